@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace conversion {
+
+// Colour numbers of the status line.
+enum StatusColour : int { Bleu = 1, Cyan = 3, Rouge = 4 };
+
+// Shapes of the window's mouse pointer.
+enum Pointer : int { PointerDefault = 0, PointerHourglass = 11, PointerArrowHourglass = 13 };
+
+// The controls of the main window that the conversion reads and writes. The
+// window implements it over its widgets; tests implement it over plain values.
+class Controls {
+public:
+    virtual ~Controls() = default;
+
+    // Text1: the text replaces the whole line, then the colour is set.
+    virtual void setStatus(const QString &text, int colour) = 0;
+    // Text1 emptied, its colour left as it is.
+    virtual void clearStatusText() = 0;
+
+    virtual void setLabel2(const QString &text) = 0;
+    virtual void setLabel3(const QString &text) = 0;
+    virtual void setLabel5(const QString &text) = 0;
+
+    // SSCommand1 to SSCommand9, by number.
+    virtual void setButtonEnabled(int number, bool enabled) = 0;
+    virtual void hideSSCommand9() = 0;
+
+    virtual void setSliderMaximum(int maximum) = 0;
+    virtual void setSliderValue(int value) = 0;
+
+    // List1.
+    virtual int listCount() const = 0;
+    virtual QString listEntry(int index) const = 0;
+    virtual void clearList() = 0;
+
+    // Option1 to Option8, by number.
+    virtual bool optionChosen(int number) const = 0;
+
+    virtual void setPointer(int pointer) = 0;
+
+    // Lets the window handle the events waiting for it (clicks, device events).
+    virtual void processEvents() = 0;
+
+    // Form2 and Form3, whether open or not, without showing them.
+    virtual void closeSecondaryWindows() = 0;
+    virtual void closeMainWindow() = 0;
+};
+
+} // namespace conversion

@@ -1,0 +1,7 @@
+#include "conversion/variables.h"
+
+namespace conversion {
+
+QString chemin;
+
+} // namespace conversion

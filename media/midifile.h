@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace media {
+
+struct MidiEvent {
+    // From the start of the file, with the tempo map (or SMPTE division) applied;
+    // in format 2 the sequences follow one another.
+    std::int64_t timeUs = 0;
+    std::uint16_t track = 0;
+    // Channel status (running status resolved), 0xF0 or 0xF7 for sysex, 0xFF for meta.
+    std::uint8_t status = 0;
+    std::uint8_t metaType = 0;
+    std::uint8_t data1 = 0;
+    std::uint8_t data2 = 0;
+    // Sysex and meta bytes, in MidiFile::payload.
+    std::uint32_t payloadOffset = 0;
+    std::uint32_t payloadSize = 0;
+};
+
+struct MidiTrack {
+    std::vector<MidiEvent> events;
+};
+
+struct MidiFile {
+    int format = 0;
+    std::uint16_t division = 0;
+    std::vector<MidiTrack> tracks;
+    std::vector<std::uint8_t> payload;
+    // Time of the last event of the file, End of Track included.
+    std::int64_t lengthUs = 0;
+
+    std::int64_t lengthMs() const { return (lengthUs + 500) / 1000; }
+    // Every event of every track in playing order: by time, then by track, then as stored.
+    std::vector<MidiEvent> playbackOrder() const;
+};
+
+// Reads a Standard MIDI File (formats 0, 1 and 2), also inside a RIFF RMID
+// wrapper. Anything malformed gives no value.
+std::optional<MidiFile> readMidiFile(std::span<const std::uint8_t> bytes);
+std::optional<MidiFile> readMidiFile(const std::filesystem::path &path);
+
+} // namespace media

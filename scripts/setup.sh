@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that midiwav needs to build, run and test.
+# Run as root on Debian 12. Installs only what is missing; never prompts.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont fluid-soundfont-gm
+  libsndfile1-dev libsoxr-dev libsdl2-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-liberation2 fonts-dejavu-core fontconfig
+  xvfb xauth pulseaudio pulseaudio-utils
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
