@@ -1,0 +1,78 @@
+#pragma once
+
+#include "media/wavformat.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace media {
+
+// A recording in progress. The engine's thread appends the synthesiser's mix
+// (interleaved stereo float at the engine rate); a small writer thread moves it
+// through a lock-free ring into an anonymous temporary file, so memory stays flat
+// however long the recording runs. The spool keeps the engine rate (mixed down
+// to mono when the target is mono); save() converts to the target format in one
+// streaming pass, so every save is exact: N engine frames at rate A become
+// round(N * B / A) frames at rate B, and a 44100 Hz recording of a 44100 Hz
+// engine is sample-exact.
+//
+// Threads: append() from one producer thread only (the engine's); save() and the
+// getters from any one other thread (the user interface's). They share only the
+// ring and atomics. The temporary file disappears with the spool, even after a crash.
+class WavSpool {
+public:
+    // nullptr when the format is not recordable or the temporary file or the writer
+    // thread cannot be made.
+    static std::unique_ptr<WavSpool> create(const WavFormat &target, int engineRate);
+    ~WavSpool();
+
+    WavSpool(const WavSpool &) = delete;
+    WavSpool &operator=(const WavSpool &) = delete;
+
+    // Engine thread. Takes `frames` frames of interleaved stereo float. Does not
+    // allocate; waits only while the ring is full (the disk is behind by seconds).
+    void append(const float *interleavedStereo, std::size_t frames);
+
+    // Engine frames appended so far (any thread).
+    std::int64_t recordedFrames() const;
+    // Frames of the target format that a save would write now.
+    std::int64_t targetFrames() const;
+
+    // Writes every frame appended before the call as a WAV file in the target
+    // format, replacing `path` atomically (a temporary file in the same folder,
+    // then a rename). False, with `path` untouched and no temporary file left,
+    // when nothing was recorded, the spool could not be written, or the file
+    // cannot be written. The spool goes on recording; a later save writes
+    // everything up to then. Never throws.
+    bool save(const QString &path);
+
+    const WavFormat &format() const { return m_format; }
+    int engineRate() const { return m_engineRate; }
+
+private:
+    WavSpool(const WavFormat &target, int engineRate, int fd);
+    void writerLoop();
+    bool waitSpooled(std::uint64_t samples);
+    bool convertInto(sf_private_tag *file, std::uint64_t samples);
+
+    const WavFormat m_format;
+    const int m_engineRate;
+    const int m_fd;                 // anonymous temporary file, engine rate, m_format.channels
+    std::vector<float> m_ring;      // power-of-two size; never resized after construction
+    std::atomic<std::uint64_t> m_written{0};  // samples put in the ring (engine thread)
+    std::atomic<std::uint64_t> m_taken{0};    // samples taken out of the ring (writer thread)
+    std::atomic<std::uint64_t> m_spooled{0};  // samples safely in the file (writer thread)
+    std::atomic<bool> m_spoolFailed{false};   // a disk write failed: every later save fails
+    std::atomic<bool> m_stop{false};
+    std::thread m_writer;
+};
+
+} // namespace media
