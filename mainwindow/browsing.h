@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QListWidget;
+class DriveList;
+class DirList;
+class FileList;
+
+namespace conversion {
+class Controls;
+struct Variables;
+}
+
+// The handlers of the upper band of the main window: browsing the drives and
+// directories, and building the selection list List1 of full paths.
+//
+// The window connects the events to them:
+//   Drive1 changed()                    -> drive1Change()
+//   Dir1 changed()                      -> dir1Change()
+//   File1 fileClicked(int)              -> file1Click(int)
+//   SSCommand1 clicked ("Tout sélectionner")   -> sscommand1Click()
+//   SSCommand2 clicked ("Tout désélectionner") -> sscommand2Click()
+//   List1 clicked(QModelIndex)          -> list1Click(index.row())
+class Browsing : public QObject {
+    Q_OBJECT
+public:
+    // `variables.filtre` is read at each change of drive or directory.
+    Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
+             conversion::Controls &controls, const conversion::Variables &variables,
+             QObject *parent = nullptr);
+
+public slots:
+    void drive1Change();
+    void dir1Change();
+    void file1Click(int index);
+    void sscommand1Click();
+    void sscommand2Click();
+    // Removes the entry `row`; a row that is no entry removes nothing.
+    void list1Click(int row);
+    void majselection();
+
+private:
+    // The full path of File1's entry `index`, "/" joined and never doubled.
+    QString selectedPath(int index) const;
+
+    DriveList &drive1;
+    DirList &dir1;
+    FileList &file1;
+    QListWidget &list1;
+    conversion::Controls &controls;
+    const conversion::Variables &variables;
+};
