@@ -1,0 +1,108 @@
+#include "tests/fakes/fakecontrols.h"
+
+namespace fakes {
+
+void FakeControls::setOptions(bool mono, bool sixteenBits, int kiloHertz)
+{
+    options.fill(false);
+    options[1] = mono;
+    options[2] = !mono;
+    options[3] = !sixteenBits;
+    options[4] = sixteenBits;
+    options[5] = kiloHertz == 11;
+    options[6] = kiloHertz == 22;
+    options[7] = kiloHertz == 32;
+    options[8] = kiloHertz == 44;
+}
+
+void FakeControls::setStatus(const QString &text, int colour)
+{
+    statusText = text;
+    statusColour = colour;
+    log.append(QStringLiteral("Status=%1|%2").arg(text).arg(colour));
+}
+
+void FakeControls::clearStatusText()
+{
+    statusText.clear();
+    log.append(QStringLiteral("ClearStatus"));
+}
+
+void FakeControls::setLabel2(const QString &text)
+{
+    label2 = text;
+    log.append(QStringLiteral("Label2=") + text);
+}
+
+void FakeControls::setLabel3(const QString &text)
+{
+    label3 = text;
+    log.append(QStringLiteral("Label3=") + text);
+}
+
+void FakeControls::setLabel5(const QString &text)
+{
+    label5 = text;
+    log.append(QStringLiteral("Label5=") + text);
+}
+
+void FakeControls::setButtonEnabled(int number, bool on)
+{
+    enabled.at(number) = on;
+    log.append(QStringLiteral("Button%1=%2").arg(number).arg(on ? "on" : "off"));
+}
+
+void FakeControls::hideSSCommand9()
+{
+    ssCommand9Visible = false;
+    log.append(QStringLiteral("HideButton9"));
+}
+
+void FakeControls::setSliderMaximum(int maximum)
+{
+    sliderMaximum = maximum;
+    log.append(QStringLiteral("SliderMaximum=%1").arg(maximum));
+}
+
+void FakeControls::setSliderValue(int value)
+{
+    sliderValue = value;
+    log.append(QStringLiteral("Slider=%1").arg(value));
+}
+
+void FakeControls::clearList()
+{
+    list.clear();
+    log.append(QStringLiteral("ClearList"));
+}
+
+void FakeControls::setPointer(int shape)
+{
+    pointer = shape;
+    log.append(QStringLiteral("Pointer=%1").arg(shape));
+}
+
+void FakeControls::processEvents()
+{
+    ++processEventsCalls;
+    if (clock)
+        clock->advance(clockStep);
+    if (onProcessEvents)
+        onProcessEvents();
+}
+
+void FakeControls::closeSecondaryWindows()
+{
+    ++secondaryWindowsClosed;
+    log.append(QStringLiteral("CloseSecondaryWindows"));
+}
+
+void FakeControls::closeMainWindow()
+{
+    ++mainWindowClosed;
+    log.append(QStringLiteral("CloseMainWindow"));
+    if (onCloseMainWindow)
+        onCloseMainWindow();
+}
+
+} // namespace fakes

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "media/outputvolume.h"
+
+#include <QStringList>
+
+namespace fakes {
+
+// Records the volume calls, in order, as "waveOutSetVolume(0, 0xFFFFFFFF)",
+// and keeps the last volume set on each output (both start at full).
+class FakeVolume : public media::OutputVolume {
+public:
+    void waveOutSetVolume(quint16 deviceId, quint32 volume) override;
+    void midiOutSetVolume(quint16 deviceId, quint32 volume) override;
+
+    const QStringList &calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    quint32 waveVolume() const { return m_wave; }
+    quint32 midiVolume() const { return m_midi; }
+
+private:
+    QStringList m_calls;
+    quint32 m_wave = 0xFFFFFFFF;
+    quint32 m_midi = 0xFFFFFFFF;
+};
+
+} // namespace fakes
