@@ -41,8 +41,9 @@ private:
     void prepenreg();
     void lireduree();
     void finDuTravail();
+    void refuse(const QString &source);
     void attente();
-    void sauvewav();
+    bool sauvewav();
     void arrettout();
 
     Variables m_vars;
@@ -51,6 +52,16 @@ private:
     media::MediaDevice &m_mmControl2;
     media::OutputVolume &m_volume;
     const media::Clock &m_clock;
+
+    // A file of the run is being recorded and its result is not saved yet.
+    bool m_recordingUnderWay = false;
+    // What the end of the run must own up to instead of the plain completion.
+    bool m_anomalyLogFailed = false;
+    bool m_resultsNotWritten = false;
+    // Changes whenever a run starts or ends by "Abandon" or the window closes,
+    // so that a handler resuming after the pause knows its run is over.
+    quint64 m_runGeneration = 0;
+    bool m_unloaded = false;
 };
 
 // Empties Label2, Label5 and Label3, in that order.

@@ -1,0 +1,378 @@
+#include "conversion/conversion.h"
+
+#include "conversion/controls.h"
+#include "conversion/textrules.h"
+#include "media/clock.h"
+#include "media/mediadevice.h"
+#include "media/outputvolume.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace conversion {
+
+namespace {
+
+const QString kOpen = QStringLiteral("open");
+const QString kOpenCapital = QStringLiteral("Open");
+const QString kClose = QStringLiteral("close");
+const QString kPlay = QStringLiteral("play");
+const QString kRecord = QStringLiteral("record");
+const QString kSave = QStringLiteral("save");
+const QString kStop = QStringLiteral("stop");
+
+constexpr quint32 kFullVolume = 0xFFFFFFFF;
+constexpr quint16 kWaveDevice = 0;
+constexpr quint16 kMidiDevice = 1;
+
+// The counters are 16-bit: a longer length saturates instead of wrapping, so
+// it can never pass for a short file.
+qint16 toCounter(qint64 value)
+{
+    return static_cast<qint16>(std::clamp<qint64>(value, 0, std::numeric_limits<qint16>::max()));
+}
+
+// The file name of a path as the file system has it; empty when no such file.
+QString lookUpFileName(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.fileName() : QString();
+}
+
+} // namespace
+
+void effaceinfos(Controls &controls)
+{
+    controls.setLabel2(QString());
+    controls.setLabel5(QString());
+    controls.setLabel3(QString());
+}
+
+Conversion::Conversion(Controls &controls, media::MediaDevice &mmControl1,
+                       media::MediaDevice &mmControl2, media::OutputVolume &volume,
+                       const media::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_mmControl1(mmControl1)
+    , m_mmControl2(mmControl2)
+    , m_volume(volume)
+    , m_clock(clock)
+{
+    connect(&m_mmControl1, &media::MediaDevice::Done, this, &Conversion::sequencerDone);
+    connect(&m_mmControl1, &media::MediaDevice::StatusUpdate, this,
+            &Conversion::sequencerStatusUpdate);
+    connect(&m_mmControl2, &media::MediaDevice::StatusUpdate, this,
+            &Conversion::recorderStatusUpdate);
+}
+
+void Conversion::convertirClick()
+{
+    m_controls.hideSSCommand9();
+    m_vars.aiglec = 0;
+    m_vars.ikf = toCounter(m_controls.listCount());
+    m_controls.setButtonEnabled(3, false);
+    m_controls.setButtonEnabled(8, false);
+    if (m_vars.ikf > 0) {
+        ++m_runGeneration;
+        m_anomalyLogFailed = false;
+        m_resultsNotWritten = false;
+        m_controls.setSliderMaximum(m_vars.ikf);
+        m_vars.idb = 0;
+        m_controls.setButtonEnabled(1, false);
+        m_controls.setButtonEnabled(2, false);
+        fichiersuivant();
+        return;
+    }
+    m_controls.setStatus(QStringLiteral("Aucun fichier n'est sélectionné"), Rouge);
+}
+
+void Conversion::fichiersuivant()
+{
+    for (;;) {
+        effaceinfos(m_controls);
+        m_controls.clearStatusText();
+        m_vars.idb = toCounter(m_vars.idb + 1);
+        // The list stays editable during a run: one that has become shorter
+        // than the file number ends the run as if no file were left.
+        if (m_vars.idb > m_vars.ikf || m_vars.idb > m_controls.listCount()) {
+            finDuTravail();
+            return;
+        }
+        const QString source = m_controls.listEntry(m_vars.idb - 1);
+        const QString looked = lookUpFileName(source);
+        const std::optional<QString> result = resultName(looked);
+        if (!result) {
+            // A file gone since it was selected, or a name without a ".",
+            // cannot be converted: it is refused like an unreadable file so
+            // that the run does not stall with its buttons disabled.
+            m_vars.ficwav = looked;
+            m_controls.setSliderValue(m_vars.idb);
+            refuse(source);
+            if (m_vars.idb != m_vars.ikf)
+                continue;
+            finDuTravail();
+            return;
+        }
+        m_vars.ficwav = *result;
+        m_controls.setSliderValue(m_vars.idb);
+        prepenreg();
+        // The recorder starts before the MIDI file is opened, so nothing of
+        // its beginning is lost.
+        m_mmControl2.setCommand(kRecord);
+        m_recordingUnderWay = true;
+        m_mmControl1.setFileName(source);
+        m_mmControl1.setCommand(kOpenCapital);
+        m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
+        lireduree();
+        m_controls.setLabel2(nameLabelConversion(lookUpFileName(source)));
+        if (m_vars.sap != 0 && m_vars.stm.toLongLong() <= 60) {
+            m_mmControl1.setUpdateInterval(1000);
+            m_vars.sap = 0;
+            m_controls.setButtonEnabled(5, true);
+            m_mmControl1.setNotify(true);
+            m_mmControl1.setCommand(kPlay);
+            m_controls.setPointer(PointerArrowHourglass);
+            m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
+            return;
+        }
+        // The recorder is left recording and the sequencer open: the next
+        // file's preparation or the end of the run resets both.
+        refuse(source);
+        if (m_vars.idb != m_vars.ikf)
+            continue;
+        finDuTravail();
+        return;
+    }
+}
+
+void Conversion::prepenreg()
+{
+    if (m_vars.chsamp.isEmpty()) {
+        m_controls.setStatus(QStringLiteral("Exécution impossible"), Rouge);
+        return;
+    }
+    m_vars.opt = choixech(m_controls.optionChosen(1), m_controls.optionChosen(4),
+                          m_controls.optionChosen(5), m_controls.optionChosen(6),
+                          m_controls.optionChosen(7), m_controls.optionChosen(8));
+    m_mmControl2.setNotify(false);
+    m_mmControl2.setWait(false);
+    m_mmControl2.setShareable(false);
+    // Drops whatever the recorder held, such as the recording of a refused file.
+    m_mmControl2.setCommand(kClose);
+    m_recordingUnderWay = false;
+    m_mmControl2.setFileName(m_vars.chsamp + QStringLiteral("EchWav/") + m_vars.opt);
+    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setUpdateInterval(0);
+    m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatSamples);
+    m_volume.waveOutSetVolume(kWaveDevice, 0);
+}
+
+void Conversion::lireduree()
+{
+    // Minutes and seconds come from the full length, so that a length beyond
+    // the 16-bit counter shows as what it is and fails the 60-minute test.
+    const qint64 seconds = std::max<qint64>(m_mmControl1.length(), 0) / 1000;
+    m_vars.sap = toCounter(seconds);
+    const MinutesSeconds t = minutesSeconds(seconds);
+    m_vars.stm = twoDigits(t.minutes);
+    m_vars.sts = twoDigits(t.seconds);
+    m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
+}
+
+void Conversion::refuse(const QString &source)
+{
+    // The path's own bytes, as the file system holds them.
+    const QByteArray line = QFile::encodeName(source) + " illisible, vide ou trop long\r\n";
+    QFile log(chemin + QStringLiteral("Anom.log"));
+    bool written = log.open(QIODevice::Append);
+    written = written && log.write(line) == line.size();
+    written = written && log.flush();
+    log.close();
+    if (!written)
+        m_anomalyLogFailed = true;
+}
+
+void Conversion::finDuTravail()
+{
+    const QString folder = chemin + QStringLiteral("Wav");
+    if (m_resultsNotWritten && m_anomalyLogFailed)
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu "
+                                            "être écrits dans ")
+                                 + folder + QStringLiteral(", ni Anom.log"),
+                             Rouge);
+    else if (m_resultsNotWritten)
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu "
+                                            "être écrits dans ")
+                                 + folder,
+                             Rouge);
+    else if (m_anomalyLogFailed)
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"),
+                             Rouge);
+    else
+        m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
+    // Said once: a later end of run starts from a clean slate.
+    m_resultsNotWritten = false;
+    m_anomalyLogFailed = false;
+    m_mmControl1.setCommand(kClose);
+    m_mmControl2.setCommand(kClose);
+    m_recordingUnderWay = false;
+    m_controls.setButtonEnabled(8, true);
+    m_controls.setPointer(PointerDefault);
+}
+
+void Conversion::sequencerStatusUpdate()
+{
+    if (m_unloaded)
+        return;
+    m_vars.sap = toCounter(m_vars.sap + 1);
+    m_vars.m = static_cast<qint16>(m_vars.sap / 60);
+    m_vars.s = static_cast<qint16>(m_vars.sap - 60 * m_vars.m);
+    m_vars.stm = twoDigits(m_vars.m);
+    m_vars.sts = twoDigits(m_vars.s);
+    m_controls.setLabel3(elapsedTextConversion(m_vars.stm, m_vars.sts));
+}
+
+void Conversion::sequencerDone()
+{
+    if (m_unloaded)
+        return;
+    m_mmControl1.setCommand(kStop);
+    m_mmControl1.setUpdateInterval(0);
+    m_controls.setButtonEnabled(5, false);
+    m_controls.setButtonEnabled(3, false);
+    m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
+    const quint64 run = m_runGeneration;
+    attente();
+    // A click handled during the pause ("Quitter", the window closed) may have
+    // ended this run and dealt with its recording already.
+    if (run != m_runGeneration)
+        return;
+    sauvewav();
+    fichiersuivant();
+}
+
+void Conversion::attente()
+{
+    // Half a second of the monotonic clock: unlike the time of day it never
+    // wraps at midnight nor jumps back, so the pause always ends.
+    const std::chrono::nanoseconds end = m_clock.now() + std::chrono::milliseconds(500);
+    do {
+        m_controls.processEvents();
+    } while (m_clock.now() < end);
+}
+
+bool Conversion::sauvewav()
+{
+    const bool underWay = m_recordingUnderWay;
+    m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
+    m_mmControl2.setCommand(kSave);
+    const bool saved = m_mmControl2.lastCommandSucceeded();
+    m_mmControl2.setCommand(kStop);
+    m_recordingUnderWay = false;
+    m_controls.setButtonEnabled(3, true);
+    m_controls.setPointer(PointerDefault);
+    // A save on a recorder that holds nothing of this run (already closed) is
+    // expected to do nothing; only a lost recording counts as a failure.
+    const bool lost = underWay && !saved;
+    if (lost)
+        m_resultsNotWritten = true;
+    return !lost;
+}
+
+void Conversion::abandonClick()
+{
+    if (m_vars.aiglec == 1) {
+        m_controls.setPointer(PointerDefault);
+        m_vars.aiglec = 0;
+        arrettout();
+        m_controls.setButtonEnabled(8, true);
+        return;
+    }
+    ++m_runGeneration;
+    m_vars.idb = m_vars.ikf;
+    const bool kept = sauvewav();
+    arrettout();
+    m_controls.setButtonEnabled(8, true);
+    if (kept)
+        m_controls.setStatus(
+            QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"), Bleu);
+    else
+        m_controls.setStatus(QStringLiteral("Travail interrompu. Le fichier wav incomplet n'a "
+                                            "pas pu être sauvegardé dans ")
+                                 + chemin + QStringLiteral("Wav"),
+                             Rouge);
+    m_controls.clearList();
+    m_controls.setButtonEnabled(1, true);
+    m_controls.setButtonEnabled(2, true);
+    effaceinfos(m_controls);
+    m_controls.setButtonEnabled(5, false);
+}
+
+void Conversion::quitterClick()
+{
+    abandonClick();
+    m_controls.closeSecondaryWindows();
+    m_controls.closeMainWindow();
+}
+
+void Conversion::unload()
+{
+    ++m_runGeneration;
+    m_unloaded = true;
+    arrettout();
+}
+
+void Conversion::arrettout()
+{
+    effaceinfos(m_controls);
+    m_volume.waveOutSetVolume(kWaveDevice, kFullVolume);
+    m_volume.midiOutSetVolume(kMidiDevice, kFullVolume);
+    m_mmControl1.setCommand(kStop);
+    m_mmControl2.setCommand(kStop);
+    m_mmControl1.setCommand(kClose);
+    m_mmControl2.setCommand(kClose);
+    m_recordingUnderWay = false;
+}
+
+void Conversion::ecouterClick()
+{
+    m_volume.waveOutSetVolume(kWaveDevice, kFullVolume);
+    m_vars.aiglec = 1;
+    m_controls.setButtonEnabled(3, false);
+    m_controls.setButtonEnabled(5, true);
+    m_mmControl2.setCommand(kClose);
+    m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
+    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
+    m_vars.sap = toCounter(std::max<qint64>(m_mmControl2.length(), 0) / 1000);
+    m_vars.rsap = m_vars.sap;
+    calctemps(m_vars);
+    m_vars.sap = 0;
+    m_controls.setLabel2(nameLabelListening(m_vars.ficwav));
+    m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
+    m_mmControl2.setUpdateInterval(1000);
+    m_mmControl2.setCommand(kPlay);
+    m_controls.setButtonEnabled(8, false);
+    m_controls.setPointer(PointerHourglass);
+}
+
+void Conversion::recorderStatusUpdate()
+{
+    if (m_unloaded)
+        return;
+    m_vars.sap = toCounter(m_vars.sap + 1);
+    if (m_vars.sap > m_vars.rsap) {
+        m_controls.setPointer(PointerDefault);
+        m_mmControl2.setCommand(kStop);
+        m_mmControl2.setCommand(kClose);
+        return;
+    }
+    calctemps(m_vars);
+    m_controls.setLabel3(elapsedTextListening(m_vars.stm, m_vars.sts));
+}
+
+} // namespace conversion

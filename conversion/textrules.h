@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace conversion {
+
+struct Variables;
+
+// Template file name for the chosen options: "m" or "s", "8" or "16", then the
+// rate ("11.wav", "22.wav", "32.wav", "44.wav", or "48.wav" when no rate button
+// is chosen). option1 is Mono, option4 16 bits, option5 to option8 11 to 44 KHz.
+QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7,
+                 bool option8);
+
+// Result name of a source file name (no directory): everything up to and
+// including its last "." followed by "wav"; nothing when the name has no ".".
+std::optional<QString> resultName(const QString &sourceFileName);
+
+// "0" then the digit below 10, all the digits from 10 on.
+QString twoDigits(qint64 n);
+
+struct MinutesSeconds {
+    qint64 minutes;
+    qint64 seconds;
+};
+MinutesSeconds minutesSeconds(qint64 totalSeconds);
+
+// stm and sts from sap.
+void calctemps(Variables &vars);
+
+// Label2 during a conversion: short names centred by leading spaces, long ones
+// cut to 20 characters.
+QString nameLabelConversion(const QString &name);
+// Label2 while listening: the same, with the first letter of a long name raised.
+QString nameLabelListening(const QString &name);
+
+QString elapsedTextConversion(const QString &stm, const QString &sts);
+QString elapsedTextListening(const QString &stm, const QString &sts);
+QString durationText(const QString &stm, const QString &sts);
+
+} // namespace conversion
