@@ -1,0 +1,205 @@
+#include "media/midifile.h"
+
+#include "midifilebuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace miditest;
+using media::readMidiFile;
+
+namespace fs = std::filesystem;
+
+struct BadCase {
+    std::string name;
+    Bytes bytes;
+};
+
+Bytes withTrackBody(const Bytes &body)
+{
+    Bytes b = header(0, 1, 96);
+    append(b, chunk("MTrk", body));
+    return b;
+}
+
+// Tempo 0xFFFFFF, one tick per quarter, and the longest deltas: every event adds
+// 2^52 µs, so about two thousand of them pass any time a 64-bit count can hold.
+Bytes endlessTime()
+{
+    Track t;
+    t.tempo(0, 0xFFFFFF);
+    for (int i = 0; i < 2100; ++i)
+        t.event(0x0FFFFFFF, {0x90, 60, 1});
+    t.end(0);
+    return smf(0, 1, {t});
+}
+
+std::vector<BadCase> badCases()
+{
+    const Bytes goodTrack = Track().event(0, {0x90, 60, 100}).end(96).chunk();
+    return {
+        {"EmptyFile", {}},
+        {"TextGarbage", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'M', 'I', 'D', 'I', ' ', 'f', 'i', 'l', 'e'}},
+        {"HeaderOnlyNoTrackChunk", header(0, 1, 96)},
+        {"HeaderCutShort", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1}},
+        {"HeaderIdWrong", [&] { Bytes b = chunk("MThx", {0, 0, 0, 1, 0, 96}); append(b, goodTrack); return b; }()},
+        {"HeaderLengthBelowSix", [&] { Bytes b = chunk("MThd", {0, 0, 0, 1}); append(b, goodTrack); return b; }()},
+        {"HeaderLengthSwallowsTrackHeader",
+         [&] {
+             Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 22, 0, 0, 0, 1, 0, 96};
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"FormatThree", [&] { Bytes b = header(3, 1, 96); append(b, goodTrack); return b; }()},
+        {"NoTracksDeclared", [&] { Bytes b = header(1, 0, 96); append(b, goodTrack); return b; }()},
+        {"DivisionZero", [&] { Bytes b = header(0, 1, 0); append(b, goodTrack); return b; }()},
+        {"SmpteSixteenFramesPerSecond", [&] { Bytes b = header(0, 1, 0xF050); append(b, goodTrack); return b; }()},
+        {"SmpteZeroTicksPerFrame", [&] { Bytes b = header(0, 1, 0xE700); append(b, goodTrack); return b; }()},
+        {"FewerTracksThanDeclared", [&] { Bytes b = header(1, 2, 96); append(b, goodTrack); return b; }()},
+        {"TrackIdMisspelt", [&] { Bytes b = header(0, 1, 96); append(b, chunk("mTrk", Track().end(0).body())); return b; }()},
+        {"TrackLengthPastEndOfFile",
+         [&] {
+             Bytes b = header(0, 1, 96);
+             append(b, Bytes{'M', 'T', 'r', 'k'});
+             append(b, be32(16777275));
+             append(b, Track().end(0).body());
+             return b;
+         }()},
+        {"TrackCutOneByteShort",
+         [&] {
+             Bytes b = smf(0, 96, {Track().event(0, {0x90, 60, 100}).end(96)});
+             b.pop_back();
+             return b;
+         }()},
+        {"UnknownChunkPastEndOfFile",
+         [&] {
+             Bytes b = header(1, 2, 96);
+             append(b, goodTrack);
+             append(b, Bytes{'J', 'u', 'n', 'k', 0, 0, 1, 0, 1, 2});
+             return b;
+         }()},
+        {"BinaryGarbageWhereAChunkBelongs",
+         [&] {
+             Bytes b = header(1, 2, 96);
+             append(b, goodTrack);
+             append(b, Bytes{0x00, 0x90, 0x3C, 0x40, 0, 0, 0, 0});
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"NoteCutByEndOfChunk", withTrackBody({0x00, 0x90, 0x3C})},
+        {"DeltaWithoutEvent", withTrackBody({0x00, 0x90, 0x3C, 0x40, 0x60})},
+        {"DeltaCutInsideVlq", withTrackBody({0x00, 0x90, 0x3C, 0x40, 0x81})},
+        {"DeltaLongerThanFourBytes", withTrackBody({0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00})},
+        {"DataByteWithoutRunningStatus", withTrackBody({0x00, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00})},
+        {"StatusByteWhereDataBelongs", withTrackBody({0x00, 0x90, 0x3C, 0x80, 0x00, 0xFF, 0x2F, 0x00})},
+        {"SystemCommonMessageInTrack", withTrackBody({0x00, 0xF2, 0x00, 0x10, 0x00, 0xFF, 0x2F, 0x00})},
+        {"RealTimeMessageInTrack", withTrackBody({0x00, 0xF8, 0x00, 0xFF, 0x2F, 0x00})},
+        {"MetaLengthPastChunk", withTrackBody({0x00, 0xFF, 0x01, 0x10, 'a', 'b', 0x00, 0xFF, 0x2F, 0x00})},
+        {"MetaTypeMissing", withTrackBody({0x00, 0xFF})},
+        {"SysexLengthPastChunk", withTrackBody({0x00, 0xF0, 0x05, 0x7E, 0xF7})},
+        {"EscapeLengthVlqTooLong", withTrackBody({0x00, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+        {"EndOfTrackCutInsideItsLength", withTrackBody({0x00, 0xFF, 0x2F})},
+        {"RmidWithoutDataChunk",
+         [] {
+             Bytes b{'R', 'I', 'F', 'F'};
+             const Bytes body = riffChunk("LIST", {'I', 'N', 'F', 'O'});
+             append(b, le32(std::uint32_t(4 + body.size())));
+             append(b, {'R', 'M', 'I', 'D'});
+             append(b, body);
+             return b;
+         }()},
+        {"RmidDataChunkPastEnd",
+         [] {
+             Bytes b = rmid(smf(0, 96, {Track().end(96)}), {}, {});
+             b.resize(b.size() - 4);
+             return b;
+         }()},
+        {"RmidDataNotAnSmf", rmid({'h', 'e', 'l', 'l', 'o', '!'}, {}, {})},
+        {"TimeBeyondAnyRepresentableLength", endlessTime()},
+    };
+}
+
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
+class MalformedMidi : public testing::TestWithParam<BadCase> {};
+
+TEST_P(MalformedMidi, GivesNoValue)
+{
+    EXPECT_FALSE(readMidiFile(std::span<const std::uint8_t>(GetParam().bytes)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MalformedMidi, testing::ValuesIn(badCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// Every cut of a valid file is either refused or still a file no longer than
+// the whole: the reader never reads past what it was given.
+TEST(MalformedMidi, EveryTruncationIsRefusedOrShorter)
+{
+    const Bytes whole = rmid(smf(1, 96,
+                                 {Track().tempo(0, 400000).meta(0, 0x03, {'T'}).end(96),
+                                  Track().sysex(0, 0xF0, {0x7E, 0xF7}).event(0, {0x90, 60, 1}).event(48, {62, 1}).end(48)}),
+                             riffChunk("LIST", {'I', 'N', 'F', 'O'}), {});
+    const auto full = readMidiFile(std::span<const std::uint8_t>(whole));
+    ASSERT_TRUE(full.has_value());
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+        const auto file = readMidiFile(std::span<const std::uint8_t>(cut));
+        if (file) {
+            EXPECT_LE(file->lengthUs, full->lengthUs);
+        }
+    }
+}
+
+class MidiPath : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path()
+            / ("midiwav-midi-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path write(const std::string &name, const Bytes &bytes)
+    {
+        const fs::path path = m_dir / fs::u8path(name);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(MidiPath, ReadsAFileByItsPath)
+{
+    const auto file = readMidiFile(write("chanson été.kar", smf(0, 96, {Track().end(192)})));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->lengthMs(), 1000);
+}
+
+TEST_F(MidiPath, MissingFileOrFolderGivesNoValue)
+{
+    EXPECT_FALSE(readMidiFile(m_dir / "absent.mid").has_value());
+    EXPECT_FALSE(readMidiFile(m_dir).has_value());
+}
+
+TEST_F(MidiPath, FileOver64MegabytesIsNotRead)
+{
+    Bytes valid = smf(0, 96, {Track().end(96)});
+    const fs::path path = write("huge.mid", valid);
+    // Sparse: the valid file followed by zeros, past the size limit.
+    fs::resize_file(path, (64u << 20) + 1);
+    EXPECT_FALSE(readMidiFile(path).has_value());
+    fs::resize_file(path, 64u << 20);
+    EXPECT_TRUE(readMidiFile(path).has_value());
+}
+
+} // namespace
