@@ -15,71 +15,78 @@ void FakeControls::setOptions(bool mono, bool sixteenBits, int kiloHertz)
     options[8] = kiloHertz == 44;
 }
 
+void FakeControls::note(const QString &entry)
+{
+    log.append(entry);
+    if (journal)
+        journal->append(entry);
+}
+
 void FakeControls::setStatus(const QString &text, int colour)
 {
     statusText = text;
     statusColour = colour;
-    log.append(QStringLiteral("Status=%1|%2").arg(text).arg(colour));
+    note(QStringLiteral("Status=%1|%2").arg(text).arg(colour));
 }
 
 void FakeControls::clearStatusText()
 {
     statusText.clear();
-    log.append(QStringLiteral("ClearStatus"));
+    note(QStringLiteral("ClearStatus"));
 }
 
 void FakeControls::setLabel2(const QString &text)
 {
     label2 = text;
-    log.append(QStringLiteral("Label2=") + text);
+    note(QStringLiteral("Label2=") + text);
 }
 
 void FakeControls::setLabel3(const QString &text)
 {
     label3 = text;
-    log.append(QStringLiteral("Label3=") + text);
+    note(QStringLiteral("Label3=") + text);
 }
 
 void FakeControls::setLabel5(const QString &text)
 {
     label5 = text;
-    log.append(QStringLiteral("Label5=") + text);
+    note(QStringLiteral("Label5=") + text);
 }
 
 void FakeControls::setButtonEnabled(int number, bool on)
 {
     enabled.at(number) = on;
-    log.append(QStringLiteral("Button%1=%2").arg(number).arg(on ? "on" : "off"));
+    note(QStringLiteral("Button%1=%2").arg(number).arg(on ? "on" : "off"));
 }
 
 void FakeControls::hideSSCommand9()
 {
     ssCommand9Visible = false;
-    log.append(QStringLiteral("HideButton9"));
+    note(QStringLiteral("HideButton9"));
 }
 
 void FakeControls::setSliderMaximum(int maximum)
 {
     sliderMaximum = maximum;
-    log.append(QStringLiteral("SliderMaximum=%1").arg(maximum));
+    note(QStringLiteral("SliderMaximum=%1").arg(maximum));
 }
 
 void FakeControls::setSliderValue(int value)
 {
     sliderValue = value;
-    log.append(QStringLiteral("Slider=%1").arg(value));
+    note(QStringLiteral("Slider=%1").arg(value));
 }
 
 void FakeControls::clearList()
 {
     list.clear();
-    log.append(QStringLiteral("ClearList"));
+    note(QStringLiteral("ClearList"));
 }
 
 void FakeControls::setPointer(int shape)
 {
     pointer = shape;
-    log.append(QStringLiteral("Pointer=%1").arg(shape));
+    note(QStringLiteral("Pointer=%1").arg(shape));
 }
 
 void FakeControls::processEvents()
@@ -94,13 +101,13 @@ void FakeControls::processEvents()
 void FakeControls::closeSecondaryWindows()
 {
     ++secondaryWindowsClosed;
-    log.append(QStringLiteral("CloseSecondaryWindows"));
+    note(QStringLiteral("CloseSecondaryWindows"));
 }
 
 void FakeControls::closeMainWindow()
 {
     ++mainWindowClosed;
-    log.append(QStringLiteral("CloseMainWindow"));
+    note(QStringLiteral("CloseMainWindow"));
     if (onCloseMainWindow)
         onCloseMainWindow();
 }

@@ -39,6 +39,8 @@ public:
     int secondaryWindowsClosed = 0;
     int mainWindowClosed = 0;
     QStringList log;
+    // When set, every entry of `log` is also appended there.
+    QStringList *journal = nullptr;
 
     media::ManualClock *clock = nullptr;
     std::chrono::nanoseconds clockStep = std::chrono::milliseconds(10);
@@ -68,6 +70,9 @@ public:
     void processEvents() override;
     void closeSecondaryWindows() override;
     void closeMainWindow() override;
+
+private:
+    void note(const QString &entry);
 };
 
 } // namespace fakes

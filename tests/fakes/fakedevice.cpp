@@ -20,6 +20,19 @@ void FakeDevice::setCommandFails(const QString &command, bool fails)
         m_failing.remove(command.toLower());
 }
 
+void FakeDevice::setJournal(QStringList *journal, const QString &prefix)
+{
+    m_journal = journal;
+    m_journalPrefix = prefix;
+}
+
+void FakeDevice::record(const QString &call)
+{
+    m_calls.append(call);
+    if (m_journal)
+        m_journal->append(m_journalPrefix + call);
+}
+
 QStringList FakeDevice::commands() const
 {
     static const QString prefix = QStringLiteral("Command=");
@@ -33,37 +46,37 @@ QStringList FakeDevice::commands() const
 
 void FakeDevice::setFileName(const QString &fileName)
 {
-    m_calls.append(QStringLiteral("FileName=") + fileName);
+    record(QStringLiteral("FileName=") + fileName);
     m_fileName = fileName;
 }
 
 void FakeDevice::setNotify(bool notify)
 {
-    m_calls.append(QStringLiteral("Notify=") + (notify ? "true" : "false"));
+    record(QStringLiteral("Notify=") + (notify ? "true" : "false"));
     m_notify = notify;
 }
 
 void FakeDevice::setWait(bool wait)
 {
-    m_calls.append(QStringLiteral("Wait=") + (wait ? "true" : "false"));
+    record(QStringLiteral("Wait=") + (wait ? "true" : "false"));
     m_wait = wait;
 }
 
 void FakeDevice::setShareable(bool shareable)
 {
-    m_calls.append(QStringLiteral("Shareable=") + (shareable ? "true" : "false"));
+    record(QStringLiteral("Shareable=") + (shareable ? "true" : "false"));
     m_shareable = shareable;
 }
 
 void FakeDevice::setTimeFormat(qint32 format)
 {
-    m_calls.append(QStringLiteral("TimeFormat=") + QString::number(format));
+    record(QStringLiteral("TimeFormat=") + QString::number(format));
     m_timeFormat = format;
 }
 
 void FakeDevice::setUpdateInterval(qint16 milliseconds)
 {
-    m_calls.append(QStringLiteral("UpdateInterval=") + QString::number(milliseconds));
+    record(QStringLiteral("UpdateInterval=") + QString::number(milliseconds));
     m_updateInterval = milliseconds;
 }
 
@@ -79,7 +92,7 @@ qint32 FakeDevice::length() const
 
 void FakeDevice::setCommand(const QString &command)
 {
-    m_calls.append(QStringLiteral("Command=") + command);
+    record(QStringLiteral("Command=") + command);
     m_lastSucceeded = !m_failing.contains(command.toLower()) && run(command.toLower());
 }
 

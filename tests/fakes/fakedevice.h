@@ -33,6 +33,9 @@ public:
 
     const QStringList &calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // Also append every call to `journal`, after `prefix` ("MMControl1."),
+    // to see the order of calls across several fakes.
+    void setJournal(QStringList *journal, const QString &prefix);
     // Only the "Command=..." entries, without the prefix.
     QStringList commands() const;
     // Target of every "save" that worked, in order.
@@ -63,8 +66,11 @@ private:
     enum class Mode { Stopped, Playing, Recording };
 
     bool run(const QString &command);
+    void record(const QString &call);
 
     QStringList m_calls;
+    QStringList *m_journal = nullptr;
+    QString m_journalPrefix;
     QStringList m_saved;
     QHash<QString, qint32> m_lengths;
     QSet<QString> m_unopenable;

@@ -15,12 +15,16 @@ QString call(const char *name, quint16 deviceId, quint32 volume)
 void FakeVolume::waveOutSetVolume(quint16 deviceId, quint32 volume)
 {
     m_calls.append(call("waveOutSetVolume", deviceId, volume));
+    if (m_journal)
+        m_journal->append(m_calls.last());
     m_wave = volume;
 }
 
 void FakeVolume::midiOutSetVolume(quint16 deviceId, quint32 volume)
 {
     m_calls.append(call("midiOutSetVolume", deviceId, volume));
+    if (m_journal)
+        m_journal->append(m_calls.last());
     m_midi = volume;
 }
 

@@ -15,11 +15,14 @@ public:
 
     const QStringList &calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // Also append every call to `journal`.
+    void setJournal(QStringList *journal) { m_journal = journal; }
     quint32 waveVolume() const { return m_wave; }
     quint32 midiVolume() const { return m_midi; }
 
 private:
     QStringList m_calls;
+    QStringList *m_journal = nullptr;
     quint32 m_wave = 0xFFFFFFFF;
     quint32 m_midi = 0xFFFFFFFF;
 };
