@@ -12,7 +12,6 @@ namespace media {
 
 namespace {
 
-using detail::TrackEvent;
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint32_t kDefaultTempo = 500000; // µs per quarter note: 120 bpm
@@ -148,33 +147,29 @@ std::optional<TimeBase> timeBaseOf(std::uint16_t division)
 
 using TempoMap = std::vector<std::pair<std::int64_t, std::uint32_t>>;
 
-void addTempoChanges(const std::vector<TrackEvent> &track, const std::vector<std::uint8_t> &payload,
-                     TempoMap &map)
+// Events still timed in ticks.
+void addTempoChanges(const MidiTrack &track, const std::vector<std::uint8_t> &payload, TempoMap &map)
 {
-    for (const TrackEvent &e : track) {
-        if (e.event.status != 0xFF || e.event.metaType != kSetTempo || e.event.payloadSize != 3)
+    for (const MidiEvent &e : track.events) {
+        if (e.status != 0xFF || e.metaType != kSetTempo || e.payloadSize != 3)
             continue;
-        const std::uint8_t *p = payload.data() + e.event.payloadOffset;
-        map.emplace_back(e.tick, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+        const std::uint8_t *p = payload.data() + e.payloadOffset;
+        map.emplace_back(e.timeUs, (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
     }
 }
 
-// Converts one track's ticks to times, starting at offsetUs. Returns the time of
+// Turns one track's ticks into times, starting at offsetUs. Returns the time of
 // its last event (offsetUs when it has none), or nothing if a time overflows.
-std::optional<std::int64_t> placeTrack(const std::vector<TrackEvent> &in, TimeBase &base,
-                                       std::int64_t offsetUs, MidiTrack &out)
+std::optional<std::int64_t> placeTrack(MidiTrack &track, TimeBase &base, std::int64_t offsetUs)
 {
     base.rewind();
     std::int64_t last = offsetUs;
-    out.events.reserve(in.size());
-    for (const TrackEvent &e : in) {
-        const auto us = base.microseconds(e.tick);
+    for (MidiEvent &e : track.events) {
+        const auto us = base.microseconds(e.timeUs);
         if (!us || *us > std::numeric_limits<std::int64_t>::max() - offsetUs)
             return std::nullopt;
-        MidiEvent event = e.event;
-        event.timeUs = offsetUs + *us;
-        last = event.timeUs;
-        out.events.push_back(event);
+        e.timeUs = offsetUs + *us;
+        last = e.timeUs;
     }
     return last;
 }
@@ -199,9 +194,8 @@ std::optional<MidiFile> readSmf(Bytes smf)
 
     // Read the declared number of MTrk chunks, skipping chunks of other kinds;
     // anything after the last declared track is not looked at.
-    std::vector<std::vector<TrackEvent>> raw;
     std::size_t pos = 8 + std::size_t(headerSize);
-    while (raw.size() < trackCount) {
+    while (file.tracks.size() < trackCount) {
         if (smf.size() - pos < 8 || !isChunkId(smf, pos))
             return std::nullopt;
         const std::size_t size = be32(smf, pos + 4);
@@ -209,24 +203,23 @@ std::optional<MidiFile> readSmf(Bytes smf)
         if (size > smf.size() - body)
             return std::nullopt;
         if (hasId(smf, pos, "MTrk")) {
-            raw.emplace_back();
-            if (!detail::parseTrack(smf.subspan(body, size), static_cast<std::uint16_t>(raw.size() - 1),
-                                    raw.back(), file.payload))
+            const auto index = static_cast<std::uint16_t>(file.tracks.size());
+            file.tracks.emplace_back();
+            if (!detail::parseTrack(smf.subspan(body, size), index, file.tracks.back().events, file.payload))
                 return std::nullopt;
         }
         pos = body + size;
     }
 
-    file.tracks.resize(raw.size());
     if (file.format == 2) {
         // Independent sequences played one after another, each with its own
         // tempo map that starts again at 120 bpm.
         std::int64_t offset = 0;
-        for (std::size_t t = 0; t < raw.size(); ++t) {
+        for (MidiTrack &track : file.tracks) {
             TempoMap map;
-            addTempoChanges(raw[t], file.payload, map);
+            addTempoChanges(track, file.payload, map);
             base->setTempoMap(map);
-            const auto end = placeTrack(raw[t], *base, offset, file.tracks[t]);
+            const auto end = placeTrack(track, *base, offset);
             if (!end)
                 return std::nullopt;
             offset = *end;
@@ -235,13 +228,13 @@ std::optional<MidiFile> readSmf(Bytes smf)
     } else {
         // One tempo map for all tracks, from Set Tempo events wherever they stand.
         TempoMap map;
-        for (const auto &track : raw)
+        for (const MidiTrack &track : file.tracks)
             addTempoChanges(track, file.payload, map);
         std::stable_sort(map.begin(), map.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         base->setTempoMap(map);
-        for (std::size_t t = 0; t < raw.size(); ++t) {
-            const auto end = placeTrack(raw[t], *base, 0, file.tracks[t]);
+        for (MidiTrack &track : file.tracks) {
+            const auto end = placeTrack(track, *base, 0);
             if (!end)
                 return std::nullopt;
             file.lengthUs = std::max(file.lengthUs, *end);

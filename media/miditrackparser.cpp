@@ -66,9 +66,12 @@ int dataBytesOf(std::uint8_t status)
 } // namespace
 
 bool parseTrack(std::span<const std::uint8_t> chunk, std::uint16_t track,
-                std::vector<TrackEvent> &events, std::vector<std::uint8_t> &payload)
+                std::vector<MidiEvent> &events, std::vector<std::uint8_t> &payload)
 {
     Reader in(chunk);
+    // Every event takes two bytes at least, so this never grows; the pages
+    // beyond the events really read are never touched.
+    events.reserve(events.size() + chunk.size() / 2);
     std::int64_t tick = 0;
     // Running status survives meta and sysex events: the file format says they
     // cancel it, but files that rely on it exist and play everywhere, and a file
@@ -81,26 +84,26 @@ bool parseTrack(std::span<const std::uint8_t> chunk, std::uint16_t track,
             return false;
         tick += delta;
 
-        TrackEvent out;
-        out.tick = tick;
-        out.event.track = track;
+        MidiEvent out;
+        out.timeUs = tick;
+        out.track = track;
         const std::uint8_t lead = in.peek();
 
         if (lead == kMeta || lead == kSysex || lead == kSysexEscape) {
             std::uint8_t skip = 0;
             in.byte(skip);
-            out.event.status = lead;
-            if (lead == kMeta && !in.byte(out.event.metaType))
+            out.status = lead;
+            if (lead == kMeta && !in.byte(out.metaType))
                 return false;
             std::uint32_t size = 0;
             std::span<const std::uint8_t> data;
             if (!in.vlq(size) || !in.take(size, data))
                 return false;
-            out.event.payloadOffset = static_cast<std::uint32_t>(payload.size());
-            out.event.payloadSize = size;
+            out.payloadOffset = static_cast<std::uint32_t>(payload.size());
+            out.payloadSize = size;
             payload.insert(payload.end(), data.begin(), data.end());
             events.push_back(out);
-            if (lead == kMeta && out.event.metaType == kEndOfTrack)
+            if (lead == kMeta && out.metaType == kEndOfTrack)
                 return true;
             continue;
         }
@@ -114,11 +117,11 @@ bool parseTrack(std::span<const std::uint8_t> chunk, std::uint16_t track,
         } else if (running == 0) {
             return false;
         }
-        out.event.status = running;
+        out.status = running;
         const int count = dataBytesOf(running);
-        if (!in.byte(out.event.data1) || (out.event.data1 & 0x80))
+        if (!in.byte(out.data1) || (out.data1 & 0x80))
             return false;
-        if (count == 2 && (!in.byte(out.event.data2) || (out.event.data2 & 0x80)))
+        if (count == 2 && (!in.byte(out.data2) || (out.data2 & 0x80)))
             return false;
         events.push_back(out);
     }
