@@ -1,0 +1,88 @@
+#include "mainwindow/browsing.h"
+
+#include "conversion/controls.h"
+#include "conversion/variables.h"
+#include "mainwindow/dirlist.h"
+#include "mainwindow/drivelist.h"
+#include "mainwindow/filelist.h"
+
+#include <QListWidget>
+
+Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
+                   conversion::Controls &controls, const conversion::Variables &variables,
+                   QObject *parent)
+    : QObject(parent)
+    , drive1(drive1)
+    , dir1(dir1)
+    , file1(file1)
+    , list1(list1)
+    , controls(controls)
+    , variables(variables)
+{
+}
+
+void Browsing::drive1Change()
+{
+    file1.setPattern(variables.filtre);
+    // Dir1 raises its own change when the drive's root is a new directory,
+    // and that change points File1 at it.
+    dir1.setPath(drive1.drive());
+}
+
+void Browsing::dir1Change()
+{
+    file1.setPattern(variables.filtre);
+    file1.setPath(dir1.path());
+}
+
+void Browsing::file1Click(int index)
+{
+    if (file1.count() == 0 || index < 0 || index >= file1.count())
+        return;
+    list1.addItem(selectedPath(index));
+    majselection();
+}
+
+void Browsing::sscommand1Click()
+{
+    if (file1.count() == 0)
+        return;
+    for (int i = 0; i < file1.count(); ++i)
+        list1.addItem(selectedPath(i));
+    majselection();
+}
+
+void Browsing::sscommand2Click()
+{
+    list1.clear();
+    controls.setStatus(QStringLiteral("Aucun fichier sélectionné"), conversion::Rouge);
+}
+
+void Browsing::list1Click(int row)
+{
+    if (row < 0 || row >= list1.count())
+        return;
+    delete list1.takeItem(row);
+    majselection();
+}
+
+void Browsing::majselection()
+{
+    controls.setButtonEnabled(3, true);
+    const int entries = list1.count();
+    if (entries > 0) {
+        controls.setSliderMaximum(entries);
+        controls.setStatus(QStringLiteral("Nombre de fichiers sélectionnés: ") + QString::number(entries),
+                           conversion::Bleu);
+    } else {
+        controls.setStatus(QStringLiteral("Aucun fichier sélectionné"), conversion::Rouge);
+    }
+}
+
+QString Browsing::selectedPath(int index) const
+{
+    QString dir = file1.path();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + file1.fileName(index);
+}
