@@ -68,8 +68,8 @@ private:
     const int m_fd;                 // anonymous temporary file, engine rate, m_format.channels
     std::vector<float> m_ring;      // power-of-two size; never resized after construction
     std::atomic<std::uint64_t> m_written{0};  // samples put in the ring (engine thread)
-    std::atomic<std::uint64_t> m_taken{0};    // samples taken out of the ring (writer thread)
-    std::atomic<std::uint64_t> m_spooled{0};  // samples safely in the file (writer thread)
+    std::atomic<std::uint64_t> m_taken{0};    // samples moved from the ring to the file (writer thread)
+    std::atomic<std::uint32_t> m_signal{0};   // bumped to wake the writer
     std::atomic<bool> m_spoolFailed{false};   // a disk write failed: every later save fails
     std::atomic<bool> m_stop{false};
     std::thread m_writer;

@@ -1,0 +1,416 @@
+#include "media/wavspool.h"
+#include "wavtestfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using media::WavFormat;
+using media::WavSpool;
+
+namespace {
+
+constexpr int EngineRate = 44100;
+
+// Feeds `data` (interleaved stereo) to the spool in blocks the size an engine uses.
+void appendInBlocks(WavSpool &spool, const std::vector<float> &data, std::size_t block = 512)
+{
+    const std::size_t frames = data.size() / 2;
+    for (std::size_t at = 0; at < frames; at += block)
+        spool.append(data.data() + 2 * at, std::min(block, frames - at));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The data bytes of a WAV file as stored, whatever the sample type.
+std::vector<unsigned char> rawData(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<unsigned char> bytes(std::size_t(info.frames * info.channels * 2));
+    bytes.resize(std::size_t(sf_read_raw(file, bytes.data(), sf_count_t(bytes.size()))));
+    sf_close(file);
+    return bytes;
+}
+
+TEST(WavSpool, RefusesFormatsItCannotSave)
+{
+    EXPECT_EQ(WavSpool::create({3, 16, 44100}, EngineRate), nullptr);
+    EXPECT_EQ(WavSpool::create({2, 24, 44100}, EngineRate), nullptr);
+    EXPECT_EQ(WavSpool::create({2, 16, 0}, EngineRate), nullptr);
+    EXPECT_EQ(WavSpool::create({2, 16, 44100}, 0), nullptr);
+    EXPECT_NE(WavSpool::create({1, 8, 11025}, EngineRate), nullptr);
+}
+
+struct RoundTripCase {
+    int channels;
+    int bits;
+    int rate;
+};
+
+class WavSpoolRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// A sine of 0.6 on the left and 0.2 on the right, recorded for a little over a
+// second, comes back in the target format with the right length, at the right
+// frequency, phase and amplitude (0.4 in mono: the average of the two sides).
+TEST_P(WavSpoolRoundTrip, SavesTargetFormatLengthAndSound)
+{
+    const RoundTripCase c = GetParam();
+    const std::int64_t engineFrames = EngineRate + 1237;
+    const double frequency = 1000;
+    auto spool = WavSpool::create({c.channels, c.bits, c.rate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, wavtest::stereoSine(engineFrames, EngineRate, frequency, 0.6, 0.2), 333);
+    EXPECT_EQ(spool->recordedFrames(), engineFrames);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.wav");
+    ASSERT_TRUE(spool->save(path));
+
+    const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.format, SF_FORMAT_WAV | (c.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16));
+    EXPECT_EQ(saved.channels, c.channels);
+    EXPECT_EQ(saved.rate, c.rate);
+    const std::int64_t expectedFrames =
+        c.rate == EngineRate ? engineFrames : std::llround(double(engineFrames) * c.rate / EngineRate);
+    EXPECT_EQ(saved.frames, expectedFrames);
+    EXPECT_EQ(spool->targetFrames(), expectedFrames);
+
+    // 8 bits: half a step of 1/128; 16 bits: the resampler's error dominates.
+    const double tolerance = c.bits == 8 ? 0.0045 : (c.rate == EngineRate ? 2.0 / 32768 : 0.001);
+    const std::int64_t edge = c.rate / 50;
+    if (c.channels == 2) {
+        EXPECT_LT(wavtest::sineError(saved.samples, 2, 0, c.rate, frequency, 0.6, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(wavtest::sineError(saved.samples, 2, 1, c.rate, frequency, 0.2, edge, saved.frames - edge), tolerance);
+    } else {
+        EXPECT_LT(wavtest::sineError(saved.samples, 1, 0, c.rate, frequency, 0.4, edge, saved.frames - edge), tolerance);
+    }
+    // No delay or loss at the edges either: the first and last frames follow the sine too.
+    EXPECT_LT(wavtest::sineError(saved.samples, c.channels, 0, c.rate, frequency, c.channels == 2 ? 0.6 : 0.4, 0,
+                                 saved.frames),
+              0.05);
+}
+
+std::vector<RoundTripCase> allTargetFormats()
+{
+    std::vector<RoundTripCase> cases;
+    for (int channels : {1, 2})
+        for (int bits : {8, 16})
+            for (int rate : {11025, 22050, 32000, 44100, 48000})
+                cases.push_back({channels, bits, rate});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTarget, WavSpoolRoundTrip, ::testing::ValuesIn(allTargetFormats()),
+                         [](const auto &info) {
+                             return std::string(info.param.channels == 1 ? "mono" : "stereo") + "_"
+                                 + std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.rate);
+                         });
+
+// Values as the engine may produce them, up to and beyond full scale, and just
+// either side of half a step of 16 and of 8 bits.
+const std::vector<float> Levels = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -3.0f,
+                                   100.4f / 32768, 100.6f / 32768, -100.6f / 32768, 0.4f / 128, 0.6f / 128,
+                                   -0.6f / 128};
+
+std::vector<float> levelsOnBothSides()
+{
+    std::vector<float> data;
+    for (float v : Levels) {
+        data.push_back(v);
+        data.push_back(v);
+    }
+    return data;
+}
+
+TEST(WavSpoolSamples, SixteenBitsRoundToNearestAndClipAtFullScale)
+{
+    auto spool = WavSpool::create({2, 16, EngineRate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, levelsOnBothSides());
+    QTemporaryDir dir;
+    ASSERT_TRUE(spool->save(dir.filePath("levels.wav")));
+    const wavtest::SoundFile saved = wavtest::readSoundFile(dir.filePath("levels.wav"));
+    ASSERT_TRUE(saved.ok);
+    const std::vector<short> expected = {0, 16384, -16384, 32767, -32768, 32767, -32768,
+                                       100, 101, -101, 102, 154, -154};
+    ASSERT_EQ(saved.frames, std::int64_t(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(saved.pcm16[2 * i], expected[i]) << "level " << Levels[i];
+        EXPECT_EQ(saved.pcm16[2 * i + 1], expected[i]) << "level " << Levels[i];
+    }
+}
+
+TEST(WavSpoolSamples, EightBitsAreUnsignedAround128)
+{
+    auto spool = WavSpool::create({1, 8, EngineRate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, levelsOnBothSides());
+    QTemporaryDir dir;
+    ASSERT_TRUE(spool->save(dir.filePath("levels.wav")));
+    const std::vector<unsigned char> expected = {128, 192, 64, 255, 0, 255, 0, 128, 128, 128, 128, 129, 127};
+    EXPECT_EQ(rawData(dir.filePath("levels.wav")), expected);
+}
+
+TEST(WavSpoolSamples, MonoIsTheAverageOfBothSides)
+{
+    const std::vector<float> pairs = {0.5f, -0.25f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, 0.75f, 0.0f};
+    auto spool = WavSpool::create({1, 16, EngineRate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, pairs);
+    QTemporaryDir dir;
+    ASSERT_TRUE(spool->save(dir.filePath("mono.wav")));
+    const wavtest::SoundFile saved = wavtest::readSoundFile(dir.filePath("mono.wav"));
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.pcm16, (std::vector<short>{4096, 32767, 0, -32768, 12288}));
+}
+
+TEST(WavSpoolSave, ReplacesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.wav");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(500000, 'x'));
+    old.close();
+
+    auto spool = WavSpool::create({2, 16, 22050}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    ASSERT_TRUE(spool->save(path));
+    const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.frames, 2205);
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+}
+
+TEST(WavSpoolSave, NothingRecordedWritesNothing)
+{
+    QTemporaryDir dir;
+    auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    EXPECT_FALSE(spool->save(dir.filePath("new.wav")));
+    EXPECT_TRUE(wavtest::entries(dir.path()).isEmpty());
+
+    const QString existing = dir.filePath("existing.wav");
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("previous result");
+    file.close();
+    EXPECT_FALSE(spool->save(existing));
+    EXPECT_EQ(contents(existing), QByteArray("previous result"));
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"existing.wav"});
+}
+
+TEST(WavSpoolSave, UnwritableDestinationsFailAndLeaveNothing)
+{
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath("plain");
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto spool = WavSpool::create({1, 8, 22050}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    for (const QString &path : {dir.filePath("missing/result.wav"), plainFile + "/result.wav",
+                                QStringLiteral("/proc/midiwav-result.wav"), dir.path()}) {
+        EXPECT_FALSE(spool->save(path)) << path.toStdString();
+    }
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"plain"});
+    EXPECT_FALSE(QFile::exists("/proc/midiwav-result.wav"));
+    // The spool is still good for a writable place.
+    EXPECT_TRUE(spool->save(dir.filePath("result.wav")));
+}
+
+TEST(WavSpoolSave, ReadOnlyFolderFailsAndKeepsThePreviousFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.wav");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("previous result");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    EXPECT_FALSE(spool->save(path));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(contents(path), QByteArray("previous result"));
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+}
+
+// A disk that fills up in the middle of a save (here a file-size limit, which
+// binds the superuser too) keeps the previous result whole and leaves no partial file.
+TEST(WavSpoolSave, FailedWriteKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.wav");
+    auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    const std::vector<float> sine = wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
+    appendInBlocks(*spool, sine);
+    ASSERT_TRUE(spool->save(path));
+    const QByteArray previous = contents(path);
+    appendInBlocks(*spool, sine);
+    // Saving waits until the spool has reached its own file, so the limit below
+    // only binds the result.
+    ASSERT_TRUE(spool->save(dir.filePath("spooled.wav")));
+    ASSERT_TRUE(QFile::remove(dir.filePath("spooled.wav")));
+
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool saved = spool->save(path);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(contents(path), previous);
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    ASSERT_TRUE(spool->save(path));
+    EXPECT_EQ(wavtest::readSoundFile(path).frames, 2 * EngineRate);
+}
+
+class WavSpoolTwoSaves : public ::testing::TestWithParam<int> {};
+
+// Recording goes on after a save; the next save holds everything from the start,
+// resampled as one piece.
+TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
+{
+    const int rate = GetParam();
+    const std::int64_t first = 30011;
+    const std::int64_t second = 20000;
+    const std::vector<float> sine = wavtest::stereoSine(first + second, EngineRate, 700, 0.5, 0.5);
+    auto spool = WavSpool::create({2, 16, rate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    QTemporaryDir dir;
+
+    spool->append(sine.data(), std::size_t(first));
+    ASSERT_TRUE(spool->save(dir.filePath("first.wav")));
+    appendInBlocks(*spool, std::vector<float>(sine.begin() + 2 * first, sine.end()));
+    ASSERT_TRUE(spool->save(dir.filePath("second.wav")));
+
+    const wavtest::SoundFile a = wavtest::readSoundFile(dir.filePath("first.wav"));
+    const wavtest::SoundFile b = wavtest::readSoundFile(dir.filePath("second.wav"));
+    ASSERT_TRUE(a.ok);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(a.frames, media::convertFrameCount(first, EngineRate, rate));
+    EXPECT_EQ(b.frames, media::convertFrameCount(first + second, EngineRate, rate));
+    const double tolerance = rate == EngineRate ? 2.0 / 32768 : 0.001;
+    EXPECT_LT(wavtest::sineError(b.samples, 2, 0, rate, 700, 0.5, rate / 50, b.frames - rate / 50), tolerance);
+    EXPECT_LT(wavtest::sineError(a.samples, 2, 0, rate, 700, 0.5, rate / 50, a.frames - rate / 50), tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactAndResampled, WavSpoolTwoSaves, ::testing::Values(44100, 48000));
+
+// Ramps that land on whole 16-bit steps.
+int rampLeft(std::int64_t frame) { return int(frame % 65536) - 32768; }
+int rampRight(std::int64_t frame) { return int(frame * 7 % 65536) - 32768; }
+
+// The engine's thread appends while the user interface's thread saves: each save
+// holds at least what was appended before it, in order, nothing torn or lost,
+// across many turns of the ring.
+TEST(WavSpoolThreads, SavesWhileTheEngineAppends)
+{
+    const std::int64_t total = 120LL * EngineRate;
+    auto spool = WavSpool::create({2, 16, EngineRate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    std::thread engine([&] {
+        std::vector<float> block(2 * 333);
+        for (std::int64_t at = 0; at < total; at += 333) {
+            const std::int64_t n = std::min<std::int64_t>(333, total - at);
+            for (std::int64_t i = 0; i < n; ++i) {
+                block[std::size_t(2 * i)] = float(rampLeft(at + i)) / 32768;
+                block[std::size_t(2 * i + 1)] = float(rampRight(at + i)) / 32768;
+            }
+            spool->append(block.data(), std::size_t(n));
+        }
+    });
+
+    QTemporaryDir dir;
+    std::vector<std::pair<QString, std::int64_t>> saves;
+    for (std::int64_t mark : {10LL * EngineRate, 40LL * EngineRate}) {
+        while (spool->recordedFrames() < mark)
+            std::this_thread::yield();
+        const QString path = dir.filePath(QString("at%1.wav").arg(mark));
+        const std::int64_t before = spool->recordedFrames();
+        ASSERT_TRUE(spool->save(path));
+        saves.emplace_back(path, before);
+    }
+    engine.join();
+    ASSERT_TRUE(spool->save(dir.filePath("all.wav")));
+    saves.emplace_back(dir.filePath("all.wav"), total);
+
+    for (const auto &[path, before] : saves) {
+        const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_GE(saved.frames, before);
+        EXPECT_LE(saved.frames, total);
+        std::int64_t wrong = 0;
+        for (std::int64_t f = 0; f < saved.frames; ++f) {
+            wrong += saved.pcm16[std::size_t(2 * f)] != rampLeft(f);
+            wrong += saved.pcm16[std::size_t(2 * f + 1)] != rampRight(f);
+        }
+        EXPECT_EQ(wrong, 0) << path.toStdString();
+    }
+    EXPECT_EQ(wavtest::readSoundFile(dir.filePath("all.wav")).frames, total);
+}
+
+// Ten minutes of engine output go to the disk, not to memory.
+TEST(WavSpoolMemory, StaysFlatOverALongRecording)
+{
+    auto spool = WavSpool::create({2, 16, 48000}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    const std::vector<float> block = wavtest::stereoSine(1024, EngineRate, 441, 0.5, 0.5);
+    const std::int64_t blocks = 10LL * 60 * EngineRate / 1024;
+    for (int i = 0; i < 400; ++i)
+        spool->append(block.data(), 1024);
+    const long before = wavtest::residentKb();
+    for (std::int64_t i = 400; i < blocks; ++i)
+        spool->append(block.data(), 1024);
+    const long after = wavtest::residentKb();
+    EXPECT_EQ(spool->recordedFrames(), blocks * 1024);
+    EXPECT_LT(after - before, 4 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
+}
+
+TEST(WavSpoolFiles, SpoolLeavesNoFileInTheTemporaryFolder)
+{
+    QTemporaryDir tmp;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
+    if (previous.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5));
+    QTemporaryDir out;
+    ASSERT_TRUE(spool->save(out.filePath("result.wav")));
+    EXPECT_TRUE(wavtest::entries(tmp.path()).isEmpty());
+}
+
+} // namespace
