@@ -1,0 +1,95 @@
+#include "tests/conversion/harness.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace conversion::testing {
+
+Harness::Harness()
+    : m_savedChemin(chemin)
+{
+    if (!root.isValid())
+        throw std::runtime_error("no temporary folder");
+    const QString base = root.path() + QStringLiteral("/");
+    chemin = base + QStringLiteral("bin/");
+    sourcesDir = base + QStringLiteral("midi/");
+    QDir().mkpath(chemin + QStringLiteral("Wav"));
+    QDir().mkpath(sourcesDir);
+
+    sequencer.setJournal(&journal, QStringLiteral("MMControl1."));
+    recorder.setJournal(&journal, QStringLiteral("MMControl2."));
+    volume.setJournal(&journal);
+    controls.journal = &journal;
+    controls.clock = &clock;
+    controls.setOptions(true, false, 22);
+    controls.enabled[5] = false;
+    controls.enabled[8] = false;
+
+    conversion = std::make_unique<Conversion>(controls, sequencer, recorder, volume, clock);
+    vars().chsamp = base;
+    controls.onCloseMainWindow = [this] { conversion->unload(); };
+}
+
+Harness::~Harness()
+{
+    chemin = m_savedChemin;
+}
+
+QString Harness::sourcePath(const QString &name) const
+{
+    return sourcesDir + name;
+}
+
+QString Harness::addSource(const QString &name, qint32 milliseconds)
+{
+    const QString path = sourcePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("MThd") != 4)
+        throw std::runtime_error("cannot create a source file");
+    sequencer.setLength(path, milliseconds);
+    controls.list.append(path);
+    return path;
+}
+
+QString Harness::addMissingSource(const QString &name)
+{
+    const QString path = sourcePath(name);
+    controls.list.append(path);
+    return path;
+}
+
+void Harness::runToEnd()
+{
+    for (int i = 0; i < 1000 && sequencer.isPlaying(); ++i)
+        endPlayback();
+    if (sequencer.isPlaying())
+        throw std::runtime_error("the run does not end");
+}
+
+void Harness::ticks(int count)
+{
+    for (int i = 0; i < count; ++i)
+        sequencer.emitStatusUpdate();
+}
+
+QString Harness::wavPath(const QString &resultName) const
+{
+    return chemin + QStringLiteral("Wav/") + resultName;
+}
+
+QByteArray Harness::anomalyLog() const
+{
+    QFile file(chemin + QStringLiteral("Anom.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString Harness::completion() const
+{
+    return QStringLiteral("Travail terminé. Résultat en ") + chemin + QStringLiteral("Wav");
+}
+
+} // namespace conversion::testing

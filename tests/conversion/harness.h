@@ -1,0 +1,62 @@
+#pragma once
+
+#include "conversion/conversion.h"
+#include "media/clock.h"
+#include "tests/fakes/fakecontrols.h"
+#include "tests/fakes/fakedevice.h"
+#include "tests/fakes/fakevolume.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace conversion::testing {
+
+// The conversion with fake controls, fake devices and a hand-driven clock, in
+// the state the window leaves after a normal start-up: Mono, 8 bits, 22 KHz,
+// "Abandon" and "Ecouter" disabled, the program directory `chemin` in a
+// temporary folder with its "Wav" folder, templates expected in its parent.
+// Every call on the devices, the volumes and the controls also goes, in
+// order, to `journal`. Closing the main window runs the unload, as the
+// window does.
+class Harness {
+public:
+    Harness();
+    ~Harness();
+
+    // Creates a MIDI file (its content does not matter to the fakes) whose
+    // length the sequencer will read, and appends its path to the list.
+    QString addSource(const QString &name, qint32 milliseconds);
+    // A path in the sources' folder that does not exist, appended to the list.
+    QString addMissingSource(const QString &name);
+    QString sourcePath(const QString &name) const;
+
+    // Ends the current playback as the sequencer does; its handler runs the
+    // pause and moves on to the next file.
+    void endPlayback() { sequencer.emitDone(); }
+    // Ends every playback until the run is over (at most 1000 files).
+    void runToEnd();
+    void ticks(int count);
+
+    QString wavPath(const QString &resultName) const;
+    QByteArray anomalyLog() const;
+    QString completion() const;
+
+    QTemporaryDir root;
+    QString sourcesDir;
+    fakes::FakeControls controls;
+    fakes::FakeDevice sequencer;
+    fakes::FakeDevice recorder;
+    fakes::FakeVolume volume;
+    media::ManualClock clock;
+    QStringList journal;
+    std::unique_ptr<Conversion> conversion;
+    Variables &vars() { return conversion->variables(); }
+
+private:
+    QString m_savedChemin;
+};
+
+} // namespace conversion::testing
