@@ -41,7 +41,8 @@ struct MidiFile {
 };
 
 // Reads a Standard MIDI File (formats 0, 1 and 2), also inside a RIFF RMID
-// wrapper. Anything malformed gives no value.
+// wrapper. Anything malformed gives no value, and so does a file over 64 MB.
+// Each track keeps its events in stored order, their times never decreasing.
 std::optional<MidiFile> readMidiFile(std::span<const std::uint8_t> bytes);
 std::optional<MidiFile> readMidiFile(const std::filesystem::path &path);
 
