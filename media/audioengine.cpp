@@ -1,0 +1,253 @@
+#include "media/audioengine.h"
+
+#include "media/clock.h"
+#include "media/midiplayer.h"
+#include "media/midisequence.h"
+#include "media/outputgains.h"
+#include "media/soundoutput.h"
+#include "media/synthesizer.h"
+#include "media/wavsource.h"
+#include "media/wavspool.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace media {
+
+namespace {
+
+using Wide = __int128;
+
+std::int64_t nanosecondsOfFrame(std::int64_t frame)
+{
+    return static_cast<std::int64_t>((Wide(frame) * 1000000000 + AudioEngine::sampleRate - 1) /
+                                     AudioEngine::sampleRate);
+}
+
+} // namespace
+
+AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory,
+                         EngineListener &listener, std::unique_ptr<SoundOutput> output)
+    : m_clock(clock),
+      m_gains(gains),
+      m_factory(factory),
+      m_listener(listener),
+      m_startNs(clock.now().count()),
+      m_output(std::move(output)),
+      m_midi(std::make_unique<MidiPlayer>(factory)),
+      m_mix(2 * blockFrames),
+      m_wavBlock(2 * blockFrames),
+      m_out(2 * blockFrames)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+AudioEngine::~AudioEngine()
+{
+    stop();
+}
+
+void AudioEngine::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_progress.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_requests);
+    }
+}
+
+void AudioEngine::post(std::function<void()> request)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quit)
+            return;
+        m_requests.push_back(std::move(request));
+        ++m_requestsSent;
+    }
+    m_wake.notify_all();
+}
+
+std::int64_t AudioEngine::framesDue() const
+{
+    const std::int64_t elapsed = m_clock.now().count() - m_startNs;
+    if (elapsed <= 0)
+        return 0;
+    return static_cast<std::int64_t>(Wide(elapsed) * sampleRate / 1000000000);
+}
+
+void AudioEngine::syncToClock()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_quit)
+        return;
+    const std::int64_t target = framesDue() / blockFrames * blockFrames;
+    const std::uint64_t sent = m_requestsSent;
+    m_wake.notify_all();
+    m_progress.wait(lock, [&] { return m_quit || (m_requestsDone >= sent && m_rendered.load() >= target); });
+}
+
+void AudioEngine::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        if (!m_requests.empty()) {
+            std::deque<std::function<void()>> requests;
+            requests.swap(m_requests);
+            lock.unlock();
+            for (auto &request : requests)
+                request();
+            const std::size_t done = requests.size();
+            requests.clear();
+            lock.lock();
+            m_requestsDone += done;
+            m_progress.notify_all();
+            continue;
+        }
+        const std::int64_t rendered = m_rendered.load();
+        if (rendered + blockFrames <= framesDue()) {
+            lock.unlock();
+            renderBlock();
+            lock.lock();
+            m_progress.notify_all();
+            continue;
+        }
+        // Sleep until the next block is due, or a request or a sync comes. A
+        // hand-driven clock never gets there by itself: the wait is bounded, so
+        // the engine still follows it when nobody syncs.
+        const std::int64_t dueNs = m_startNs + nanosecondsOfFrame(rendered + blockFrames);
+        const auto wait = std::chrono::nanoseconds(std::clamp<std::int64_t>(
+            dueNs - m_clock.now().count(), 100000, 20000000));
+        m_wake.wait_for(lock, wait);
+    }
+}
+
+void AudioEngine::renderBlock()
+{
+    const bool midiEnded = m_midi->render(m_mix.data(), blockFrames);
+
+    // The recording input: the synthesiser's own mix, before the MIDI volume.
+    if (m_spool)
+        m_spool->append(m_mix.data(), blockFrames);
+
+    bool wavEnded = false;
+    if (m_wav) {
+        const std::size_t read = m_wav->read(m_wavBlock.data(), blockFrames);
+        std::fill(m_wavBlock.begin() + 2 * std::ptrdiff_t(read), m_wavBlock.end(), 0.0f);
+        wavEnded = read < std::size_t(blockFrames);
+    }
+
+    if (m_output->isOpen()) {
+        const quint32 midi = m_gains.midiVolume();
+        const quint32 wave = m_wav ? m_gains.waveVolume() : 0;
+        const float gains[4] = {OutputGains::leftGain(midi), OutputGains::rightGain(midi),
+                                OutputGains::leftGain(wave), OutputGains::rightGain(wave)};
+        for (int i = 0; i < 2 * blockFrames; ++i)
+            m_out[i] = m_mix[i] * gains[i & 1] + m_wavBlock[i] * gains[2 + (i & 1)];
+        m_output->write(m_out.data(), blockFrames);
+    }
+
+    const std::int64_t position = m_rendered.load() + blockFrames;
+    m_rendered.store(position);
+    emitTicks(position);
+    if (midiEnded)
+        m_listener.engineEvent(DeviceId::Sequencer, EngineEvent::Finished, m_midiGeneration);
+    if (wavEnded) {
+        m_listener.engineEvent(DeviceId::Recorder, EngineEvent::Finished, m_wavGeneration);
+        m_listener.release(std::move(m_wav));
+        m_wav.reset();
+    }
+}
+
+void AudioEngine::emitTicks(std::int64_t position)
+{
+    for (std::size_t device = 0; device < m_ticks.size(); ++device) {
+        Ticks &ticks = m_ticks[device];
+        while (ticks.interval > 0 && position >= ticks.next) {
+            m_listener.engineEvent(DeviceId(device), EngineEvent::Tick, ticks.generation);
+            ticks.next += ticks.interval;
+        }
+    }
+}
+
+void AudioEngine::openMidi(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth)
+{
+    post([this, sequence = std::move(sequence), synth = std::move(synth)]() mutable {
+        m_midi->open(std::move(sequence), std::move(synth));
+    });
+}
+
+void AudioEngine::closeMidi()
+{
+    post([this] { m_midi->close(); });
+}
+
+void AudioEngine::playMidi(std::uint32_t generation)
+{
+    post([this, generation] {
+        m_midiGeneration = generation;
+        m_midi->play();
+    });
+}
+
+void AudioEngine::stopMidi()
+{
+    post([this] { m_midi->stop(); });
+}
+
+void AudioEngine::startRecording(std::shared_ptr<WavSpool> spool)
+{
+    post([this, spool = std::move(spool)]() mutable {
+        if (m_spool)
+            m_listener.release(std::move(m_spool));
+        m_spool = std::move(spool);
+    });
+}
+
+void AudioEngine::stopRecording()
+{
+    post([this] {
+        if (m_spool)
+            m_listener.release(std::move(m_spool));
+        m_spool.reset();
+    });
+}
+
+void AudioEngine::playWav(std::shared_ptr<WavSource> source, std::uint32_t generation)
+{
+    post([this, source = std::move(source), generation]() mutable {
+        if (m_wav && m_wav != source)
+            m_listener.release(std::move(m_wav));
+        m_wav = std::move(source);
+        m_wavGeneration = generation;
+    });
+}
+
+void AudioEngine::stopWav()
+{
+    post([this] {
+        if (m_wav)
+            m_listener.release(std::move(m_wav));
+        m_wav.reset();
+    });
+}
+
+void AudioEngine::setTicks(DeviceId device, std::int64_t intervalFrames, std::uint32_t generation)
+{
+    post([this, device, intervalFrames, generation] {
+        Ticks &ticks = m_ticks[std::size_t(device)];
+        ticks.interval = std::max<std::int64_t>(0, intervalFrames);
+        ticks.next = m_rendered.load() + ticks.interval;
+        ticks.generation = generation;
+    });
+}
+
+} // namespace media

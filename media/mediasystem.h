@@ -1,0 +1,75 @@
+#pragma once
+
+#include "media/soundfont.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace media {
+
+class AudioEngine;
+class Clock;
+class MediaDevice;
+class OutputGains;
+class OutputVolume;
+class Recorder;
+class Sequencer;
+class SynthFactory;
+
+// The program's media, made once before the window: the clock, the SoundFont
+// loading, the audio engine with the sound output, the sequencer (MMControl1),
+// the recorder (MMControl2) and the output volumes. Lives on the user-interface
+// thread; the devices' events arrive there through its event loop.
+//
+// Making it returns at once: the SoundFont loads in the background and the
+// window learns how that went from soundFontState() and soundFontStateChanged().
+// Destroying it, or shutdown(), stops the engine at once, even mid-playback.
+class MediaSystem final : public QObject {
+    Q_OBJECT
+public:
+    // With the steady clock, the SoundFont found by findSoundFont() and the
+    // default sound output.
+    explicit MediaSystem(QObject *parent = nullptr);
+    // With the given clock (a hand-driven one in tests) and SoundFont search.
+    MediaSystem(const Clock &clock, SoundFontSearch soundFont, QObject *parent = nullptr);
+    ~MediaSystem() override;
+
+    MediaDevice &sequencer();
+    MediaDevice &recorder();
+    OutputVolume &outputVolume();
+    const OutputGains &outputGains() const;
+    const Clock &clock() const { return *m_clock; }
+    AudioEngine &engine() { return *m_engine; }
+
+    SoundFontState soundFontState() const;
+    // The SoundFont in use, or every place looked at when there is none.
+    const SoundFontSearch &soundFontSearch() const;
+    // Waits while the SoundFont loads; then its state.
+    SoundFontState waitForSoundFont();
+
+    // Stops the engine and the loading threads; the devices' commands fail from
+    // then on. Called by the destructor.
+    void shutdown();
+
+signals:
+    // The SoundFont has finished loading, or turned out missing or unusable.
+    void soundFontStateChanged(media::SoundFontState state);
+
+private:
+    class Listener;
+
+    MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, QObject *parent);
+
+    std::unique_ptr<Clock> m_ownClock;
+    const Clock *m_clock;
+    std::unique_ptr<OutputGains> m_gains;
+    std::unique_ptr<SynthFactory> m_factory;
+    std::unique_ptr<Listener> m_listener;
+    std::unique_ptr<AudioEngine> m_engine;
+    std::unique_ptr<Sequencer> m_sequencer;
+    std::unique_ptr<Recorder> m_recorder;
+};
+
+} // namespace media

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace media {
+
+class Synthesizer;
+class SynthFactory;
+struct MidiSequence;
+
+// The sequencer's side of the engine thread: plays a MidiSequence into its own
+// synthesiser, each message at its exact frame, block by block. Used by the
+// engine thread alone.
+class MidiPlayer {
+public:
+    explicit MidiPlayer(SynthFactory &factory) : m_factory(factory) {}
+    ~MidiPlayer();
+
+    MidiPlayer(const MidiPlayer &) = delete;
+    MidiPlayer &operator=(const MidiPlayer &) = delete;
+
+    // Moves to a new file with a synthesiser that has never rendered; it stays
+    // silent until the first play, so that every playback of the file starts from
+    // the same state on a block boundary. The previous synthesiser is let go.
+    void open(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth);
+    // Stops and forgets the file; the notes already sounding ring on.
+    void close();
+    // Plays from where the playback stands: the start, or where "stop" left it.
+    void play();
+    // Releases the sounding notes; a later play goes on from here.
+    void stop();
+
+    // Fills one block of interleaved stereo float with the synthesiser's mix.
+    // True when the playback reached the end of the file in this block; the
+    // position then goes back to the start.
+    bool render(float *interleavedStereo, int frames);
+
+private:
+    void sendDue(std::int64_t before, float *interleavedStereo, int &rendered);
+
+    SynthFactory &m_factory;
+    std::shared_ptr<Synthesizer> m_synth;
+    bool m_untouched = false;  // m_synth has never rendered
+    std::shared_ptr<const MidiSequence> m_sequence;
+    std::size_t m_next = 0;
+    std::int64_t m_position = 0;  // frames of the file played
+    bool m_playing = false;
+};
+
+} // namespace media

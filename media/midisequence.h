@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace media {
+
+// What the sequencer plays of a MIDI file: its channel and system-exclusive
+// messages in playing order, each at its frame of the engine rate from the start
+// of the file, and the file's length. Read on the user-interface thread, then
+// shared read-only with the engine.
+struct MidiSequence {
+    struct Message {
+        std::int64_t frame = 0;
+        std::uint8_t status = 0;     // a channel status, or 0xF0 for system exclusive
+        std::uint8_t data1 = 0;
+        std::uint8_t data2 = 0;
+        std::uint32_t sysexOffset = 0;  // in sysex, without the F0 and F7 bytes
+        std::uint32_t sysexSize = 0;
+    };
+
+    std::vector<Message> messages;
+    std::vector<std::uint8_t> sysex;
+    std::int64_t lengthFrames = 0;
+    std::int64_t lengthMs = 0;
+
+    // Nothing when the file cannot be read as a MIDI file.
+    static std::optional<MidiSequence> read(const QString &path, int sampleRate);
+};
+
+// Frame of the engine rate nearest to a time in microseconds.
+std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate);
+
+} // namespace media

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/enginedevice.h"
+#include "media/wavformat.h"
+
+#include <memory>
+
+namespace media {
+
+class WavSource;
+class WavSpool;
+
+// The recorder (MMControl2): records the engine's input in the format of a WAV
+// file, saves the recording, and plays WAV files.
+//
+// "open" takes FileName's format (channels, 8 or 16 bits, rate) and content; it
+// fails on a device already open. "record" records the input from the next
+// block on until "stop" or "close"; a later "record" goes on adding to the same
+// recording. "save" writes everything recorded so far to FileName, replacing it
+// atomically; with nothing recorded it writes nothing and fails. "close" drops
+// an unsaved recording. "play" plays the open file to the sound output at the
+// wave volume. The length is the recording's once there is one, otherwise the
+// open file's, in milliseconds or in samples of its rate.
+class Recorder final : public EngineDevice {
+    Q_OBJECT
+public:
+    explicit Recorder(AudioEngine &engine, QObject *parent = nullptr);
+    ~Recorder() override;
+
+    qint32 length() const override;
+
+protected:
+    bool run(Command command) override;
+    void playbackFinished() override;
+
+private:
+    enum class Activity { Idle, Recording, Playing };
+
+    bool open();
+    bool record();
+    bool play();
+    bool save();
+    void stop();
+    void close();
+
+    bool m_open = false;
+    QString m_path;
+    WavFileInfo m_info;
+    std::shared_ptr<WavSource> m_source;  // null once played to its end
+    std::shared_ptr<WavSpool> m_spool;
+    Activity m_activity = Activity::Idle;
+};
+
+} // namespace media

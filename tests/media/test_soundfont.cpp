@@ -1,0 +1,89 @@
+#include "media/outputgains.h"
+#include "media/soundfont.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+struct LookupCase {
+    const char *name;
+    bool variableNamesFile;
+    QStringList filesInFolder;
+    QString expected;  // a name in the folder, "$var" for the variable's file, "" for none
+};
+
+class SoundFontLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(SoundFontLookup, FollowsTheOrderVariableDefaultThenOthers)
+{
+    const LookupCase &c = GetParam();
+    QTemporaryDir folder, elsewhere;
+    for (const QString &name : c.filesInFolder)
+        touch(QDir(folder.path()).filePath(name));
+    const QString variableFile = QDir(elsewhere.path()).filePath("chosen.sf2");
+    if (c.variableNamesFile)
+        touch(variableFile);
+
+    const media::SoundFontSearch found = media::findSoundFont(variableFile, folder.path());
+
+    if (c.expected == "$var")
+        EXPECT_EQ(found.path, variableFile);
+    else if (c.expected.isEmpty())
+        EXPECT_TRUE(found.path.isEmpty());
+    else
+        EXPECT_EQ(found.path, QDir(folder.path()).filePath(c.expected));
+    EXPECT_TRUE(found.lookedAt.contains(variableFile)) << "the variable's place is always looked at first";
+    EXPECT_EQ(found.lookedAt.first(), variableFile);
+    if (found.path.isEmpty()) {
+        EXPECT_TRUE(found.lookedAt.contains(QDir(folder.path()).filePath("default-GM.sf2")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundFontLookup,
+    ::testing::Values(LookupCase{"variable", true, {"default-GM.sf2", "a.sf2"}, "$var"},
+                      LookupCase{"variableMissing", false, {"default-GM.sf2", "a.sf2"}, "default-GM.sf2"},
+                      LookupCase{"othersSorted", false, {"zeta.sf2", "beta.sf2", "notes.txt"}, "beta.sf2"},
+                      LookupCase{"none", false, {"notes.txt"}, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SoundFontLookup, UnsetVariableIsNotAPlace)
+{
+    QTemporaryDir folder;
+    const media::SoundFontSearch found = media::findSoundFont(QString(), folder.path());
+    EXPECT_TRUE(found.path.isEmpty());
+    ASSERT_FALSE(found.lookedAt.isEmpty());
+    EXPECT_EQ(found.lookedAt.first(), QDir(folder.path()).filePath("default-GM.sf2"));
+}
+
+TEST(OutputGains, SplitsLeftAndRightAndIgnoresOtherDevices)
+{
+    media::OutputGains gains;
+    EXPECT_EQ(gains.waveVolume(), 0xFFFFFFFFu);
+    EXPECT_EQ(gains.midiVolume(), 0xFFFFFFFFu);
+
+    gains.midiOutSetVolume(1, 0x2D2D2D2D);
+    gains.waveOutSetVolume(0, 0);
+    gains.midiOutSetVolume(0, 0x1234);   // not the synthesiser's device
+    gains.waveOutSetVolume(1, 0x1234);   // not the wave device
+    EXPECT_EQ(gains.midiVolume(), 0x2D2D2D2Du);
+    EXPECT_EQ(gains.waveVolume(), 0u);
+
+    EXPECT_FLOAT_EQ(media::OutputGains::leftGain(0x0000FFFF), 1.0f);
+    EXPECT_FLOAT_EQ(media::OutputGains::rightGain(0x0000FFFF), 0.0f);
+    EXPECT_FLOAT_EQ(media::OutputGains::leftGain(0xFFFF0000), 0.0f);
+    EXPECT_FLOAT_EQ(media::OutputGains::rightGain(0xFFFF0000), 1.0f);
+    EXPECT_NEAR(media::OutputGains::leftGain(0x2D2D2D2D), 0x2D2D / 65535.0, 1e-6);
+}
+
+} // namespace
