@@ -26,7 +26,9 @@ namespace media {
 //
 // Threads: append() from one producer thread only (the engine's); save() and the
 // getters from any one other thread (the user interface's). They share only the
-// ring and atomics. The temporary file disappears with the spool, even after a crash.
+// ring and atomics. The spool is destroyed once the engine has let go of it, off
+// the engine's thread (the destructor joins the writer). The temporary file
+// disappears with the spool, even after a crash.
 class WavSpool {
 public:
     // nullptr when the format is not recordable or the temporary file or the writer
