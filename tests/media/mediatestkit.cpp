@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -118,15 +119,20 @@ std::int64_t firstSound(const Wav &wav, int threshold)
     return -1;
 }
 
-std::vector<double> envelope(const Wav &wav, int frameMs)
+std::vector<double> envelope(const Wav &wav, int frameMs, std::int64_t from)
 {
-    const std::int64_t window = std::int64_t(wav.rate) * frameMs / 1000;
+    // Window edges at exact times, so that envelopes of different rates line up.
     std::vector<double> result;
-    for (std::int64_t start = 0; start + window <= wav.frames; start += window) {
+    from = std::max<std::int64_t>(from, 0);
+    for (std::int64_t k = 0;; ++k) {
+        const std::int64_t start = from + k * wav.rate * frameMs / 1000;
+        const std::int64_t end = from + (k + 1) * wav.rate * frameMs / 1000;
+        if (end > wav.frames)
+            break;
         double sum = 0;
-        for (std::int64_t i = start * wav.channels; i < (start + window) * wav.channels; ++i)
+        for (std::int64_t i = start * wav.channels; i < end * wav.channels; ++i)
             sum += double(wav.samples[std::size_t(i)]) * wav.samples[std::size_t(i)];
-        result.push_back(std::sqrt(sum / double(window * wav.channels)));
+        result.push_back(std::sqrt(sum / double((end - start) * wav.channels)));
     }
     return result;
 }

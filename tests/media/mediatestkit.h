@@ -44,8 +44,9 @@ Wav readWav(const QString &path);
 // First frame where any channel's magnitude reaches `threshold` (16-bit steps), or -1.
 std::int64_t firstSound(const Wav &wav, int threshold = 64);
 
-// Loudness envelope: RMS of each `frameMs` window, all channels together.
-std::vector<double> envelope(const Wav &wav, int frameMs = 10);
+// Loudness envelope: RMS of each `frameMs` window from frame `from` on, all
+// channels together.
+std::vector<double> envelope(const Wav &wav, int frameMs = 10, std::int64_t from = 0);
 // Largest Pearson correlation of the two envelopes over shifts of up to `maxShift` windows.
 double bestCorrelation(const std::vector<double> &a, const std::vector<double> &b, int maxShift);
 

@@ -1,0 +1,177 @@
+// The only media tests that run on the real clock: a few seconds of audio each.
+#include "mediatestkit.h"
+
+#include "media/audioengine.h"
+#include "media/mediadevice.h"
+#include "media/mediasystem.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace mediatest;
+
+namespace {
+
+const QString fanfare = QStringLiteral(MIDIWAV_MIDI_DIR "/fanfare.midi");
+constexpr std::int64_t fanfareMs = 2100;
+
+// Runs the event loop until `device` raises Done or `limitMs` pass.
+bool waitForDone(media::MediaDevice &device, int limitMs)
+{
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&device, &media::MediaDevice::Done, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done;
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// What the conversion does with one file: record, open, play with Notify, and
+// on Done stop, let half a second more in, save.
+Wav convertInRealTime(media::MediaSystem &system, const QString &templateWav, const QString &result)
+{
+    media::MediaDevice &recorder = system.recorder();
+    media::MediaDevice &sequencer = system.sequencer();
+    recorder.setFileName(templateWav);
+    recorder.setCommand("open");
+    EXPECT_TRUE(recorder.lastCommandSucceeded());
+    recorder.setCommand("record");
+    sequencer.setFileName(fanfare);
+    sequencer.setCommand("Open");
+    EXPECT_EQ(sequencer.length(), fanfareMs);
+    sequencer.setNotify(true);
+    sequencer.setCommand("play");
+    EXPECT_TRUE(waitForDone(sequencer, 10000));
+    sequencer.setCommand("stop");
+    pause(500);
+    recorder.setFileName(result);
+    recorder.setCommand("save");
+    EXPECT_TRUE(recorder.lastCommandSucceeded());
+    recorder.setCommand("stop");
+    recorder.setCommand("close");
+    sequencer.setCommand("close");
+    return readWav(result);
+}
+
+// The same on the hand-driven clock: "record" and "play" on the same block.
+Wav convertByHand(const QString &templateWav, const QString &result)
+{
+    ManualMedia media;
+    media.recorder().setFileName(templateWav);
+    media.recorder().setCommand("open");
+    media.recorder().setCommand("record");
+    media.sequencer().setFileName(fanfare);
+    media.sequencer().setCommand("Open");
+    media.sequencer().setNotify(true);
+    media.sequencer().setCommand("play");
+    media.advanceMs(fanfareMs + 1000);
+    media.recorder().setFileName(result);
+    media.recorder().setCommand("save");
+    EXPECT_TRUE(media.recorder().lastCommandSucceeded());
+    EXPECT_EQ(media.sequencerDone, 1);
+    return readWav(result);
+}
+
+class RealTime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qEnvironmentVariable("MIDIWAV_SOUNDFONT"), smallSoundFont);
+        ASSERT_EQ(system.waitForSoundFont(), media::SoundFontState::Loaded);
+    }
+
+    QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+
+    QTemporaryDir dir;
+    media::MediaSystem system;  // the steady clock, the SoundFont of MIDIWAV_SOUNDFONT
+};
+
+TEST_F(RealTime, RecordingMatchesTheHandDrivenOneAndFluidSynthsOwnRendering)
+{
+    ASSERT_TRUE(writeWav(path("s1644.wav"), 2, 16, 44100, 16));
+    const Wav real = convertInRealTime(system, path("s1644.wav"), path("real.wav"));
+    const Wav byHand = convertByHand(path("s1644.wav"), path("hand.wav"));
+    ASSERT_TRUE(real.ok);
+    ASSERT_TRUE(byHand.ok);
+
+    EXPECT_EQ(real.channels, 2);
+    EXPECT_EQ(real.rate, 44100);
+    EXPECT_EQ(real.subFormat, SF_FORMAT_PCM_16);
+    EXPECT_GT(real.frames, (fanfareMs + 500) * 44100 / 1000);
+
+    // The file's own leading silence is the hand-driven recording's.
+    const std::int64_t ownSilence = firstSound(byHand);
+    const std::int64_t realSilence = firstSound(real);
+    ASSERT_GE(ownSilence, 0);
+    ASSERT_GE(realSilence, ownSilence);
+    EXPECT_LE(realSilence - ownSilence, 20 * 44100 / 1000) << "first sound later than 20 ms after play";
+
+    // Sample for sample the same music: find the shift that lines them up.
+    const std::int64_t common = std::min(byHand.frames, real.frames - realSilence + ownSilence) - 256;
+    ASSERT_GT(common, fanfareMs * 44100 / 1000);
+    int bestError = 1 << 16;
+    for (std::int64_t shift = realSilence - ownSilence - 256; shift <= realSilence - ownSilence + 256; ++shift) {
+        if (shift < 0)
+            continue;
+        int error = 0;
+        for (std::int64_t i = 0; i < 2 * common && error <= bestError; ++i)
+            error = std::max(error, std::abs(int(real.samples[std::size_t(i + 2 * shift)]) - byHand.samples[std::size_t(i)]));
+        bestError = std::min(bestError, error);
+    }
+    EXPECT_LE(bestError, 1) << "real time lost, repeated or altered samples";
+
+    // The same music as FluidSynth's own rendering of the file.
+    QProcess fluidsynth;
+    fluidsynth.start("fluidsynth", {"-n", "-i", "-q", "-F", path("fluidsynth.wav"), "-r", "44100", smallSoundFont, fanfare});
+    ASSERT_TRUE(fluidsynth.waitForFinished(30000));
+    ASSERT_EQ(fluidsynth.exitCode(), 0);
+    const Wav reference = readWav(path("fluidsynth.wav"));
+    ASSERT_TRUE(reference.ok);
+    // Lined up on their first sounds, to well within a window.
+    EXPECT_GE(bestCorrelation(envelope(real, 10, firstSound(real)), envelope(reference, 10, firstSound(reference)), 5),
+              0.98);
+}
+
+TEST_F(RealTime, EightBitMonoElevenKilohertzTemplateConvertsRateChannelsAndSamples)
+{
+    ASSERT_TRUE(writeWav(path("m811.wav"), 1, 8, 11025, 16));
+    const Wav real = convertInRealTime(system, path("m811.wav"), path("real.wav"));
+    ASSERT_TRUE(real.ok);
+    EXPECT_EQ(real.channels, 1);
+    EXPECT_EQ(real.rate, 11025);
+    EXPECT_EQ(real.subFormat, SF_FORMAT_PCM_U8);
+    EXPECT_GT(real.frames, (fanfareMs + 500) * 11025 / 1000);
+    EXPECT_LT(real.frames, (fanfareMs + 1500) * 11025 / 1000);
+
+    // Silence is the 8-bit midpoint (one step of 8 bits is 256 here).
+    const std::int64_t start = firstSound(real, 512);
+    ASSERT_GT(start, 0);
+    EXPECT_LE(*std::max_element(real.samples.begin(), real.samples.begin() + start), 256);
+
+    // The same music as the full-format recording, downmixed and resampled.
+    ASSERT_TRUE(writeWav(path("s1644.wav"), 2, 16, 44100, 16));
+    const Wav full = convertByHand(path("s1644.wav"), path("hand.wav"));
+    EXPECT_GE(bestCorrelation(envelope(real, 10, start), envelope(full, 10, firstSound(full, 512)), 5), 0.98);
+}
+
+} // namespace
