@@ -1,9 +1,109 @@
 #pragma once
 
+#include "conversion/controls.h"
+#include "conversion/conversion.h"
+
+#include <QPointer>
 #include <QWidget>
 
-class Form1 : public QWidget {
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class Browsing;
+class DirList;
+class DriveList;
+class FileList;
+class Form2;
+class Form3;
+
+namespace media {
+class Clock;
+class MediaDevice;
+class OutputVolume;
+} // namespace media
+
+// The main window. It lays out the controls, runs the start-up and maps the
+// clicks onto the conversion and the browsing; the devices and volumes belong
+// to the caller and must outlive the window.
+class Form1 : public QWidget, public conversion::Controls {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    Form1(media::MediaDevice &mmControl1, media::MediaDevice &mmControl2, media::OutputVolume &volume,
+          const media::Clock &clock, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The load handler, run once before the window is first shown.
+    // `programDirectory` is the executable's directory as the system reports it
+    // (QCoreApplication::applicationDirPath()).
+    void load(const QString &programDirectory);
+
+    // Tells the user, in red on the status line, that no SoundFont was found
+    // and where the program looked for one.
+    void reportMissingSoundFont(const QStringList &placesLookedAt);
+
+    conversion::Conversion &conversion() { return m_conversion; }
+
+    // conversion::Controls
+    void setStatus(const QString &text, int colour) override;
+    void clearStatusText() override;
+    void setLabel2(const QString &text) override;
+    void setLabel3(const QString &text) override;
+    void setLabel5(const QString &text) override;
+    void setButtonEnabled(int number, bool enabled) override;
+    void hideSSCommand9() override;
+    void setSliderMaximum(int maximum) override;
+    void setSliderValue(int value) override;
+    int listCount() const override;
+    QString listEntry(int index) const override;
+    void clearList() override;
+    bool optionChosen(int number) const override;
+    void setPointer(int pointer) override;
+    void processEvents() override;
+    void closeSecondaryWindows() override;
+    void closeMainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void setStackingOrder();
+    void setFocusOrder();
+    void connectEvents();
+    void initmidi();
+    void sscommand6Click();
+    void sscommand7Click();
+    void sscommand9Click();
+
+    media::MediaDevice &m_mmControl1;
+    media::OutputVolume &m_volume;
+    conversion::Conversion m_conversion;
+
+    QGroupBox *m_frame1 = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    QGroupBox *m_frame3 = nullptr;
+    QGroupBox *m_frame4 = nullptr;
+    QGroupBox *m_frame5 = nullptr;
+    QGroupBox *m_frame6 = nullptr;
+    QGroupBox *m_frame7 = nullptr;
+    QRadioButton *m_option[9] = {};   // Option1 to Option8
+    QPushButton *m_ssCommand[10] = {}; // SSCommand1 to SSCommand9
+    DriveList *m_drive1 = nullptr;
+    DirList *m_dir1 = nullptr;
+    FileList *m_file1 = nullptr;
+    QListWidget *m_list1 = nullptr;
+    QLineEdit *m_text1 = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_label3 = nullptr;
+    QLabel *m_label5 = nullptr;
+    QSlider *m_slider1 = nullptr;
+    Browsing *m_browsing = nullptr;
+
+    QPointer<Form2> m_form2;
+    QPointer<Form3> m_form3;
 };

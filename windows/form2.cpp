@@ -27,8 +27,7 @@ Form2::Form2(QWidget *parent)
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label1->setWordWrap(true);
     m_label1->setText(QStringLiteral("midiwav " MIDIWAV_VERSION
-                                     " : convertit des fichiers MIDI en fichiers WAV en les "
-                                     "jouant et en les enregistrant."));
+                                     " : joue des fichiers MIDI et les enregistre en fichiers WAV."));
     setColours(m_label1, QColor(255, 255, 0), QColor(192, 0, 0));
 
     m_command1->setObjectName(QStringLiteral("Command1"));

@@ -1,0 +1,143 @@
+#include "mainwindow/form1.h"
+
+#include "windows/form2.h"
+#include "windows/form3.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace {
+
+QColor statusColour(int number)
+{
+    // The dark colours of the classic sixteen-colour palette.
+    switch (number) {
+    case conversion::Bleu:
+        return QColor(0, 0, 128);
+    case conversion::Cyan:
+        return QColor(0, 128, 128);
+    case conversion::Rouge:
+        return QColor(128, 0, 0);
+    default:
+        return QColor();
+    }
+}
+
+} // namespace
+
+void Form1::setStatus(const QString &text, int colour)
+{
+    m_text1->setText(text);
+    // A long message shows from its beginning.
+    m_text1->setCursorPosition(0);
+    const QColor textColour = statusColour(colour);
+    if (!textColour.isValid())
+        return;
+    QPalette palette = m_text1->palette();
+    palette.setColor(QPalette::Text, textColour);
+    m_text1->setPalette(palette);
+}
+
+void Form1::clearStatusText()
+{
+    m_text1->clear();
+}
+
+void Form1::setLabel2(const QString &text)
+{
+    m_label2->setText(text);
+}
+
+void Form1::setLabel3(const QString &text)
+{
+    m_label3->setText(text);
+}
+
+void Form1::setLabel5(const QString &text)
+{
+    m_label5->setText(text);
+}
+
+void Form1::setButtonEnabled(int number, bool enabled)
+{
+    if (number >= 1 && number <= 9)
+        m_ssCommand[number]->setEnabled(enabled);
+}
+
+void Form1::hideSSCommand9()
+{
+    m_ssCommand[9]->hide();
+}
+
+void Form1::setSliderMaximum(int maximum)
+{
+    m_slider1->setMaximum(maximum);
+}
+
+void Form1::setSliderValue(int value)
+{
+    m_slider1->setValue(value);
+}
+
+int Form1::listCount() const
+{
+    return m_list1->count();
+}
+
+QString Form1::listEntry(int index) const
+{
+    const QListWidgetItem *item = m_list1->item(index);
+    return item ? item->text() : QString();
+}
+
+void Form1::clearList()
+{
+    m_list1->clear();
+}
+
+bool Form1::optionChosen(int number) const
+{
+    return number >= 1 && number <= 8 && m_option[number]->isChecked();
+}
+
+void Form1::setPointer(int pointer)
+{
+    // The pointer holds over the whole window, the status line's text cursor included.
+    switch (pointer) {
+    case conversion::PointerHourglass:
+        setCursor(Qt::WaitCursor);
+        m_text1->setCursor(Qt::WaitCursor);
+        break;
+    case conversion::PointerArrowHourglass:
+        setCursor(Qt::BusyCursor);
+        m_text1->setCursor(Qt::BusyCursor);
+        break;
+    default:
+        unsetCursor();
+        m_text1->setCursor(Qt::IBeamCursor);
+        break;
+    }
+}
+
+void Form1::processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Form1::closeSecondaryWindows()
+{
+    if (m_form2)
+        m_form2->close();
+    if (m_form3)
+        m_form3->close();
+}
+
+void Form1::closeMainWindow()
+{
+    close();
+}
