@@ -91,8 +91,10 @@ void AudioEngine::syncToClock()
         return;
     const std::int64_t target = framesDue() / blockFrames * blockFrames;
     const std::uint64_t sent = m_requestsSent;
+    m_syncTarget = target;
     m_wake.notify_all();
     m_progress.wait(lock, [&] { return m_quit || (m_requestsDone >= sent && m_rendered.load() >= target); });
+    m_syncTarget = -1;
 }
 
 void AudioEngine::run()
@@ -109,7 +111,8 @@ void AudioEngine::run()
             requests.clear();
             lock.lock();
             m_requestsDone += done;
-            m_progress.notify_all();
+            if (m_syncTarget >= 0)
+                m_progress.notify_all();
             continue;
         }
         const std::int64_t rendered = m_rendered.load();
@@ -117,7 +120,9 @@ void AudioEngine::run()
             lock.unlock();
             renderBlock();
             lock.lock();
-            m_progress.notify_all();
+            // Woken only once there: a fast clock renders many blocks per sync.
+            if (m_syncTarget >= 0 && m_rendered.load() >= m_syncTarget)
+                m_progress.notify_all();
             continue;
         }
         // Sleep until the next block is due, or a request or a sync comes. A

@@ -117,6 +117,7 @@ private:
     std::deque<std::function<void()>> m_requests;
     std::uint64_t m_requestsSent = 0;
     std::uint64_t m_requestsDone = 0;
+    std::int64_t m_syncTarget = -1;      // frames a syncToClock() waits for; -1 when none waits
     bool m_quit = false;
     std::atomic<std::int64_t> m_rendered{0};
 

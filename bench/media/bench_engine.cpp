@@ -1,0 +1,178 @@
+// CPU time per second of recorded audio: the program's engine converting a
+// General MIDI file on the hand-driven clock (as fast as it renders: synthesis,
+// recording spool and save), beside FluidSynth's own file rendering of the same
+// file with the same SoundFont (`fluidsynth -F`). Also the resident memory grown
+// over the recording.
+//
+//   bench_engine [file.mid [soundfont.sf2 [repeat-minutes]]]
+//
+// By default mapleleafrag.mid (3 min 17 s) with FluidR3_GM. With repeat-minutes,
+// the file is converted again and again for that long in one recording (48 kHz
+// stereo 16 bits), to watch the memory of a long conversion.
+
+#include "media/audioengine.h"
+#include "media/clock.h"
+#include "media/mediadevice.h"
+#include "media/mediasystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+double wavSeconds(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    sf_close(file);
+    return double(info.frames) / info.samplerate;
+}
+
+bool writeTemplate(const QString &path, int rate)
+{
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const short silence[32] = {};
+    sf_writef_short(file, silence, 16);
+    return sf_close(file) == 0;
+}
+
+// CPU seconds of one child process run to its end (its own and its threads').
+double childCpu(const QString &program, const QStringList &arguments)
+{
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        return -1;
+    }
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString midi = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MIDIWAV_MIDI_DIR "/mapleleafrag.mid");
+    const QString soundFont =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    const int repeatMinutes = argc > 3 ? std::atoi(argv[3]) : 0;
+    QTemporaryDir dir;
+    const QString templateWav = QDir(dir.path()).filePath(repeatMinutes > 0 ? "s1648.wav" : "s1644.wav");
+    const QString result = QDir(dir.path()).filePath("result.wav");
+    if (!writeTemplate(templateWav, repeatMinutes > 0 ? 48000 : 44100))
+        return 1;
+
+    media::ManualClock clock;
+    media::MediaSystem system(clock, media::SoundFontSearch{soundFont, {soundFont}});
+    if (system.waitForSoundFont() != media::SoundFontState::Loaded) {
+        std::fprintf(stderr, "SoundFont not loaded: %s\n", qPrintable(soundFont));
+        return 1;
+    }
+    media::MediaDevice &recorder = system.recorder();
+    media::MediaDevice &sequencer = system.sequencer();
+    int done = 0;
+    QObject::connect(&sequencer, &media::MediaDevice::Done, [&done] { ++done; });
+    const auto advance = [&](std::chrono::milliseconds step) {
+        clock.advance(step);
+        system.engine().syncToClock();
+        QCoreApplication::sendPostedEvents();
+    };
+
+    const long memoryBefore = residentKb();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const auto wallBefore = std::chrono::steady_clock::now();
+    recorder.setFileName(templateWav);
+    recorder.setCommand("open");
+    recorder.setCommand("record");
+    int files = 0;
+    long memoryPeak = memoryBefore;
+    do {
+        sequencer.setFileName(midi);
+        sequencer.setCommand("Open");
+        sequencer.setNotify(true);
+        sequencer.setCommand("play");
+        if (!sequencer.lastCommandSucceeded()) {
+            std::fprintf(stderr, "cannot play %s\n", qPrintable(midi));
+            return 1;
+        }
+        const int target = ++files;
+        while (done < target) {
+            advance(std::chrono::milliseconds(100));
+            memoryPeak = std::max(memoryPeak, residentKb());
+        }
+        sequencer.setCommand("stop");
+    } while (clock.now() < std::chrono::minutes(repeatMinutes));
+    advance(std::chrono::milliseconds(500));
+    recorder.setFileName(result);
+    recorder.setCommand("save");
+    if (!recorder.lastCommandSucceeded())
+        return 1;
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double recorded = wavSeconds(result);
+    system.shutdown();
+
+    std::printf("file: %s (%d time(s)), SoundFont: %s\n", qPrintable(QFileInfo(midi).fileName()), files,
+                qPrintable(QFileInfo(soundFont).fileName()));
+    std::printf("%-34s %10s %10s %14s\n", "", "audio s", "CPU s", "CPU s per s");
+    std::printf("%-34s %10.1f %10.2f %14.4f   (wall %.2f s, RSS %+ld kB, peak %+ld kB)\n", "midiwav engine, fast clock",
+                recorded, cpu, cpu / recorded, wall, residentKb() - memoryBefore, memoryPeak - memoryBefore);
+
+    if (repeatMinutes == 0) {
+        // FluidSynth's CPU includes loading the SoundFont, which the engine had
+        // done before: the same command on a MIDI file that holds nothing measures it.
+        const QString rendered = QDir(dir.path()).filePath("fluidsynth.wav");
+        const QStringList common = {"-n", "-i", "-q", "-r", "44100", "-F"};
+        const double withFile = childCpu("fluidsynth", common + QStringList{rendered, soundFont, midi});
+        const double fluidAudio = wavSeconds(rendered);
+        const double loadOnly = childCpu("fluidsynth", common + QStringList{QDir(dir.path()).filePath("empty.wav"), soundFont,
+                                                                  MIDIWAV_MIDI_DIR "/test-empty.mid"});
+        const double net = withFile - loadOnly;
+        std::printf("%-34s %10.1f %10.2f %14.4f   (with the SoundFont load: %.2f s)\n", "fluidsynth -F", fluidAudio,
+                    net, net / fluidAudio, withFile);
+        std::printf("ratio engine / fluidsynth: %.2f\n", (cpu / recorded) / (net / fluidAudio));
+    }
+    return 0;
+}
