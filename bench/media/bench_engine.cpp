@@ -143,6 +143,9 @@ int main(int argc, char **argv)
             memoryPeak = std::max(memoryPeak, residentKb());
         }
         sequencer.setCommand("stop");
+        if (repeatMinutes > 0)
+            std::printf("file %2d done at %6.1f s: RSS %+ld kB\n", files,
+                        std::chrono::duration<double>(clock.now()).count(), residentKb() - memoryBefore);
     } while (clock.now() < std::chrono::minutes(repeatMinutes));
     advance(std::chrono::milliseconds(500));
     recorder.setFileName(result);
