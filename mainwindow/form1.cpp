@@ -5,6 +5,7 @@
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
 #include "windows/fonts.h"
+#include "windows/icons.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 #include "windows/placement.h"
@@ -116,7 +117,7 @@ Form1::Form1(media::MediaDevice &mmControl1, media::MediaDevice &mmControl2, med
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Conversion de fichiers Midi en Wav"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tuba.svg")));
+    setWindowIcon(picture("tuba"));
     setBackground(this, QColor(0, 64, 0));
     setFixedSize(twips(8520), twips(5880));
 
@@ -188,7 +189,7 @@ void Form1::createControls()
 
     m_ssCommand[9] = control<QPushButton>(this, "SSCommand9", twipsRect(2280, 5040, 615, 615));
     m_ssCommand[9]->setStyleSheet(QLatin1String(bevel));
-    m_ssCommand[9]->setIcon(QIcon(QStringLiteral(":/icons/volume.svg")));
+    m_ssCommand[9]->setIcon(picture("volume"));
     m_ssCommand[9]->setIconSize(QSize(twips(480), twips(480)));
     m_ssCommand[9]->setToolTip(QStringLiteral("Réglage du volume"));
     m_ssCommand[9]->setAccessibleName(QStringLiteral("Réglage du volume"));

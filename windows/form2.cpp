@@ -1,6 +1,7 @@
 #include "windows/form2.h"
 
 #include "windows/fonts.h"
+#include "windows/icons.h"
 #include "windows/placement.h"
 #include "windows/windowflags.h"
 
@@ -16,7 +17,7 @@ Form2::Form2(QWidget *parent)
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral(" A propos"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/eye.svg")));
+    setWindowIcon(picture("eye"));
     setFont(fonts::msSerif(12, true));
     setBackground(this, QColor(0, 255, 255));
     setFixedSize(twips(3270), twips(1725));

@@ -2,6 +2,7 @@
 
 #include "conversion/variables.h"
 #include "windows/fonts.h"
+#include "windows/icons.h"
 #include "windows/placement.h"
 #include "windows/windowflags.h"
 
@@ -19,7 +20,7 @@ Form3::Form3(QWidget *parent)
     setObjectName(QStringLiteral("Form3"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Form3"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/notepad.svg")));
+    setWindowIcon(picture("notepad"));
     setBackground(this, QColor(64, 0, 64));
     setFixedSize(twips(6645), twips(4140));
 
