@@ -19,7 +19,7 @@ mkdir -p "$scratch/bin"
 cp "$(dirname "$0")/../windows/Lisez.moi" "$scratch/bin/Lisez.moi"
 
 run() {
-    xvfb-run -a -n $((100 + $$ % 500)) -s "-screen 0 1024x768x24 -dpi 96" env QT_QPA_PLATFORM=xcb "$program" "$@"
+    xvfb-run -a -n $((100 + $$ % 500)) -s "-screen 0 1024x768x24 -dpi 96 -noreset" env QT_QPA_PLATFORM=xcb "$program" "$@"
 }
 run "$out/form1.png" "$scratch/bin"
 run "$out/about.png" "$scratch/bin" about

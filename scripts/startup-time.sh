@@ -11,7 +11,7 @@ program=$directory/$(basename "$program")
 # The window's caption names the output folder beside the program.
 title="Conversion de fichiers Midi en Wav dans $directory/Wav"
 
-xvfb-run -a -n $((100 + $$ % 500)) -s "-screen 0 1024x768x24 -dpi 96" sh -c '
+xvfb-run -a -n $((100 + $$ % 500)) -s "-screen 0 1024x768x24 -dpi 96 -noreset" sh -c '
     program=$1 title=$2 runs=$3
     i=0
     while [ "$i" -lt "$runs" ]; do
