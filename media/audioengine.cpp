@@ -139,7 +139,9 @@ void AudioEngine::renderBlock()
 {
     const bool midiEnded = m_midi->render(m_mix.data(), blockFrames);
 
-    // The recording input: the synthesiser's own mix, before the MIDI volume.
+    // The recording input: the synthesiser's own mix, before the MIDI volume, so
+    // that the monitor's volume never changes what is recorded. A sound-card
+    // input would be read here instead, block for block.
     if (m_spool)
         m_spool->append(m_mix.data(), blockFrames);
 

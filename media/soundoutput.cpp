@@ -59,7 +59,9 @@ void SoundOutput::write(const float *interleavedStereo, int frames)
         return;
     if (queued == 0 && SDL_QueueAudio(m_device, m_silence.data(), Uint32(m_silence.size() * sizeof(float))) != 0)
         return;
-    SDL_QueueAudio(m_device, interleavedStereo, Uint32(frames) * bytesPerFrame);
+    // A block SDL refuses is only missing from what is heard.
+    if (SDL_QueueAudio(m_device, interleavedStereo, Uint32(frames) * bytesPerFrame) != 0)
+        return;
 }
 
 } // namespace media
