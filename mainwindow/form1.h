@@ -44,6 +44,8 @@ public:
     // Tells the user, in red on the status line, that no SoundFont was found
     // and where the program looked for one.
     void reportMissingSoundFont(const QStringList &placesLookedAt);
+    // The same when the SoundFont found could not be loaded.
+    void reportUnusableSoundFont(const QString &path);
 
     conversion::Conversion &conversion() { return m_conversion; }
 

@@ -53,6 +53,11 @@ void Form1::reportMissingSoundFont(const QStringList &placesLookedAt)
               conversion::Rouge);
 }
 
+void Form1::reportUnusableSoundFont(const QString &path)
+{
+    setStatus(QStringLiteral("SoundFont illisible, conversion impossible : ") + path, conversion::Rouge);
+}
+
 void Form1::sscommand9Click()
 {
     startVolumeControl();
