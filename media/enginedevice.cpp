@@ -52,7 +52,7 @@ void EngineDevice::engineEvent(EngineEvent event, std::uint32_t generation)
 {
     switch (event) {
     case EngineEvent::Tick:
-        if (generation == m_tickGeneration && m_updateInterval > 0)
+        if (generation == m_tickGeneration && m_updateInterval > 0 && isOpen())
             emit StatusUpdate();
         break;
     case EngineEvent::Finished:

@@ -43,6 +43,8 @@ protected:
     virtual bool run(Command command) = 0;
     // The engine reached the end of the playback of this generation.
     virtual void playbackFinished() = 0;
+    // A closed device raises no StatusUpdate, whatever its UpdateInterval.
+    virtual bool isOpen() const = 0;
 
     // A new play: the engine tags its end with the number returned. Any news of
     // an earlier play is stale from now on.

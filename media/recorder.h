@@ -32,6 +32,7 @@ public:
 protected:
     bool run(Command command) override;
     void playbackFinished() override;
+    bool isOpen() const override { return m_open; }
 
 private:
     enum class Activity { Idle, Recording, Playing };

@@ -30,6 +30,7 @@ public:
 protected:
     bool run(Command command) override;
     void playbackFinished() override { m_playing = false; }
+    bool isOpen() const override { return m_sequence != nullptr; }
 
 private:
     bool open();

@@ -225,10 +225,19 @@ class DeviceTicks : public SequencerTest, public ::testing::WithParamInterface<b
 protected:
     MediaDevice &device() { return GetParam() ? media.recorder() : media.sequencer(); }
     int ticks() const { return GetParam() ? media.recorderTicks : media.sequencerTicks; }
+    void openDevice()
+    {
+        const QString file = GetParam() ? path("t.wav") : path("a.mid");
+        ASSERT_TRUE(GetParam() ? writeWav(file, 2, 16, 44100, 16) : writeNote(file, 100, 60000));
+        device().setFileName(file);
+        device().setCommand("open");
+        ASSERT_TRUE(device().lastCommandSucceeded());
+    }
 };
 
 TEST_P(DeviceTicks, EveryIntervalAndNoneAtZero)
 {
+    openDevice();
     device().setUpdateInterval(1000);
     media.advanceMs(3500);
     EXPECT_EQ(ticks(), 3);
@@ -240,8 +249,22 @@ TEST_P(DeviceTicks, EveryIntervalAndNoneAtZero)
     EXPECT_EQ(ticks(), 7);
 }
 
+TEST_P(DeviceTicks, NoneWhileClosed)
+{
+    device().setUpdateInterval(1000);
+    media.advanceMs(2500);
+    EXPECT_EQ(ticks(), 0);
+    openDevice();
+    media.advanceMs(1000);
+    EXPECT_EQ(ticks(), 1);
+    device().setCommand("close");
+    media.advanceMs(3000);
+    EXPECT_EQ(ticks(), 1);
+}
+
 TEST_P(DeviceTicks, TicksAlreadyOnTheirWayAreDroppedAtZero)
 {
+    openDevice();
     device().setUpdateInterval(1000);
     media.clock.advance(std::chrono::milliseconds(2500));
     media.system->engine().syncToClock();
