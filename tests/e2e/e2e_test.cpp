@@ -1,0 +1,208 @@
+// Conversions through the real window, engine and devices, on the real clock.
+// The test program lives in build/tests/, so the window finds its templates in
+// build/EchWav/ and writes its results to build/tests/Wav/.
+#include "conversion/variables.h"
+#include "mainwindow/dirlist.h"
+#include "mainwindow/filelist.h"
+#include "mainwindow/form1.h"
+#include "media/mediadevice.h"
+#include "media/mediasystem.h"
+#include "tests/media/mediatestkit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include <memory>
+
+using namespace mediatest;
+
+namespace {
+
+// As the directory list shows it: absolute and without "..".
+const QString midiDir = QDir(QStringLiteral(MIDIWAV_MIDI_DIR)).canonicalPath();
+const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+double seconds(const Wav &wav) { return double(wav.frames) / wav.rate; }
+
+} // namespace
+
+class EndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void convertsTwoFilesAndLogsTheBadOne();
+    void abandonKeepsThePartialResultThenEcouterPlaysIt();
+    void quitterDuringAConversionClosesEverything();
+
+private:
+    template <typename T> T *control(const char *name)
+    {
+        T *widget = window->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void click(const char *button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+    void chooseOption(const char *option) { control<QRadioButton>(option)->click(); }
+    // Opens `directory` in Dir1, then clicks the file `name` in File1.
+    void selectFile(const QString &directory, const QString &name);
+    QString status() { return control<QLineEdit>("Text1")->text(); }
+    QColor statusColour() { return control<QLineEdit>("Text1")->palette().color(QPalette::Text); }
+    QString resultPath(const QString &name) { return conversion::chemin + QStringLiteral("Wav/") + name; }
+
+    std::unique_ptr<media::MediaSystem> media;
+    std::unique_ptr<Form1> window;
+};
+
+void EndToEnd::init()
+{
+    media = std::make_unique<media::MediaSystem>();
+    window = std::make_unique<Form1>(media->sequencer(), media->recorder(), media->outputVolume(), media->clock());
+    window->load(QCoreApplication::applicationDirPath());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(media->waitForSoundFont(), media::SoundFontState::Loaded);
+    QFile::remove(conversion::chemin + QStringLiteral("Anom.log"));
+}
+
+void EndToEnd::cleanup()
+{
+    window.reset();
+    media.reset();
+}
+
+void EndToEnd::selectFile(const QString &directory, const QString &name)
+{
+    control<DirList>("Dir1")->setPath(directory);
+    auto *file1 = control<FileList>("File1");
+    const int index = file1->fileNames().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    file1->scrollToItem(file1->item(index));
+    QTest::mouseClick(file1->viewport(), Qt::LeftButton, {}, file1->visualItemRect(file1->item(index)).center());
+}
+
+void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
+{
+    const struct {
+        QString source;
+        QString result;
+        double lengthSeconds;
+    } good[] = {{QStringLiteral("fanfare.midi"), QStringLiteral("fanfare.wav"), 2.100},
+                {QStringLiteral("nyquist_test.mid"), QStringLiteral("nyquist_test.wav"), 2.800}};
+    for (const auto &file : good)
+        QFile::remove(resultPath(file.result));
+
+    selectFile(midiDir, good[0].source);
+    selectFile(midiDir + QStringLiteral("/malformed"), QStringLiteral("test-not-a-midi-file.mid"));
+    selectFile(midiDir, good[1].source);
+    QCOMPARE(control<QListWidget>("List1")->count(), 3);
+    chooseOption("Option2");
+    chooseOption("Option4");
+    chooseOption("Option8");
+
+    QElapsedTimer wall;
+    wall.start();
+    click("SSCommand3");
+    QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 30000);
+    const double wallSeconds = wall.elapsed() / 1000.0;
+
+    QCOMPARE(status(), QStringLiteral("Travail terminé. Résultat en ") + conversion::chemin + QStringLiteral("Wav"));
+    QCOMPARE(statusColour(), QColor(0, 0, 128));
+
+    double expectedSeconds = 0;
+    for (const auto &file : good) {
+        const Wav result = readWav(resultPath(file.result));
+        QVERIFY2(result.ok, qPrintable(file.result));
+        QCOMPARE(result.channels, 2);
+        QCOMPARE(result.rate, 44100);
+        QCOMPARE(result.subFormat, int(SF_FORMAT_PCM_16));
+        // The recording runs from before the file starts until half a second after it ends.
+        QVERIFY2(qAbs(seconds(result) - (file.lengthSeconds + 0.5)) <= 0.050,
+                 qPrintable(QStringLiteral("%1 lasts %2 s").arg(file.result).arg(seconds(result))));
+        QVERIFY2(firstSound(result) >= 0, qPrintable(file.result + QStringLiteral(" is silent")));
+
+        // The same music as FluidSynth's own rendering of the file.
+        const QString reference = QDir::temp().filePath(QStringLiteral("midiwav-e2e-reference.wav"));
+        QProcess fluidsynth;
+        fluidsynth.start(QStringLiteral("fluidsynth"),
+                         {"-n", "-i", "-q", "-F", reference, "-r", "44100", soundFont, midiDir + "/" + file.source});
+        QVERIFY(fluidsynth.waitForFinished(30000));
+        QCOMPARE(fluidsynth.exitCode(), 0);
+        const Wav rendered = readWav(reference);
+        QFile::remove(reference);
+        QVERIFY(rendered.ok);
+        const double correlation = bestCorrelation(envelope(result, 10, firstSound(result)),
+                                                   envelope(rendered, 10, firstSound(rendered)), 5);
+        QVERIFY2(correlation >= 0.98, qPrintable(QStringLiteral("%1: correlation %2").arg(file.result).arg(correlation)));
+        expectedSeconds += file.lengthSeconds + 0.5;
+    }
+
+    QFile log(conversion::chemin + QStringLiteral("Anom.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QFile::encodeName(midiDir + QStringLiteral("/malformed/test-not-a-midi-file.mid"))
+                                + QByteArray(" illisible, vide ou trop long\r\n"));
+
+    qInfo("batch wall time %.3f s for %.3f s of results (files' lengths + 0.5 s each)", wallSeconds,
+          expectedSeconds);
+}
+
+void EndToEnd::abandonKeepsThePartialResultThenEcouterPlaysIt()
+{
+    const QString result = resultPath(QStringLiteral("mma_tempo.wav"));
+    QFile::remove(result);
+    selectFile(midiDir, QStringLiteral("mma_tempo.mid"));
+    click("SSCommand3");
+    // About a second into the file.
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("Label3")->text(), QStringLiteral(" 00 : 01"), 5000);
+    click("SSCommand5");
+
+    QCOMPARE(status(), QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"));
+    QCOMPARE(control<QListWidget>("List1")->count(), 0);
+    const Wav partial = readWav(result);
+    QVERIFY(partial.ok);
+    // The default options: Mono, 8 bits, 22 KHz.
+    QCOMPARE(partial.channels, 1);
+    QCOMPARE(partial.rate, 22050);
+    QCOMPARE(partial.subFormat, int(SF_FORMAT_PCM_U8));
+    QVERIFY2(seconds(partial) >= 1.0 && seconds(partial) < 1.5, qPrintable(QString::number(seconds(partial))));
+    QVERIFY(firstSound(partial) >= 0);
+
+    QVERIFY(control<QPushButton>("SSCommand8")->isEnabled());
+    click("SSCommand8");
+    QCOMPARE(control<QLabel>("Label5")->text(), QStringLiteral("Durée = 00 : 01"));
+    QCOMPARE(window->cursor().shape(), Qt::WaitCursor);
+    // Stops by itself once the counted time has passed the length: two ticks.
+    QTRY_COMPARE_WITH_TIMEOUT(window->cursor().shape(), Qt::ArrowCursor, 4000);
+    QCOMPARE(control<QLabel>("Label3")->text(), QStringLiteral("  00 : 01"));
+    QVERIFY(!control<QPushButton>("SSCommand8")->isEnabled());
+    QVERIFY(control<QPushButton>("SSCommand5")->isEnabled());
+}
+
+void EndToEnd::quitterDuringAConversionClosesEverything()
+{
+    selectFile(midiDir, QStringLiteral("mma_tempo.mid"));
+    click("SSCommand3");
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("Label3")->text(), QStringLiteral(" 00 : 01"), 5000);
+    click("SSCommand4");
+    QVERIFY(!window->isVisible());
+    // Both devices are closed: nothing left to play or record.
+    QCOMPARE(media->sequencer().length(), 0);
+    QCOMPARE(media->recorder().length(), 0);
+    // The engine stops at once, mid-file.
+    media->shutdown();
+}
+
+QTEST_MAIN(EndToEnd)
+#include "e2e_test.moc"
