@@ -275,6 +275,9 @@ void Form1::connectEvents()
 void Form1::closeEvent(QCloseEvent *event)
 {
     m_conversion.unload();
+    // The about and read-me windows have no parent: left open, they would keep
+    // the program running with its main window gone.
+    closeSecondaryWindows();
     event->accept();
 }
 

@@ -131,6 +131,7 @@ private slots:
     void secondaryWindowsOpenOnceAndCentred();
     void quitterClosesEverythingWithoutShowing();
     void quitterClosesOpenSecondaryWindows();
+    void closingTheMainWindowClosesTheSecondaryWindows();
 };
 
 void Form1StartupTest::initTestCase()
@@ -502,6 +503,25 @@ void Form1StartupTest::quitterClosesOpenSecondaryWindows()
     QVERIFY(!h.form.isVisible());
     QTRY_COMPARE(windowsAlive(QStringLiteral("Form2")), 0);
     QTRY_COMPARE(windowsAlive(QStringLiteral("Form3")), 0);
+}
+
+void Form1StartupTest::closingTheMainWindowClosesTheSecondaryWindows()
+{
+    QTemporaryDir root;
+    Form1Harness h;
+    h.form.load(root.path());
+    h.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+    QTest::mouseClick(h.find("SSCommand7"), Qt::LeftButton);
+    QTest::mouseClick(h.find("SSCommand6"), Qt::LeftButton);
+    QCOMPARE(windowsNamed(QStringLiteral("Form2")).size(), 1);
+    QCOMPARE(windowsNamed(QStringLiteral("Form3")).size(), 1);
+
+    // As the close box of the title bar does.
+    QVERIFY(h.form.close());
+    QTRY_COMPARE(windowsAlive(QStringLiteral("Form2")), 0);
+    QTRY_COMPARE(windowsAlive(QStringLiteral("Form3")), 0);
+    QVERIFY(h.volume.calls().contains(QStringLiteral("midiOutSetVolume(1, 0xFFFFFFFF)")));
 }
 
 QTEST_MAIN(Form1StartupTest)
