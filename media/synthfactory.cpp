@@ -2,6 +2,8 @@
 
 #include "media/synthesizer.h"
 
+#include <malloc.h>
+
 namespace media {
 
 SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate,
@@ -67,14 +69,19 @@ void SynthFactory::run()
 
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || (!m_spare && !m_spareFailed) || !m_trash.empty(); });
+        m_changed.wait(lock, [this] { return m_quit || spareWanted() || !m_trash.empty(); });
         if (m_quit)
             return;
         std::vector<std::shared_ptr<Synthesizer>> trash;
         trash.swap(m_trash);
-        const bool makeSpare = !m_spare && !m_spareFailed;
+        const bool makeSpare = spareWanted();
         lock.unlock();
-        trash.clear();
+        if (!trash.empty()) {
+            trash.clear();
+            // A synthesiser's preset tables are many small blocks: hand the
+            // freed pages back, or each new synthesiser grows the heap again.
+            malloc_trim(0);
+        }
         std::shared_ptr<Synthesizer> spare;
         if (makeSpare)
             spare = Synthesizer::create(path, m_sampleRate);
@@ -89,6 +96,11 @@ void SynthFactory::run()
     }
 }
 
+bool SynthFactory::spareWanted() const
+{
+    return !m_spare && !m_spareFailed && (m_handedOut <= 1 || m_waiting > 0);
+}
+
 SoundFontState SynthFactory::waitUntilSettled()
 {
     std::unique_lock lock(m_mutex);
@@ -99,12 +111,16 @@ SoundFontState SynthFactory::waitUntilSettled()
 std::shared_ptr<Synthesizer> SynthFactory::take()
 {
     std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    m_changed.notify_all();
     m_changed.wait(lock, [this] {
         return m_quit || m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable ||
                m_spare || m_spareFailed;
     });
+    --m_waiting;
     if (m_quit || !m_spare)
         return nullptr;
+    ++m_handedOut;
     std::shared_ptr<Synthesizer> taken = std::move(m_spare);
     m_changed.notify_all();
     return taken;
@@ -116,6 +132,7 @@ void SynthFactory::dispose(std::shared_ptr<Synthesizer> synth)
         return;
     {
         std::lock_guard lock(m_mutex);
+        --m_handedOut;
         if (!m_quit) {
             m_trash.push_back(std::move(synth));
             m_changed.notify_all();

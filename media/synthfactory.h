@@ -18,7 +18,10 @@ class Synthesizer;
 // the window never waits for it, and then keeps one fresh synthesiser ready for
 // the next opened file (FluidSynth shares the loaded samples between the
 // synthesisers of one file, so a new one costs only the preset tables). Old
-// synthesisers are destroyed on this thread too, away from the engine's.
+// synthesisers are destroyed on this thread too, away from the engine's. The
+// next spare is made once the synthesiser it will replace has been given back,
+// so that no more than two sets of preset tables are alive at a time, unless
+// someone is already waiting for it.
 class SynthFactory {
 public:
     // stateChanged is called on the loading thread, once the state has settled;
@@ -47,6 +50,7 @@ public:
 private:
     void run();
     void settle(SoundFontState state);
+    bool spareWanted() const;
 
     const SoundFontSearch m_search;
     const int m_sampleRate;
@@ -57,6 +61,8 @@ private:
     std::condition_variable m_changed;
     bool m_quit = false;
     bool m_spareFailed = false;
+    int m_handedOut = 0;  // taken and not yet disposed
+    int m_waiting = 0;    // callers of take() waiting for a spare
     std::shared_ptr<Synthesizer> m_spare;
     std::vector<std::shared_ptr<Synthesizer>> m_trash;
     std::thread m_thread;
