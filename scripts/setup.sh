@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev libsoxr-dev libsdl2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core fontconfig
-  xvfb xauth pulseaudio pulseaudio-utils
+  xvfb xauth x11-utils pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
 )
 
