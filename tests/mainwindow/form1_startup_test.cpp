@@ -130,8 +130,8 @@ private slots:
     void volumeControlButton();
     void secondaryWindowsOpenOnceAndCentred();
     void quitterClosesEverythingWithoutShowing();
-    void quitterClosesOpenSecondaryWindows();
-    void closingTheMainWindowClosesTheSecondaryWindows();
+    void secondaryWindowsCloseWithTheMainWindow_data();
+    void secondaryWindowsCloseWithTheMainWindow();
 };
 
 void Form1StartupTest::initTestCase()
@@ -487,26 +487,17 @@ void Form1StartupTest::quitterClosesEverythingWithoutShowing()
     QVERIFY(h.volume.calls().contains(QStringLiteral("midiOutSetVolume(1, 0xFFFFFFFF)")));
 }
 
-void Form1StartupTest::quitterClosesOpenSecondaryWindows()
+void Form1StartupTest::secondaryWindowsCloseWithTheMainWindow_data()
 {
-    QTemporaryDir root;
-    Form1Harness h;
-    h.form.load(root.path());
-    h.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&h.form));
-    QTest::mouseClick(h.find("SSCommand7"), Qt::LeftButton);
-    QTest::mouseClick(h.find("SSCommand6"), Qt::LeftButton);
-    QCOMPARE(windowsNamed(QStringLiteral("Form2")).size(), 1);
-    QCOMPARE(windowsNamed(QStringLiteral("Form3")).size(), 1);
-
-    QTest::mouseClick(h.find("SSCommand4"), Qt::LeftButton);
-    QVERIFY(!h.form.isVisible());
-    QTRY_COMPARE(windowsAlive(QStringLiteral("Form2")), 0);
-    QTRY_COMPARE(windowsAlive(QStringLiteral("Form3")), 0);
+    QTest::addColumn<bool>("byQuitter");
+    QTest::newRow("Quitter") << true;
+    // As the close box of the title bar does.
+    QTest::newRow("window closed") << false;
 }
 
-void Form1StartupTest::closingTheMainWindowClosesTheSecondaryWindows()
+void Form1StartupTest::secondaryWindowsCloseWithTheMainWindow()
 {
+    QFETCH(bool, byQuitter);
     QTemporaryDir root;
     Form1Harness h;
     h.form.load(root.path());
@@ -517,8 +508,11 @@ void Form1StartupTest::closingTheMainWindowClosesTheSecondaryWindows()
     QCOMPARE(windowsNamed(QStringLiteral("Form2")).size(), 1);
     QCOMPARE(windowsNamed(QStringLiteral("Form3")).size(), 1);
 
-    // As the close box of the title bar does.
-    QVERIFY(h.form.close());
+    if (byQuitter)
+        QTest::mouseClick(h.find("SSCommand4"), Qt::LeftButton);
+    else
+        QVERIFY(h.form.close());
+    QVERIFY(!h.form.isVisible());
     QTRY_COMPARE(windowsAlive(QStringLiteral("Form2")), 0);
     QTRY_COMPARE(windowsAlive(QStringLiteral("Form3")), 0);
     QVERIFY(h.volume.calls().contains(QStringLiteral("midiOutSetVolume(1, 0xFFFFFFFF)")));
