@@ -4,6 +4,7 @@
 #include "media/midiplayer.h"
 #include "media/midisequence.h"
 #include "media/outputgains.h"
+#include "media/soundinput.h"
 #include "media/soundoutput.h"
 #include "media/synthesizer.h"
 #include "media/wavsource.h"
@@ -37,6 +38,7 @@ AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFact
       m_midi(std::make_unique<MidiPlayer>(factory)),
       m_mix(2 * blockFrames),
       m_wavBlock(2 * blockFrames),
+      m_cardBlock(2 * blockFrames),
       m_out(2 * blockFrames)
 {
     m_thread = std::thread([this] { run(); });
@@ -140,9 +142,11 @@ void AudioEngine::renderBlock()
     const bool midiEnded = m_midi->render(m_mix.data(), blockFrames);
 
     // The recording input: the synthesiser's own mix, before the MIDI volume, so
-    // that the monitor's volume never changes what is recorded. A sound-card
-    // input would be read here instead, block for block.
-    if (m_spool)
+    // that the monitor's volume never changes what is recorded; or the sound
+    // card's input, which hears the monitor.
+    if (m_cardInput)
+        recordCardInput();
+    else if (m_spool)
         m_spool->append(m_mix.data(), blockFrames);
 
     bool wavEnded = false;
@@ -171,6 +175,21 @@ void AudioEngine::renderBlock()
         m_listener.engineEvent(DeviceId::Recorder, EngineEvent::Finished, m_wavGeneration);
         m_listener.release(std::move(m_wav));
         m_wav.reset();
+    }
+}
+
+// The card captures on its own clock, in its own chunks: everything captured so
+// far goes in, so the recording neither lags nor drifts behind the input. Only
+// what was there on entry, so a block always ends.
+void AudioEngine::recordCardInput()
+{
+    std::size_t pending = m_cardInput->available();
+    while (pending > 0) {
+        const std::size_t frames = m_cardInput->read(m_cardBlock.data(), std::min<std::size_t>(pending, blockFrames));
+        if (frames == 0)
+            break;
+        m_spool->append(m_cardBlock.data(), frames);
+        pending -= frames;
     }
 }
 
@@ -210,22 +229,29 @@ void AudioEngine::stopMidi()
     post([this] { m_midi->stop(); });
 }
 
-void AudioEngine::startRecording(std::shared_ptr<WavSpool> spool)
+void AudioEngine::startRecording(std::shared_ptr<WavSpool> spool, std::shared_ptr<SoundInput> cardInput)
 {
-    post([this, spool = std::move(spool)]() mutable {
-        if (m_spool)
-            m_listener.release(std::move(m_spool));
+    post([this, spool = std::move(spool), cardInput = std::move(cardInput)]() mutable {
+        releaseRecording();
         m_spool = std::move(spool);
+        m_cardInput = std::move(cardInput);
     });
 }
 
 void AudioEngine::stopRecording()
 {
-    post([this] {
-        if (m_spool)
-            m_listener.release(std::move(m_spool));
-        m_spool.reset();
-    });
+    post([this] { releaseRecording(); });
+}
+
+void AudioEngine::releaseRecording()
+{
+    // Destroyed on the user interface's thread: closing the input waits for SDL's thread.
+    if (m_cardInput)
+        m_listener.release(std::move(m_cardInput));
+    m_cardInput.reset();
+    if (m_spool)
+        m_listener.release(std::move(m_spool));
+    m_spool.reset();
 }
 
 void AudioEngine::playWav(std::shared_ptr<WavSource> source, std::uint32_t generation)

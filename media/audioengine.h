@@ -16,6 +16,7 @@ namespace media {
 class Clock;
 class MidiPlayer;
 class OutputGains;
+class SoundInput;
 class SoundOutput;
 class SynthFactory;
 class Synthesizer;
@@ -42,8 +43,8 @@ public:
 
 // The real-time audio engine. Its thread renders the synthesiser block by block,
 // exactly up to the clock's present time (a block is due once the clock has
-// passed its last frame), records the mix, plays the recorder's file and sends
-// both to the sound output at their volumes.
+// passed its last frame), records the mix or the sound card's input, plays the
+// recorder's file and sends it and the mix to the sound output at their volumes.
 //
 // Threads: the methods are called from the user-interface thread. Each request
 // is queued and carried out on the engine thread between two blocks, so it takes
@@ -82,7 +83,9 @@ public:
 
     // Recorder. Recording takes the input from the next block on until
     // stopRecording(); the spool is shared with the recorder, which saves it.
-    void startRecording(std::shared_ptr<WavSpool> spool);
+    // The input is the synthesiser's mix, or what `cardInput` captures when given:
+    // everything it captured from its opening on, as it comes.
+    void startRecording(std::shared_ptr<WavSpool> spool, std::shared_ptr<SoundInput> cardInput = nullptr);
     void stopRecording();
     // Plays the source to the sound output until its end or stopWav().
     void playWav(std::shared_ptr<WavSource> source, std::uint32_t generation);
@@ -102,6 +105,8 @@ private:
     void run();
     std::int64_t framesDue() const;
     void renderBlock();
+    void recordCardInput();
+    void releaseRecording();
     void emitTicks(std::int64_t position);
 
     const Clock &m_clock;
@@ -126,11 +131,13 @@ private:
     std::unique_ptr<MidiPlayer> m_midi;
     std::uint32_t m_midiGeneration = 0;
     std::shared_ptr<WavSpool> m_spool;
+    std::shared_ptr<SoundInput> m_cardInput;  // null when recording the mix
     std::shared_ptr<WavSource> m_wav;
     std::uint32_t m_wavGeneration = 0;
     std::array<Ticks, 2> m_ticks;
     std::vector<float> m_mix;   // the synthesiser's block: the monitor and the recording input
     std::vector<float> m_wavBlock;
+    std::vector<float> m_cardBlock;
     std::vector<float> m_out;
 
     std::thread m_thread;

@@ -40,19 +40,22 @@ private:
     EngineDevice *m_devices[2] = {};
 };
 
-MediaSystem::MediaSystem(QObject *parent)
-    : MediaSystem(std::make_unique<SteadyClock>(), nullptr, findSoundFont(), parent)
+MediaSystem::MediaSystem(QObject *parent) : MediaSystem(inputModeFromEnvironment(), parent) {}
+
+MediaSystem::MediaSystem(InputMode input, QObject *parent)
+    : MediaSystem(std::make_unique<SteadyClock>(), nullptr, findSoundFont(), input, parent)
 {
 }
 
-MediaSystem::MediaSystem(const Clock &clock, SoundFontSearch soundFont, QObject *parent)
-    : MediaSystem(nullptr, &clock, std::move(soundFont), parent)
+MediaSystem::MediaSystem(const Clock &clock, SoundFontSearch soundFont, InputMode input, QObject *parent)
+    : MediaSystem(nullptr, &clock, std::move(soundFont), input, parent)
 {
 }
 
 MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont,
-                         QObject *parent)
+                         InputMode input, QObject *parent)
     : QObject(parent),
+      m_input(input),
       m_ownClock(std::move(ownClock)),
       m_clock(m_ownClock ? m_ownClock.get() : clock),
       m_gains(std::make_unique<OutputGains>())
@@ -67,7 +70,7 @@ MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, So
     m_engine = std::make_unique<AudioEngine>(*m_clock, *m_gains, *m_factory, *m_listener,
                                              std::make_unique<SoundOutput>(AudioEngine::sampleRate));
     m_sequencer = std::make_unique<Sequencer>(*m_engine, *m_factory);
-    m_recorder = std::make_unique<Recorder>(*m_engine);
+    m_recorder = std::make_unique<Recorder>(*m_engine, m_input);
     m_listener->setDevices(*m_sequencer, *m_recorder);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/inputmode.h"
 #include "media/soundfont.h"
 
 #include <QObject>
@@ -29,11 +30,14 @@ class SynthFactory;
 class MediaSystem final : public QObject {
     Q_OBJECT
 public:
-    // With the steady clock, the SoundFont found by findSoundFont() and the
-    // default sound output.
+    // With the steady clock, the SoundFont found by findSoundFont(), the default
+    // sound output and the input MIDIWAV_INPUT names, read now.
     explicit MediaSystem(QObject *parent = nullptr);
-    // With the given clock (a hand-driven one in tests) and SoundFont search.
-    MediaSystem(const Clock &clock, SoundFontSearch soundFont, QObject *parent = nullptr);
+    // The same with the given input.
+    explicit MediaSystem(InputMode input, QObject *parent = nullptr);
+    // With the given clock (a hand-driven one in tests), SoundFont search and input.
+    MediaSystem(const Clock &clock, SoundFontSearch soundFont, InputMode input = InputMode::Synthesizer,
+                QObject *parent = nullptr);
     ~MediaSystem() override;
 
     MediaDevice &sequencer();
@@ -41,6 +45,7 @@ public:
     OutputVolume &outputVolume();
     const OutputGains &outputGains() const;
     const Clock &clock() const { return *m_clock; }
+    InputMode inputMode() const { return m_input; }
     AudioEngine &engine() { return *m_engine; }
 
     SoundFontState soundFontState() const;
@@ -60,8 +65,10 @@ signals:
 private:
     class Listener;
 
-    MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, QObject *parent);
+    MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, InputMode input,
+                QObject *parent);
 
+    const InputMode m_input;
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
     std::unique_ptr<OutputGains> m_gains;

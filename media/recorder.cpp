@@ -1,11 +1,15 @@
 #include "media/recorder.h"
 
+#include "media/soundinput.h"
 #include "media/wavsource.h"
 #include "media/wavspool.h"
 
 namespace media {
 
-Recorder::Recorder(AudioEngine &engine, QObject *parent) : EngineDevice(engine, DeviceId::Recorder, parent) {}
+Recorder::Recorder(AudioEngine &engine, InputMode input, QObject *parent)
+    : EngineDevice(engine, DeviceId::Recorder, parent), m_input(input)
+{
+}
 
 Recorder::~Recorder() = default;
 
@@ -66,13 +70,20 @@ bool Recorder::record()
         return false;
     if (m_activity == Activity::Recording)
         return true;
+    // Opened now, so that the recording holds nothing from before "record".
+    std::shared_ptr<SoundInput> cardInput;
+    if (m_input == InputMode::SoundCard) {
+        cardInput = SoundInput::open(AudioEngine::sampleRate);
+        if (!cardInput)
+            return false;
+    }
     if (!m_spool) {
         m_spool = WavSpool::create(m_info.format, AudioEngine::sampleRate);
         if (!m_spool)
             return false;
     }
     m_activity = Activity::Recording;
-    m_engine.startRecording(m_spool);
+    m_engine.startRecording(m_spool, std::move(cardInput));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/enginedevice.h"
+#include "media/inputmode.h"
 #include "media/wavformat.h"
 
 #include <memory>
@@ -13,6 +14,10 @@ class WavSpool;
 // The recorder (MMControl2): records the engine's input in the format of a WAV
 // file, saves the recording, and plays WAV files.
 //
+// The input is the synthesiser's mix, or in the sound-card mode the default
+// recording input, opened at each "record" and closed at its "stop" or "close"
+// ("record" fails when there is none).
+//
 // "open" takes FileName's format (channels, 8 or 16 bits, rate) and content; it
 // fails on a device already open. "record" records the input from the next
 // block on until "stop" or "close"; a later "record" goes on adding to the same
@@ -24,7 +29,7 @@ class WavSpool;
 class Recorder final : public EngineDevice {
     Q_OBJECT
 public:
-    explicit Recorder(AudioEngine &engine, QObject *parent = nullptr);
+    explicit Recorder(AudioEngine &engine, InputMode input = InputMode::Synthesizer, QObject *parent = nullptr);
     ~Recorder() override;
 
     qint32 length() const override;
@@ -44,6 +49,7 @@ private:
     void stop();
     void close();
 
+    const InputMode m_input;
     bool m_open = false;
     QString m_path;
     WavFileInfo m_info;
