@@ -37,13 +37,25 @@ if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
 fi
 answers && exit 0
 
+# Not answering: a server of ours that hangs, or died and left its files behind.
+if [[ -f $PULSE_RUNTIME_PATH/pid ]]; then
+  pulseaudio --kill >/dev/null 2>&1 || true
+  for _ in $(seq 20); do
+    pulseaudio --check 2>/dev/null || break
+    sleep 0.1
+  done
+  # Whatever is left is dead (a zombie counts as running): start afresh.
+  rm -f "$PULSE_RUNTIME_PATH/pid"
+fi
 mkdir -p "$dir" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH" "$XDG_CONFIG_HOME"
-# A server killed without cleaning up leaves its socket behind.
 rm -f "$dir/native"
-# Float at the engine's rate: the null sink and its monitor neither resample nor quantise.
+: >"$dir/server.log"
+# Float at the engine's rate: the null sink and its monitor neither resample nor
+# quantise. Without rewinds, since with them a new stream on the idle null sink
+# (which renders two seconds at a time) waits up to that long before it plays.
 cat >"$dir/server.pa" <<PA
 load-module module-null-sink sink_name=midiwav_tests rate=44100 format=float32le channels=2 norewinds=1
-load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-native-protocol-unix socket="$dir/native" auth-anonymous=1
 set-default-sink midiwav_tests
 set-default-source midiwav_tests.monitor
 PA
