@@ -269,7 +269,7 @@ TEST(CardRecording, RecordsWhatTheSynthesiserPlaysOnTheDefaultOutput)
     const std::int64_t synthStart = firstSound(synth);
     ASSERT_GE(cardStart, 0) << "the card recorded silence";
     ASSERT_GE(synthStart, 0);
-    // Nothing from before "record" and no more than the card's latency late.
+    // Later by the card's latency: the output's cushion and the server's buffers.
     EXPECT_GE(cardStart, synthStart);
     EXPECT_LT(cardStart - synthStart, 44100 / 2);
     EXPECT_GE(bestCorrelation(envelope(card, 10, cardStart), envelope(synth, 10, synthStart), 5), 0.9);
