@@ -4,6 +4,8 @@
 #include "media/mediadevice.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 
 #include <sndfile.h>
@@ -185,6 +187,27 @@ void ManualMedia::deliver()
 {
     system->engine().syncToClock();
     QCoreApplication::sendPostedEvents();
+}
+
+// Runs the event loop until `device` raises Done or `limitMs` pass.
+bool waitForDone(media::MediaDevice &device, int limitMs)
+{
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&device, &media::MediaDevice::Done, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done;
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace mediatest

@@ -73,4 +73,10 @@ public:
     void deliver();
 };
 
+// On the real clock: runs the event loop until `device` raises Done or
+// `limitMs` pass; true when Done came.
+bool waitForDone(media::MediaDevice &device, int limitMs);
+// Runs the event loop for `ms` milliseconds.
+void pause(int ms);
+
 } // namespace mediatest

@@ -181,27 +181,6 @@ TEST_F(NoCardInput, TheSynthesiserInputStillRecords)
     EXPECT_GE(firstSound(readWav(path("result.wav"))), 0);
 }
 
-// Runs the event loop until `device` raises Done or `limitMs` pass.
-bool waitForDone(media::MediaDevice &device, int limitMs)
-{
-    QEventLoop loop;
-    bool done = false;
-    QObject::connect(&device, &media::MediaDevice::Done, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done;
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Runs under the tests' PulseAudio server (tests/media/pulse-server.sh): a null
 // sink is the default output and its monitor the default input, so the card
 // hears exactly what the synthesiser plays.

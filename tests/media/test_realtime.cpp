@@ -25,27 +25,6 @@ namespace {
 const QString fanfare = QStringLiteral(MIDIWAV_MIDI_DIR "/fanfare.midi");
 constexpr std::int64_t fanfareMs = 2100;
 
-// Runs the event loop until `device` raises Done or `limitMs` pass.
-bool waitForDone(media::MediaDevice &device, int limitMs)
-{
-    QEventLoop loop;
-    bool done = false;
-    QObject::connect(&device, &media::MediaDevice::Done, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done;
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // What the conversion does with one file: record, open, play with Notify, and
 // on Done stop, let half a second more in, save.
 Wav convertInRealTime(media::MediaSystem &system, const QString &templateWav, const QString &result)
