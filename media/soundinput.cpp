@@ -34,7 +34,7 @@ std::unique_ptr<SoundInput> SoundInput::open(int sampleRate)
     wanted.samples = 1024;
     wanted.callback = &SoundInput::capture;
     wanted.userdata = input.get();
-    // No changes allowed: SDL converts whatever the input gives to the wanted spec.
+    // No changes allowed: SDL converts whatever the input gives to the wanted format.
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &wanted, &obtained, 0);
     if (device == 0) {
