@@ -4,6 +4,7 @@
 #include "media/midiplayer.h"
 #include "media/midisequence.h"
 #include "media/outputgains.h"
+#include "media/resultrecording.h"
 #include "media/soundinput.h"
 #include "media/soundoutput.h"
 #include "media/synthesizer.h"
@@ -28,12 +29,13 @@ std::int64_t nanosecondsOfFrame(std::int64_t frame)
 } // namespace
 
 AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory,
-                         EngineListener &listener, std::unique_ptr<SoundOutput> output)
+                         EngineListener &listener, std::unique_ptr<SoundOutput> output, Pacing pacing)
     : m_clock(clock),
       m_gains(gains),
       m_factory(factory),
       m_listener(listener),
       m_startNs(clock.now().count()),
+      m_pacing(pacing),
       m_output(std::move(output)),
       m_midi(std::make_unique<MidiPlayer>(factory)),
       m_mix(2 * blockFrames),
@@ -78,20 +80,57 @@ void AudioEngine::post(std::function<void()> request)
     m_wake.notify_all();
 }
 
-std::int64_t AudioEngine::framesDue() const
+std::chrono::nanoseconds AudioEngine::RenderedTime::now() const
+{
+    return std::chrono::nanoseconds(m_engine.m_startNs + nanosecondsOfFrame(m_engine.m_rendered.load()));
+}
+
+std::int64_t AudioEngine::clockFrames() const
 {
     const std::int64_t elapsed = m_clock.now().count() - m_startNs;
-    if (elapsed <= 0)
-        return 0;
-    return static_cast<std::int64_t>(Wide(elapsed) * sampleRate / 1000000000);
+    const std::int64_t frames = elapsed <= 0 ? 0 : static_cast<std::int64_t>(Wide(elapsed) * sampleRate / 1000000000);
+    return frames + m_aheadFrames.load();
+}
+
+std::int64_t AudioEngine::framesDue() const
+{
+    // Free-running: the next block is always due.
+    if (m_freeRunning.load())
+        return m_rendered.load() + blockFrames;
+    return clockFrames();
+}
+
+// Free-running while recording a playback of the synthesiser from its start;
+// back in real time, the clock is taken on from where the engine got to.
+void AudioEngine::updatePacing()
+{
+    const bool free = m_pacing == Pacing::FreeRunning && m_spool && !m_cardInput && m_resultStarted;
+    if (free == m_freeRunning.load())
+        return;
+    if (!free) {
+        const std::int64_t ahead = m_rendered.load() - (clockFrames() - m_aheadFrames.load());
+        m_aheadFrames.store(std::max(m_aheadFrames.load(), ahead));
+    }
+    m_freeRunning.store(free);
 }
 
 void AudioEngine::syncToClock()
 {
+    const std::int64_t due = framesDue();
+    syncTo(m_freeRunning.load() ? 0 : due / blockFrames * blockFrames);
+}
+
+void AudioEngine::renderUpToClock()
+{
+    const std::int64_t due = framesDue();
+    syncTo(m_freeRunning.load() ? 0 : (due + blockFrames - 1) / blockFrames * blockFrames);
+}
+
+void AudioEngine::syncTo(std::int64_t target)
+{
     std::unique_lock lock(m_mutex);
     if (m_quit)
         return;
-    const std::int64_t target = framesDue() / blockFrames * blockFrames;
     const std::uint64_t sent = m_requestsSent;
     m_syncTarget = target;
     m_wake.notify_all();
@@ -111,6 +150,7 @@ void AudioEngine::run()
                 request();
             const std::size_t done = requests.size();
             requests.clear();
+            updatePacing();
             lock.lock();
             m_requestsDone += done;
             if (m_syncTarget >= 0)
@@ -118,9 +158,11 @@ void AudioEngine::run()
             continue;
         }
         const std::int64_t rendered = m_rendered.load();
-        if (rendered + blockFrames <= framesDue()) {
+        // A waiting sync may ask for a block ahead of the clock.
+        if (rendered + blockFrames <= std::max(framesDue(), m_syncTarget)) {
             lock.unlock();
             renderBlock();
+            updatePacing();
             lock.lock();
             // Woken only once there: a fast clock renders many blocks per sync.
             if (m_syncTarget >= 0 && m_rendered.load() >= m_syncTarget)
@@ -130,7 +172,8 @@ void AudioEngine::run()
         // Sleep until the next block is due, or a request or a sync comes. A
         // hand-driven clock never gets there by itself: the wait is bounded, so
         // the engine still follows it when nobody syncs.
-        const std::int64_t dueNs = m_startNs + nanosecondsOfFrame(rendered + blockFrames);
+        const std::int64_t dueNs =
+            m_startNs + nanosecondsOfFrame(rendered + blockFrames - m_aheadFrames.load());
         const auto wait = std::chrono::nanoseconds(std::clamp<std::int64_t>(
             dueNs - m_clock.now().count(), 100000, 20000000));
         m_wake.wait_for(lock, wait);
@@ -139,7 +182,7 @@ void AudioEngine::run()
 
 void AudioEngine::renderBlock()
 {
-    const bool midiEnded = m_midi->render(m_mix.data(), blockFrames);
+    const int midiEnd = m_midi->render(m_mix.data(), blockFrames);
 
     // The recording input: the synthesiser's own mix, before the MIDI volume, so
     // that the monitor's volume never changes what is recorded; or the sound
@@ -147,7 +190,7 @@ void AudioEngine::renderBlock()
     if (m_cardInput)
         recordCardInput();
     else if (m_spool)
-        m_spool->append(m_mix.data(), blockFrames);
+        recordMixBlock(*m_spool, m_mix.data(), blockFrames, midiEnd);
 
     bool wavEnded = false;
     if (m_wav) {
@@ -156,7 +199,8 @@ void AudioEngine::renderBlock()
         wavEnded = read < std::size_t(blockFrames);
     }
 
-    if (m_output->isOpen()) {
+    // Rendered faster than it can be heard, the monitor is left out.
+    if (m_output->isOpen() && !m_freeRunning.load()) {
         const quint32 midi = m_gains.midiVolume();
         const quint32 wave = m_wav ? m_gains.waveVolume() : 0;
         const float gains[4] = {OutputGains::leftGain(midi), OutputGains::rightGain(midi),
@@ -169,7 +213,7 @@ void AudioEngine::renderBlock()
     const std::int64_t position = m_rendered.load() + blockFrames;
     m_rendered.store(position);
     emitTicks(position);
-    if (midiEnded)
+    if (midiEnd != MidiPlayer::notEnded)
         m_listener.engineEvent(DeviceId::Sequencer, EngineEvent::Finished, m_midiGeneration);
     if (wavEnded) {
         m_listener.engineEvent(DeviceId::Recorder, EngineEvent::Finished, m_wavGeneration);
@@ -221,6 +265,12 @@ void AudioEngine::playMidi(std::uint32_t generation)
     post([this, generation] {
         m_midiGeneration = generation;
         m_midi->play();
+        // The result starts with the playback: the silence recorded while the
+        // window opened the file is no part of it.
+        if (m_midi->playing() && m_spool && !m_cardInput && !m_resultStarted) {
+            m_spool->markStart();
+            m_resultStarted = true;
+        }
     });
 }
 
@@ -235,6 +285,7 @@ void AudioEngine::startRecording(std::shared_ptr<WavSpool> spool, std::shared_pt
         releaseRecording();
         m_spool = std::move(spool);
         m_cardInput = std::move(cardInput);
+        m_resultStarted = false;
     });
 }
 
@@ -252,6 +303,7 @@ void AudioEngine::releaseRecording()
     if (m_spool)
         m_listener.release(std::move(m_spool));
     m_spool.reset();
+    m_resultStarted = false;
 }
 
 void AudioEngine::playWav(std::shared_ptr<WavSource> source, std::uint32_t generation)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/clock.h"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +15,6 @@
 
 namespace media {
 
-class Clock;
 class MidiPlayer;
 class OutputGains;
 class SoundInput;
@@ -25,6 +26,12 @@ class WavSpool;
 struct MidiSequence;
 
 enum class DeviceId { Sequencer = 0, Recorder = 1 };
+
+// How the engine keeps time. In real time it renders in step with the clock. A
+// free-running engine renders as fast as it can while it records a playback of
+// the synthesiser, and in real time otherwise, so that listening and the monitor
+// keep their pace; its own time is then what it has rendered (renderedTime()).
+enum class Pacing { RealTime, FreeRunning };
 enum class EngineEvent { Tick, Finished };
 
 // Told of what happens on the engine thread. Both calls are made on the engine
@@ -58,7 +65,7 @@ public:
     static constexpr int blockFrames = 256;
 
     AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory, EngineListener &listener,
-                std::unique_ptr<SoundOutput> output);
+                std::unique_ptr<SoundOutput> output, Pacing pacing = Pacing::RealTime);
     ~AudioEngine();
 
     AudioEngine(const AudioEngine &) = delete;
@@ -72,8 +79,14 @@ public:
     // this is how tests and benchmarks let the engine catch up deterministically:
     // advance the clock, then sync. Returns at once after stop().
     void syncToClock();
+    // The same, rendering ahead of the clock the block that holds its present
+    // time, so that everything up to that very frame is rendered.
+    void renderUpToClock();
     // Frames rendered since the engine started (any thread).
     std::int64_t renderedFrames() const { return m_rendered.load(); }
+    // The time of the frames rendered so far, on the engine clock's scale: the
+    // clock of whatever must keep pace with a free-running engine.
+    const Clock &renderedTime() const { return m_renderedTime; }
 
     // Sequencer.
     void openMidi(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth);
@@ -95,6 +108,15 @@ public:
     void setTicks(DeviceId device, std::int64_t intervalFrames, std::uint32_t generation);
 
 private:
+    class RenderedTime final : public Clock {
+    public:
+        explicit RenderedTime(const AudioEngine &engine) : m_engine(engine) {}
+        std::chrono::nanoseconds now() const override;
+
+    private:
+        const AudioEngine &m_engine;
+    };
+
     struct Ticks {
         std::int64_t interval = 0;
         std::int64_t next = 0;
@@ -102,8 +124,11 @@ private:
     };
 
     void post(std::function<void()> request);
+    void syncTo(std::int64_t target);
     void run();
+    std::int64_t clockFrames() const;
     std::int64_t framesDue() const;
+    void updatePacing();
     void renderBlock();
     void recordCardInput();
     void releaseRecording();
@@ -114,6 +139,8 @@ private:
     SynthFactory &m_factory;
     EngineListener &m_listener;
     const std::int64_t m_startNs;
+    const Pacing m_pacing;
+    const RenderedTime m_renderedTime{*this};
 
     // Shared with the user-interface thread.
     std::mutex m_mutex;
@@ -125,6 +152,10 @@ private:
     std::int64_t m_syncTarget = -1;      // frames a syncToClock() waits for; -1 when none waits
     bool m_quit = false;
     std::atomic<std::int64_t> m_rendered{0};
+    std::atomic<bool> m_freeRunning{false};
+    // How far the engine's time runs ahead of the clock, from the renderings
+    // done faster than the clock.
+    std::atomic<std::int64_t> m_aheadFrames{0};
 
     // Engine thread only.
     std::unique_ptr<SoundOutput> m_output;
@@ -132,6 +163,7 @@ private:
     std::uint32_t m_midiGeneration = 0;
     std::shared_ptr<WavSpool> m_spool;
     std::shared_ptr<SoundInput> m_cardInput;  // null when recording the mix
+    bool m_resultStarted = false;  // the recorded mix holds a playback from its start
     std::shared_ptr<WavSource> m_wav;
     std::uint32_t m_wavGeneration = 0;
     std::array<Ticks, 2> m_ticks;

@@ -43,19 +43,25 @@ private:
 MediaSystem::MediaSystem(QObject *parent) : MediaSystem(inputModeFromEnvironment(), parent) {}
 
 MediaSystem::MediaSystem(InputMode input, QObject *parent)
-    : MediaSystem(std::make_unique<SteadyClock>(), nullptr, findSoundFont(), input, parent)
+    : MediaSystem(input, Pacing::RealTime, findSoundFont(), parent)
+{
+}
+
+MediaSystem::MediaSystem(InputMode input, Pacing pacing, SoundFontSearch soundFont, QObject *parent)
+    : MediaSystem(std::make_unique<SteadyClock>(), nullptr, std::move(soundFont), input, pacing, parent)
 {
 }
 
 MediaSystem::MediaSystem(const Clock &clock, SoundFontSearch soundFont, InputMode input, QObject *parent)
-    : MediaSystem(nullptr, &clock, std::move(soundFont), input, parent)
+    : MediaSystem(nullptr, &clock, std::move(soundFont), input, Pacing::RealTime, parent)
 {
 }
 
 MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont,
-                         InputMode input, QObject *parent)
+                         InputMode input, Pacing pacing, QObject *parent)
     : QObject(parent),
       m_input(input),
+      m_pacing(pacing),
       m_ownClock(std::move(ownClock)),
       m_clock(m_ownClock ? m_ownClock.get() : clock),
       m_gains(std::make_unique<OutputGains>())
@@ -68,7 +74,7 @@ MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, So
                                                });
     m_listener = std::make_unique<Listener>(*this);
     m_engine = std::make_unique<AudioEngine>(*m_clock, *m_gains, *m_factory, *m_listener,
-                                             std::make_unique<SoundOutput>(AudioEngine::sampleRate));
+                                             std::make_unique<SoundOutput>(AudioEngine::sampleRate), m_pacing);
     m_sequencer = std::make_unique<Sequencer>(*m_engine, *m_factory);
     m_recorder = std::make_unique<Recorder>(*m_engine, m_input);
     m_listener->setDevices(*m_sequencer, *m_recorder);
@@ -83,6 +89,11 @@ void MediaSystem::shutdown()
 {
     m_engine->stop();
     m_factory->stop();
+}
+
+const Clock &MediaSystem::clock() const
+{
+    return m_pacing == Pacing::FreeRunning ? m_engine->renderedTime() : *m_clock;
 }
 
 MediaDevice &MediaSystem::sequencer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/audioengine.h"
 #include "media/inputmode.h"
 #include "media/soundfont.h"
 
@@ -10,7 +11,6 @@
 
 namespace media {
 
-class AudioEngine;
 class Clock;
 class MediaDevice;
 class OutputGains;
@@ -35,6 +35,9 @@ public:
     explicit MediaSystem(QObject *parent = nullptr);
     // The same with the given input.
     explicit MediaSystem(InputMode input, QObject *parent = nullptr);
+    // With the steady clock, the given input, pacing and SoundFont. A
+    // free-running engine makes clock() its own rendered time.
+    MediaSystem(InputMode input, Pacing pacing, SoundFontSearch soundFont, QObject *parent = nullptr);
     // With the given clock (a hand-driven one in tests), SoundFont search and input.
     MediaSystem(const Clock &clock, SoundFontSearch soundFont, InputMode input = InputMode::Synthesizer,
                 QObject *parent = nullptr);
@@ -44,7 +47,8 @@ public:
     MediaDevice &recorder();
     OutputVolume &outputVolume();
     const OutputGains &outputGains() const;
-    const Clock &clock() const { return *m_clock; }
+    // What everything that waits on the devices reads.
+    const Clock &clock() const;
     InputMode inputMode() const { return m_input; }
     AudioEngine &engine() { return *m_engine; }
 
@@ -66,9 +70,10 @@ private:
     class Listener;
 
     MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, InputMode input,
-                QObject *parent);
+                Pacing pacing, QObject *parent);
 
     const InputMode m_input;
+    const Pacing m_pacing;
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
     std::unique_ptr<OutputGains> m_gains;

@@ -66,11 +66,11 @@ void MidiPlayer::sendDue(std::int64_t before, float *interleavedStereo, int &ren
     }
 }
 
-bool MidiPlayer::render(float *interleavedStereo, int frames)
+int MidiPlayer::render(float *interleavedStereo, int frames)
 {
     if (!m_synth || m_untouched) {
         std::fill(interleavedStereo, interleavedStereo + 2 * frames, 0.0f);
-        return false;
+        return notEnded;
     }
     int rendered = 0;
     if (m_playing)
@@ -78,15 +78,16 @@ bool MidiPlayer::render(float *interleavedStereo, int frames)
     if (rendered < frames)
         m_synth->render(interleavedStereo + 2 * rendered, frames - rendered);
     if (!m_playing)
-        return false;
+        return notEnded;
+    const std::int64_t blockStart = m_position;
     m_position += frames;
     // Every message up to the length (End of Track included) is sent by now.
     if (m_sequence->lengthFrames >= m_position)
-        return false;
+        return notEnded;
     m_playing = false;
     m_next = 0;
     m_position = 0;
-    return true;
+    return static_cast<int>(std::max<std::int64_t>(0, m_sequence->lengthFrames - blockStart));
 }
 
 } // namespace media

@@ -30,11 +30,15 @@ public:
     void play();
     // Releases the sounding notes; a later play goes on from here.
     void stop();
+    bool playing() const { return m_playing; }
+
+    static constexpr int notEnded = -1;
 
     // Fills one block of interleaved stereo float with the synthesiser's mix.
-    // True when the playback reached the end of the file in this block; the
-    // position then goes back to the start.
-    bool render(float *interleavedStereo, int frames);
+    // When the playback reaches the end of the file in this block, returns the
+    // frame of the block where the file's length ends, and the position goes
+    // back to the start; otherwise notEnded.
+    int render(float *interleavedStereo, int frames);
 
 private:
     void sendDue(std::int64_t before, float *interleavedStereo, int &rendered);

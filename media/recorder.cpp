@@ -106,8 +106,9 @@ bool Recorder::save()
 {
     if (!m_open || !m_spool)
         return false;
-    // "So far" is up to the clock's present time, not to the last block rendered.
-    m_engine.syncToClock();
+    // "So far" is up to the clock's present time, to the frame, not to the last
+    // block rendered.
+    m_engine.renderUpToClock();
     return m_spool->save(fileName());
 }
 

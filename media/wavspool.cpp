@@ -131,6 +131,7 @@ void WavSpool::append(const float *interleavedStereo, std::size_t frames)
     const std::size_t channels = std::size_t(m_format.channels);
     const std::size_t mask = m_ring.size() - 1;
     std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    frames = std::min<std::uint64_t>(frames, (m_end - std::min(m_end, written)) / channels);
     std::size_t done = 0;
     while (done < frames) {
         const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
@@ -154,6 +155,25 @@ void WavSpool::append(const float *interleavedStereo, std::size_t frames)
         m_signal.fetch_add(1, std::memory_order_release);
         m_signal.notify_one();
     }
+}
+
+void WavSpool::markStart()
+{
+    if (m_startMarked)
+        return;
+    m_startMarked = true;
+    m_start.store(m_written.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void WavSpool::endAfter(std::int64_t frames)
+{
+    m_end = m_written.load(std::memory_order_relaxed) + std::uint64_t(std::max<std::int64_t>(frames, 0)) *
+                                                             std::uint64_t(m_format.channels);
+}
+
+bool WavSpool::complete() const
+{
+    return m_written.load(std::memory_order_relaxed) >= m_end;
 }
 
 void WavSpool::writerLoop()
@@ -187,7 +207,8 @@ void WavSpool::writerLoop()
 
 std::int64_t WavSpool::recordedFrames() const
 {
-    return std::int64_t(m_written.load(std::memory_order_acquire) / std::uint64_t(m_format.channels));
+    const std::uint64_t written = m_written.load(std::memory_order_acquire);
+    return std::int64_t((written - m_start.load(std::memory_order_acquire)) / std::uint64_t(m_format.channels));
 }
 
 std::int64_t WavSpool::targetFrames() const
@@ -206,11 +227,13 @@ bool WavSpool::waitSpooled(std::uint64_t samples)
     return !m_spoolFailed.load(std::memory_order_acquire);
 }
 
-bool WavSpool::save(const QString &path)
+bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
 {
     try {
-        const std::uint64_t samples = m_written.load(std::memory_order_acquire);
-        if (samples == 0 || !waitSpooled(samples))
+        // The start is read first: it only moves forward, up to what is written.
+        const std::uint64_t start = m_start.load(std::memory_order_acquire);
+        const std::uint64_t written = m_written.load(std::memory_order_acquire);
+        if (written == start || !waitSpooled(written))
             return false;
 
         QSaveFile out(path);
@@ -225,7 +248,7 @@ bool WavSpool::save(const QString &path)
         if (!file)
             return false;
         sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-        const bool converted = convertInto(file, samples);
+        const bool converted = convertInto(file, start, written - start, cancel);
         const bool closed = sf_close(file) == 0;
         // Without commit() the QSaveFile removes its temporary file.
         return converted && closed && out.commit();
@@ -234,7 +257,8 @@ bool WavSpool::save(const QString &path)
     }
 }
 
-bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t samples)
+bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t start, std::uint64_t samples,
+                           const std::atomic<bool> *cancel)
 {
     const std::size_t channels = std::size_t(m_format.channels);
     const std::uint64_t inFrames = samples / channels;
@@ -271,8 +295,10 @@ bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t samples)
     std::vector<float> out(resampler ? outCapacity * channels : 0);
     std::uint64_t inDone = 0;
     while (inDone < inFrames) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
         const std::size_t n = std::size_t(std::min<std::uint64_t>(SaveBlockFrames, inFrames - inDone));
-        if (!readAll(m_fd, in.data(), n * channels, inDone * channels))
+        if (!readAll(m_fd, in.data(), n * channels, start + inDone * channels))
             return false;
         inDone += n;
         if (!resampler) {

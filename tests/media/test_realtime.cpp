@@ -16,7 +16,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace mediatest;
 
@@ -96,28 +95,12 @@ TEST_F(RealTime, RecordingMatchesTheHandDrivenOneAndFluidSynthsOwnRendering)
     EXPECT_EQ(real.channels, 2);
     EXPECT_EQ(real.rate, 44100);
     EXPECT_EQ(real.subFormat, SF_FORMAT_PCM_16);
-    EXPECT_GT(real.frames, (fanfareMs + 500) * 44100 / 1000);
-
-    // The file's own leading silence is the hand-driven recording's.
-    const std::int64_t ownSilence = firstSound(byHand);
-    const std::int64_t realSilence = firstSound(real);
-    ASSERT_GE(ownSilence, 0);
-    ASSERT_GE(realSilence, ownSilence);
-    EXPECT_LE(realSilence - ownSilence, 20 * 44100 / 1000) << "first sound later than 20 ms after play";
-
-    // Sample for sample the same music: find the shift that lines them up.
-    const std::int64_t common = std::min(byHand.frames, real.frames - realSilence + ownSilence) - 256;
-    ASSERT_GT(common, fanfareMs * 44100 / 1000);
-    int bestError = 1 << 16;
-    for (std::int64_t shift = realSilence - ownSilence - 256; shift <= realSilence - ownSilence + 256; ++shift) {
-        if (shift < 0)
-            continue;
-        int error = 0;
-        for (std::int64_t i = 0; i < 2 * common && error <= bestError; ++i)
-            error = std::max(error, std::abs(int(real.samples[std::size_t(i + 2 * shift)]) - byHand.samples[std::size_t(i)]));
-        bestError = std::min(bestError, error);
-    }
-    EXPECT_LE(bestError, 1) << "real time lost, repeated or altered samples";
+    // The result starts at the file's time zero and ends half a second after
+    // its end, to the frame: sample for sample the hand-driven recording, however
+    // late the events were handled in real time.
+    EXPECT_EQ(real.frames, (fanfareMs + 500) * 44100 / 1000);
+    EXPECT_EQ(real.frames, byHand.frames);
+    EXPECT_TRUE(real.samples == byHand.samples) << "the real-time result differs from the hand-driven one";
 
     // The same music as FluidSynth's own rendering of the file.
     QProcess fluidsynth;
@@ -139,8 +122,7 @@ TEST_F(RealTime, EightBitMonoElevenKilohertzTemplateConvertsRateChannelsAndSampl
     EXPECT_EQ(real.channels, 1);
     EXPECT_EQ(real.rate, 11025);
     EXPECT_EQ(real.subFormat, SF_FORMAT_PCM_U8);
-    EXPECT_GT(real.frames, (fanfareMs + 500) * 11025 / 1000);
-    EXPECT_LT(real.frames, (fanfareMs + 1500) * 11025 / 1000);
+    EXPECT_EQ(real.frames, (fanfareMs + 500) * 11025 / 1000);
 
     // Silence is the 8-bit midpoint (one step of 8 bits is 256 here).
     const std::int64_t start = firstSound(real, 512);
