@@ -1,15 +1,33 @@
+#include "commandline/batch.h"
+#include "commandline/options.h"
 #include "mainwindow/form1.h"
+#include "media/inputmode.h"
 #include "media/mediasystem.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
-int main(int argc, char *argv[])
+#include <cstdio>
+
+namespace {
+
+int usageError(const QString &message)
 {
-    QApplication app(argc, argv);
+    std::fprintf(stderr, "midiwav : %s\nEssayez « midiwav --help » pour plus d'informations.\n",
+                 message.toLocal8Bit().constData());
+    return commandline::ExitUsage;
+}
+
+int runWindow(char *argv[], const commandline::Options &options, media::InputMode input)
+{
+    // Qt's own options are not the program's: the window is given none.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
 
     // Declared before the window so that the devices outlive it. Returns at
     // once: the SoundFont loads in the background.
-    media::MediaSystem media;
+    media::MediaSystem media(input, options.fast ? media::Pacing::FreeRunning : media::Pacing::RealTime,
+                             media::findSoundFont());
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
 
@@ -24,4 +42,41 @@ int main(int argc, char *argv[])
 
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const commandline::Parsed parsed = commandline::parseArguments(arguments);
+    if (!parsed.error.isEmpty())
+        return usageError(parsed.error);
+    const commandline::Options &options = parsed.options;
+
+    switch (options.mode) {
+    case commandline::Mode::Help:
+        std::fputs(commandline::helpText().toLocal8Bit().constData(), stdout);
+        return commandline::ExitSuccess;
+    case commandline::Mode::Version:
+        std::fputs(commandline::versionText().toLocal8Bit().constData(), stdout);
+        return commandline::ExitSuccess;
+    case commandline::Mode::Convert:
+    case commandline::Mode::Window:
+        break;
+    }
+
+    // Only the synthesiser's own mix can be rendered faster than it plays.
+    const media::InputMode input = media::inputModeFromEnvironment();
+    if ((options.mode == commandline::Mode::Convert || options.fast) && input == media::InputMode::SoundCard)
+        return usageError(QStringLiteral("le mode carte son (MIDIWAV_INPUT=card) enregistre en temps réel : "
+                                         "--convert et --fast n'y sont pas possibles"));
+
+    if (options.mode == commandline::Mode::Convert) {
+        QCoreApplication app(argc, argv);
+        return commandline::convertFiles(options, QCoreApplication::applicationDirPath());
+    }
+    return runWindow(argv, options, input);
 }

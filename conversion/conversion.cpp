@@ -1,12 +1,12 @@
 #include "conversion/conversion.h"
 
+#include "conversion/anomalylog.h"
 #include "conversion/controls.h"
 #include "conversion/textrules.h"
 #include "media/clock.h"
 #include "media/mediadevice.h"
 #include "media/outputvolume.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -127,9 +127,9 @@ void Conversion::fichiersuivant()
         m_mmControl1.setFileName(source);
         m_mmControl1.setCommand(kOpenCapital);
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
-        lireduree();
+        const qint64 seconds = lireduree();
         m_controls.setLabel2(nameLabelConversion(lookUpFileName(source)));
-        if (m_vars.sap != 0 && m_vars.stm.toLongLong() <= 60) {
+        if (lengthAccepted(seconds)) {
             m_mmControl1.setUpdateInterval(1000);
             m_vars.sap = 0;
             m_controls.setButtonEnabled(5, true);
@@ -171,7 +171,7 @@ void Conversion::prepenreg()
     m_volume.waveOutSetVolume(kWaveDevice, 0);
 }
 
-void Conversion::lireduree()
+qint64 Conversion::lireduree()
 {
     // Minutes and seconds come from the full length, so that a length beyond
     // the 16-bit counter shows as what it is and fails the 60-minute test.
@@ -181,18 +181,12 @@ void Conversion::lireduree()
     m_vars.stm = twoDigits(t.minutes);
     m_vars.sts = twoDigits(t.seconds);
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
+    return seconds;
 }
 
 void Conversion::refuse(const QString &source)
 {
-    // The path's own bytes, as the file system holds them.
-    const QByteArray line = QFile::encodeName(source) + " illisible, vide ou trop long\r\n";
-    QFile log(chemin + QStringLiteral("Anom.log"));
-    bool written = log.open(QIODevice::Append);
-    written = written && log.write(line) == line.size();
-    written = written && log.flush();
-    log.close();
-    if (!written)
+    if (!appendAnomaly(chemin + QStringLiteral("Anom.log"), source))
         m_anomalyLogFailed = true;
 }
 

@@ -46,7 +46,7 @@ private:
 
     void fichiersuivant();
     void prepenreg();
-    void lireduree();
+    qint64 lireduree();
     void finDuTravail();
     void refuse(const QString &source);
     void attente();

@@ -30,6 +30,11 @@ std::optional<QString> resultName(const QString &sourceFileName)
     return sourceFileName.left(dot + 1) + QStringLiteral("wav");
 }
 
+bool lengthAccepted(qint64 seconds)
+{
+    return seconds != 0 && minutesSeconds(seconds).minutes <= 60;
+}
+
 QString twoDigits(qint64 n)
 {
     if (n < 10)

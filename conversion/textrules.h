@@ -18,6 +18,10 @@ QString choixech(bool option1, bool option4, bool option5, bool option6, bool op
 // including its last "." followed by "wav"; nothing when the name has no ".".
 std::optional<QString> resultName(const QString &sourceFileName);
 
+// A file is converted when it lasts at least a second and at most 60 whole
+// minutes (60 minutes 59 seconds is still taken).
+bool lengthAccepted(qint64 seconds);
+
 // "0" then the digit below 10, all the digits from 10 on.
 QString twoDigits(qint64 n);
 

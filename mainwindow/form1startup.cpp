@@ -1,6 +1,6 @@
 #include "mainwindow/form1.h"
 
-#include "mainwindow/programdirectories.h"
+#include "conversion/programdirectories.h"
 #include "mainwindow/volumecontrol.h"
 #include "media/mediadevice.h"
 #include "media/outputvolume.h"

@@ -1,6 +1,6 @@
 // The main window's start-up, its status line and pointer, the volume-control
 // button and the opening and closing of the secondary windows.
-#include "mainwindow/programdirectories.h"
+#include "conversion/programdirectories.h"
 #include "tests/mainwindow/form1harness.h"
 
 #include <QApplication>

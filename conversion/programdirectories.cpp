@@ -1,4 +1,4 @@
-#include "mainwindow/programdirectories.h"
+#include "conversion/programdirectories.h"
 
 ProgramDirectories programDirectories(const QString &reportedDirectory)
 {

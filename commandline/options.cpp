@@ -1,0 +1,179 @@
+#include "commandline/options.h"
+
+#include <getopt.h>
+
+#include <vector>
+
+namespace commandline {
+
+namespace {
+
+enum OptionId : int { OptConvert = 256, OptFast, OptFormat, OptOutput, OptSoundFont, OptJobs, OptHelp, OptVersion };
+
+constexpr int maximumJobs = 256;
+
+const option longOptions[] = {
+    {"convert", no_argument, nullptr, OptConvert},
+    {"fast", no_argument, nullptr, OptFast},
+    {"format", required_argument, nullptr, OptFormat},
+    {"output", required_argument, nullptr, OptOutput},
+    {"soundfont", required_argument, nullptr, OptSoundFont},
+    {"jobs", required_argument, nullptr, OptJobs},
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+QString optionName(int id)
+{
+    for (const option &o : longOptions)
+        if (o.val == id)
+            return QStringLiteral("--") + QString::fromLatin1(o.name);
+    return {};
+}
+
+} // namespace
+
+const QStringList &formatNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char *channels : {"m", "s"})
+            for (const char *bits : {"8", "16"})
+                for (const char *rate : {"11", "22", "32", "44"})
+                    list.append(QString::fromLatin1(channels) + QString::fromLatin1(bits) + QString::fromLatin1(rate));
+        return list;
+    }();
+    return names;
+}
+
+Parsed parseArguments(const QStringList &arguments)
+{
+    Parsed parsed;
+    Options &options = parsed.options;
+
+    std::vector<QByteArray> bytes;
+    bytes.reserve(std::size_t(arguments.size()));
+    for (const QString &argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    // The messages are the program's own, in French.
+    opterr = 0;
+    optind = 0;  // GNU: start afresh, for every parse
+    bool jobsGiven = false;
+    for (;;) {
+        int index = -1;
+        const int id = getopt_long(int(argv.size()) - 1, argv.data(), "", longOptions, &index);
+        if (id == -1)
+            break;
+        const QString value = optarg ? QString::fromLocal8Bit(optarg) : QString();
+        switch (id) {
+        case OptConvert:
+            options.mode = Mode::Convert;
+            break;
+        case OptFast:
+            options.fast = true;
+            break;
+        case OptFormat:
+            if (!formatNames().contains(value)) {
+                parsed.error = QStringLiteral("format inconnu « %1 » (formats : %2)")
+                                   .arg(value, formatNames().join(QStringLiteral(", ")));
+                return parsed;
+            }
+            options.format = value;
+            break;
+        case OptOutput:
+            options.output = value;
+            break;
+        case OptSoundFont:
+            options.soundFont = value;
+            break;
+        case OptJobs: {
+            bool ok = false;
+            const int jobs = value.toInt(&ok);
+            if (!ok || jobs < 1 || jobs > maximumJobs) {
+                parsed.error = QStringLiteral("--jobs demande un nombre entier de 1 à %1, pas « %2 »")
+                                   .arg(maximumJobs)
+                                   .arg(value);
+                return parsed;
+            }
+            options.jobs = jobs;
+            jobsGiven = true;
+            break;
+        }
+        case OptHelp:
+            options.mode = Mode::Help;
+            return parsed;
+        case OptVersion:
+            options.mode = Mode::Version;
+            return parsed;
+        case ':':
+            parsed.error = QStringLiteral("l'option « %1 » demande une valeur").arg(optionName(optopt));
+            return parsed;
+        default: {
+            // An unknown or ambiguous long option has no character of its own.
+            const QString given = optopt != 0
+                                      ? QStringLiteral("-") + QChar(optopt)
+                                      : QString::fromLocal8Bit(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
+            parsed.error = QStringLiteral("option inconnue « %1 »").arg(given);
+            return parsed;
+        }
+        }
+    }
+    for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
+        options.files.append(QString::fromLocal8Bit(argv[i]));
+
+    if (options.mode == Mode::Convert && options.files.isEmpty())
+        parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
+    else if (options.mode == Mode::Convert && options.fast)
+        parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
+    else if (options.mode == Mode::Window &&
+             (jobsGiven || !options.output.isEmpty() || !options.soundFont.isEmpty() ||
+              options.format != QStringLiteral("m822")))
+        parsed.error = QStringLiteral("--format, --output, --soundfont et --jobs vont avec --convert");
+    return parsed;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Usage : midiwav [--fast] [FICHIER...]\n"
+        "   ou : midiwav --convert [--format NOM] [--output DOSSIER] [--soundfont FICHIER]\n"
+        "                          [--jobs N] FICHIER...\n"
+        "Convertit des fichiers MIDI en fichiers WAV.\n"
+        "\n"
+        "Sans --convert, ouvre la fenêtre de conversion.\n"
+        "      --fast              dans la fenêtre, convertit aussi vite que le synthétiseur\n"
+        "                          le permet (même résultat qu'en temps réel)\n"
+        "\n"
+        "Conversion sans fenêtre ni écran :\n"
+        "      --convert           convertit les FICHIERs et s'arrête\n"
+        "      --format=NOM        format des résultats : m (mono) ou s (stéréo), 8 ou 16 bits,\n"
+        "                          11, 22, 32 ou 44 kHz, par exemple s1644 ; m822 par défaut\n"
+        "      --output=DOSSIER    dossier des résultats et de Anom.log ; le dossier courant\n"
+        "                          par défaut\n"
+        "      --soundfont=FICHIER SoundFont à utiliser ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
+        "                          /usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier\n"
+        "      --jobs=N            N conversions à la fois ; une par cœur par défaut\n"
+        "\n"
+        "      --help              affiche cette aide et s'arrête\n"
+        "      --version           affiche la version et s'arrête\n"
+        "\n"
+        "Chaque résultat porte le nom de sa source avec l'extension wav et ne remplace un\n"
+        "résultat existant qu'une fois complet. Les fichiers illisibles, vides ou de plus de\n"
+        "60 minutes sont refusés et notés dans Anom.log.\n"
+        "\n"
+        "Code de sortie : 0 si tout est converti, 1 si des fichiers sont refusés ou n'ont pas\n"
+        "pu être écrits, 2 si la ligne de commande est fausse, 130 si interrompu.\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("midiwav " MIDIWAV_VERSION "\n");
+}
+
+} // namespace commandline
