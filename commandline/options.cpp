@@ -61,13 +61,14 @@ Parsed parseArguments(const QStringList &arguments)
         argv.push_back(b.data());
     argv.push_back(nullptr);
 
-    // The messages are the program's own, in French.
+    // The messages are the program's own, in French; ":" tells a missing value apart.
     opterr = 0;
     optind = 0;  // GNU: start afresh, for every parse
     bool jobsGiven = false;
     for (;;) {
         int index = -1;
-        const int id = getopt_long(int(argv.size()) - 1, argv.data(), "", longOptions, &index);
+        optopt = 0;  // left as it was by an unknown long option
+        const int id = getopt_long(int(argv.size()) - 1, argv.data(), ":", longOptions, &index);
         if (id == -1)
             break;
         const QString value = optarg ? QString::fromLocal8Bit(optarg) : QString();
