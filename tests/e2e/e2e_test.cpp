@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sndfile.h>
@@ -45,6 +46,8 @@ private slots:
     void convertsTwoFilesAndLogsTheBadOne();
     void abandonKeepsThePartialResultThenEcouterPlaysIt();
     void quitterDuringAConversionClosesEverything();
+    void resultIsExactRightAfterARefusedEmptySong();
+    void fastWindowGivesTheCommandLinesBytesAndMessages();
 
 private:
     template <typename T> T *control(const char *name)
@@ -62,13 +65,31 @@ private:
     QColor statusColour() { return control<QLineEdit>("Text1")->palette().color(QPalette::Text); }
     QString resultPath(const QString &name) { return conversion::chemin + QStringLiteral("Wav/") + name; }
 
+    // The window on a new media system.
+    void openWindow(media::Pacing pacing);
+    // The result of `source` as `midiwav --convert` writes it.
+    QByteArray convertedByTheCommandLine(const QString &source, const QString &format, const QString &result);
+
     std::unique_ptr<media::MediaSystem> media;
     std::unique_ptr<Form1> window;
 };
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void EndToEnd::init()
 {
-    media = std::make_unique<media::MediaSystem>();
+    openWindow(media::Pacing::RealTime);
+}
+
+void EndToEnd::openWindow(media::Pacing pacing)
+{
+    window.reset();
+    media.reset();
+    media = std::make_unique<media::MediaSystem>(media::inputModeFromEnvironment(), pacing, media::findSoundFont());
     window = std::make_unique<Form1>(media->sequencer(), media->recorder(), media->outputVolume(), media->clock());
     window->load(QCoreApplication::applicationDirPath());
     window->show();
@@ -202,6 +223,76 @@ void EndToEnd::quitterDuringAConversionClosesEverything()
     QCOMPARE(media->recorder().length(), 0);
     // The engine stops at once, mid-file.
     media->shutdown();
+}
+
+QByteArray EndToEnd::convertedByTheCommandLine(const QString &source, const QString &format, const QString &result)
+{
+    QTemporaryDir out;
+    QProcess program;
+    program.start(QStringLiteral(MIDIWAV_PROGRAM),
+                  {"--convert", "--format=" + format, "--output=" + out.path(), "--soundfont=" + soundFont, source});
+    if (!program.waitForFinished(60000) || program.exitCode() != 0)
+        qWarning("midiwav --convert: %s", program.readAllStandardError().constData());
+    return fileBytes(QDir(out.path()).filePath(result));
+}
+
+// Opening the file after a refused one waits for a fresh synthesiser; none of
+// that wait is in the result, nor how late the window saves it.
+void EndToEnd::resultIsExactRightAfterARefusedEmptySong()
+{
+    const QString result = resultPath(QStringLiteral("fanfare.wav"));
+    QFile::remove(result);
+    selectFile(midiDir, QStringLiteral("test-empty.mid"));
+    selectFile(midiDir, QStringLiteral("fanfare.midi"));
+    chooseOption("Option2");
+    chooseOption("Option4");
+    chooseOption("Option8");
+    click("SSCommand3");
+    QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 30000);
+
+    const Wav wav = readWav(result);
+    QVERIFY(wav.ok);
+    QCOMPARE(wav.frames, std::int64_t((2100 + 500) * 44100 / 1000));
+    QVERIFY2(firstSound(wav) < 256, "silence before the file's first note");
+    QVERIFY2(fileBytes(result) == convertedByTheCommandLine(midiDir + "/fanfare.midi", "s1644", "fanfare.wav"),
+             "the window's real-time result differs from the command line's");
+}
+
+// --fast: the same run, messages and pause, only sooner; the same bytes as the
+// command line.
+void EndToEnd::fastWindowGivesTheCommandLinesBytesAndMessages()
+{
+    openWindow(media::Pacing::FreeRunning);
+    const QStringList sources = {QStringLiteral("mma_tempo.mid"), QStringLiteral("fanfare.midi")};
+    const QStringList results = {QStringLiteral("mma_tempo.wav"), QStringLiteral("fanfare.wav")};
+    for (const QString &r : results)
+        QFile::remove(resultPath(r));
+    for (const QString &source : sources)
+        selectFile(midiDir, source);
+
+    QStringList statuses;
+    connect(control<QLineEdit>("Text1"), &QLineEdit::textChanged, this, [&](const QString &text) {
+        if (!text.isEmpty())
+            statuses.append(text);
+    });
+    QElapsedTimer wall;
+    wall.start();
+    click("SSCommand3");
+    // 31 s and 2 s of music: far sooner than they play.
+    QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 20000);
+    qInfo("--fast: 34.4 s of results in %.3f s", wall.elapsed() / 1000.0);
+
+    const QString done = QStringLiteral("Travail terminé. Résultat en ") + conversion::chemin + QStringLiteral("Wav");
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                                    QStringLiteral("Ecriture du fichier mma_tempo.wav"),
+                                    QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                                    QStringLiteral("Ecriture du fichier fanfare.wav"), done}));
+    QCOMPARE(statusColour(), QColor(0, 0, 128));
+    QVERIFY(control<QPushButton>("SSCommand8")->isEnabled());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        QVERIFY2(fileBytes(resultPath(results[i])) ==
+                     convertedByTheCommandLine(midiDir + "/" + sources[i], "m822", results[i]),
+                 qPrintable(results[i] + " differs from the command line's"));
 }
 
 QTEST_MAIN(EndToEnd)
