@@ -30,6 +30,7 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
                              media::findSoundFont());
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
+    window.selectFiles(options.files);
 
     auto reportSoundFont = [&window, &media](media::SoundFontState state) {
         if (state == media::SoundFontState::Missing)

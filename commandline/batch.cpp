@@ -3,7 +3,7 @@
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
 #include "conversion/anomalylog.h"
-#include "conversion/programdirectories.h"
+#include "conversion/programfolders.h"
 #include "conversion/textrules.h"
 #include "media/audioengine.h"
 #include "media/midisequence.h"
@@ -111,7 +111,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     }
 
     const QString templatePath =
-        programDirectories(programDirectory).chsamp + QStringLiteral("EchWav/") + options.format + QStringLiteral(".wav");
+        programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/") + options.format + QStringLiteral(".wav");
     const std::optional<media::WavFileInfo> format = media::readWavTemplate(templatePath);
     if (!format) {
         report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));

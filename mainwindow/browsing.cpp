@@ -6,6 +6,7 @@
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 
 Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
@@ -64,6 +65,20 @@ void Browsing::list1Click(int row)
         return;
     delete list1.takeItem(row);
     majselection();
+}
+
+void Browsing::selectFiles(const QStringList &paths)
+{
+    bool added = false;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        list1.addItem(info.absoluteFilePath());
+        added = true;
+    }
+    if (added)
+        majselection();
 }
 
 void Browsing::majselection()

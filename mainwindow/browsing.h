@@ -40,6 +40,9 @@ public slots:
     // Removes the entry `row`; a row that is no entry removes nothing.
     void list1Click(int row);
     void majselection();
+    // Adds the files given to the program, as full paths, as clicks on them
+    // would; those that are not files are left out.
+    void selectFiles(const QStringList &paths);
 
 private:
     // The full path of File1's entry `index`, "/" joined and never doubled.

@@ -284,7 +284,7 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::sscommand6Click()
 {
     if (!m_form3)
-        m_form3 = new Form3;
+        m_form3 = new Form3(m_readMe);
     m_form3->show();
     m_form3->raise();
     m_form3->activateWindow();

@@ -47,6 +47,9 @@ public:
     // The same when the SoundFont found could not be loaded.
     void reportUnusableSoundFont(const QString &path);
 
+    // The files named on the command line, put in the selection list.
+    void selectFiles(const QStringList &paths);
+
     conversion::Conversion &conversion() { return m_conversion; }
 
     // conversion::Controls
@@ -108,4 +111,5 @@ private:
 
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
+    QString m_readMe;  // the read-me file the start-up found
 };

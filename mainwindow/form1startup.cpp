@@ -1,6 +1,7 @@
 #include "mainwindow/form1.h"
 
-#include "conversion/programdirectories.h"
+#include "conversion/programfolders.h"
+#include "mainwindow/browsing.h"
 #include "mainwindow/volumecontrol.h"
 #include "media/mediadevice.h"
 #include "media/outputvolume.h"
@@ -14,7 +15,9 @@ void Form1::load(const QString &programDirectory)
 {
     centreOnScreen(this);
 
-    const ProgramDirectories directories = programDirectories(programDirectory);
+    const ProgramFolders folders = programFolders(programDirectory);
+    const ProgramDirectories &directories = folders.directories;
+    m_readMe = folders.readMe;
     conversion::Variables &variables = m_conversion.variables();
     conversion::chemin = directories.chemin;
     if (!directories.found) {
@@ -31,11 +34,17 @@ void Form1::load(const QString &programDirectory)
     m_option[6]->setChecked(true);
 
     // From here on a step that fails is skipped without a word.
-    QDir().mkdir(conversion::chemin + QStringLiteral("Wav"));
+    // Installed, chemin may be a folder of the user's that is not there yet.
+    QDir().mkpath(conversion::chemin + QStringLiteral("Wav"));
     initmidi();
     m_ssCommand[5]->setEnabled(false);
     m_ssCommand[8]->setEnabled(false);
     setStatus(QStringLiteral("Désactivez le microphone (bouton ci-contre)"), conversion::Rouge);
+}
+
+void Form1::selectFiles(const QStringList &paths)
+{
+    m_browsing->selectFiles(paths);
 }
 
 void Form1::initmidi()

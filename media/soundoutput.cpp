@@ -1,6 +1,8 @@
 #include "media/soundoutput.h"
 
-#include <QtGlobal>
+#include "media/alsaquiet.h"
+
+#include <cstdio>
 
 #include <SDL.h>
 
@@ -15,13 +17,21 @@ namespace {
 constexpr int cushionMs = 60;
 constexpr int ceilingMs = 250;
 
+// One line, in the user's language: SDL's own reason is in English and names
+// whichever back end it tried last.
+void reportNoOutput()
+{
+    std::fputs("midiwav : aucune sortie son disponible ; les conversions se font sans être entendues\n", stderr);
+}
+
 } // namespace
 
 SoundOutput::SoundOutput(int sampleRate) : m_sampleRate(sampleRate)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    silenceAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        qWarning("Sound output unavailable: %s", SDL_GetError());
+        reportNoOutput();
         return;
     }
     m_sdlStarted = true;
@@ -33,7 +43,7 @@ SoundOutput::SoundOutput(int sampleRate) : m_sampleRate(sampleRate)
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
-        qWarning("Sound output unavailable: %s", SDL_GetError());
+        reportNoOutput();
         return;
     }
     m_device = device;

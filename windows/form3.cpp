@@ -1,6 +1,5 @@
 #include "windows/form3.h"
 
-#include "conversion/variables.h"
 #include "windows/fonts.h"
 #include "windows/icons.h"
 #include "windows/placement.h"
@@ -12,7 +11,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-Form3::Form3(QWidget *parent)
+Form3::Form3(const QString &readMe, QWidget *parent)
     : QWidget(parent, fixedWindowFlags())
     , m_richTextBox1(new QTextEdit(this))
     , m_command1(new QPushButton(this))
@@ -49,7 +48,7 @@ Form3::Form3(QWidget *parent)
     m_command1->setFocus();
 
     centreOnScreen(this);
-    showReadMe(conversion::chemin + QStringLiteral("Lisez.moi"));
+    showReadMe(readMe);
 }
 
 void Form3::showReadMe(const QString &path)

@@ -5,12 +5,12 @@
 class QPushButton;
 class QTextEdit;
 
-// The read-me window: shows the file "Lisez.moi" of the program directory,
+// The read-me window: shows the read-me file "Lisez.moi" it is given,
 // read-only. It is created when shown and destroyed when closed.
 class Form3 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form3(QWidget *parent = nullptr);
+    explicit Form3(const QString &readMe, QWidget *parent = nullptr);
 
 private:
     void showReadMe(const QString &path);

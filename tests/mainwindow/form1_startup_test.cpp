@@ -1,6 +1,7 @@
 // The main window's start-up, its status line and pointer, the volume-control
 // button and the opening and closing of the secondary windows.
 #include "conversion/programdirectories.h"
+#include "conversion/programfolders.h"
 #include "tests/mainwindow/form1harness.h"
 
 #include <QApplication>
@@ -118,6 +119,9 @@ private slots:
     void programDirectoriesFromReportedPath_data();
     void programDirectoriesFromReportedPath();
     void normalStart();
+    void programFoldersOfABuildTreeOrAnInstall_data();
+    void programFoldersOfABuildTreeOrAnInstall();
+    void filesGivenToTheProgramAreSelected();
     void existingOutputFolderIsLeftAsItIs();
     void startWithoutSeparator();
     void missingSoundFontIsReported();
@@ -166,6 +170,72 @@ void Form1StartupTest::programDirectoriesFromReportedPath()
     QCOMPARE(directories.found, found);
     QCOMPARE(directories.chemin, chemin);
     QCOMPARE(directories.chsamp, chsamp);
+}
+
+void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall_data()
+{
+    QTest::addColumn<QString>("layout");  // the folder holding EchWav, below the prefix
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<QString>("chemin");  // below the prefix, or "user:" the user's folders
+    QTest::addColumn<QString>("chsamp");
+    QTest::addColumn<QString>("readMe");
+    QTest::newRow("build tree") << "" << true << true << "bin/" << "" << "bin/Lisez.moi";
+    QTest::newRow("build tree, folder not writable") << "" << false << true << "user:music/midiwav/" << ""
+                                                     << "bin/Lisez.moi";
+    QTest::newRow("installed, writable") << "share/midiwav/" << true << true << "bin/" << "share/midiwav/"
+                                         << "share/midiwav/Lisez.moi";
+    QTest::newRow("installed, music folder") << "share/midiwav/" << false << true << "user:music/midiwav/"
+                                             << "share/midiwav/" << "share/midiwav/Lisez.moi";
+    QTest::newRow("installed, no music folder") << "share/midiwav/" << false << false << "user:data/midiwav/"
+                                                << "share/midiwav/" << "share/midiwav/Lisez.moi";
+}
+
+void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, writable);
+    QFETCH(bool, music);
+    QFETCH(QString, chemin);
+    QFETCH(QString, chsamp);
+    QFETCH(QString, readMe);
+    QTemporaryDir prefix;
+    QTemporaryDir home;
+    const QString root = prefix.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(root + QStringLiteral("bin")));
+    QVERIFY(QDir().mkpath(root + layout + QStringLiteral("EchWav")));
+    const UserFolders user{music ? home.path() + QStringLiteral("/music") : QString(), home.path() + QStringLiteral("/data")};
+
+    const ProgramFolders folders = programFolders(root + QStringLiteral("bin"), writable, user);
+    QVERIFY(folders.directories.found);
+    const QString expectedChemin = chemin.startsWith(QStringLiteral("user:"))
+                                       ? home.path() + QLatin1Char('/') + chemin.mid(5)
+                                       : root + chemin;
+    QCOMPARE(folders.directories.chemin, expectedChemin);
+    QCOMPARE(folders.directories.chsamp, root + chsamp);
+    QCOMPARE(folders.readMe, root + readMe);
+}
+
+void Form1StartupTest::filesGivenToTheProgramAreSelected()
+{
+    QTemporaryDir directory;
+    const QStringList names = {QStringLiteral("a.mid"), QStringLiteral("b é.kar")};
+    for (const QString &name : names) {
+        QFile file(directory.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Form1Harness h;
+    h.form.load(directory.path());
+    QDir::setCurrent(directory.path());
+    h.form.selectFiles({names[0], directory.filePath(QStringLiteral("missing.mid")), directory.filePath(names[1])});
+
+    auto *list1 = h.find<QListWidget>("List1");
+    QCOMPARE(list1->count(), 2);
+    QCOMPARE(list1->item(0)->text(), directory.filePath(names[0]));
+    QCOMPARE(list1->item(1)->text(), directory.filePath(names[1]));
+    QCOMPARE(h.find<QLineEdit>("Text1")->text(), QStringLiteral("Nombre de fichiers sélectionnés: 2"));
+    QCOMPARE(h.find<QLineEdit>("Text1")->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QVERIFY(h.find("SSCommand3")->isEnabled());
 }
 
 void Form1StartupTest::normalStart()

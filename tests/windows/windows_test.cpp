@@ -1,5 +1,4 @@
 // The about and read-me windows: layout, centring and the read-me text.
-#include "conversion/variables.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 
@@ -62,8 +61,7 @@ QStringList focusOrder(QWidget &window, const QString &first)
 
 QString readMeShown(const QString &directory)
 {
-    conversion::chemin = directory;
-    Form3 form3;
+    Form3 form3(directory + QStringLiteral("Lisez.moi"));
     return form3.findChild<QTextEdit *>(QStringLiteral("RichTextBox1"))->toPlainText();
 }
 
@@ -141,8 +139,7 @@ void WindowsTest::aboutWindow()
 void WindowsTest::readMeWindow()
 {
     QTemporaryDir directory;
-    conversion::chemin = directory.path() + QLatin1Char('/');
-    Form3 form3;
+    Form3 form3(directory.filePath(QStringLiteral("Lisez.moi")));
     QCOMPARE(form3.objectName(), QStringLiteral("Form3"));
     QCOMPARE(form3.windowTitle(), QStringLiteral("Form3"));
     checkFixedWindow(form3, QSize(443, 276));
@@ -205,8 +202,7 @@ void WindowsTest::readMeContentShown()
     file.write(text.toUtf8());
     file.close();
 
-    conversion::chemin = directory.path() + QLatin1Char('/');
-    Form3 form3;
+    Form3 form3(directory.filePath(QStringLiteral("Lisez.moi")));
     form3.setAttribute(Qt::WA_DeleteOnClose, false);
     auto *box = form3.findChild<QTextEdit *>(QStringLiteral("RichTextBox1"));
     QCOMPARE(box->toPlainText(), text);
