@@ -9,11 +9,11 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class Browsing;
+class ClickList;
 class DirList;
 class DriveList;
 class FileList;
@@ -97,7 +97,7 @@ private:
     DriveList *m_drive1 = nullptr;
     DirList *m_dir1 = nullptr;
     FileList *m_file1 = nullptr;
-    QListWidget *m_list1 = nullptr;
+    ClickList *m_list1 = nullptr;
     QLineEdit *m_text1 = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;

@@ -1,5 +1,6 @@
 #include "mainwindow/form1.h"
 
+#include "mainwindow/clicklist.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 
