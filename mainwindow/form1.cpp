@@ -187,6 +187,7 @@ void Form1::createControls()
 
     m_text1 = control<QLineEdit>(this, "Text1", twipsRect(3120, 5280, 5295, 495));
     m_text1->setFont(fonts::msSerif(9.75, true));
+    connect(m_text1, &QLineEdit::textChanged, this, &Form1::fitStatusToolTip);
 
     m_ssCommand[9] = control<QPushButton>(this, "SSCommand9", twipsRect(2280, 5040, 615, 615));
     m_ssCommand[9]->setStyleSheet(QLatin1String(bevel));

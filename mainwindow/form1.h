@@ -23,6 +23,7 @@ class Form3;
 namespace media {
 class Clock;
 class MediaDevice;
+class MediaSystem;
 class OutputVolume;
 } // namespace media
 
@@ -41,11 +42,10 @@ public:
     // (QCoreApplication::applicationDirPath()).
     void load(const QString &programDirectory);
 
-    // Tells the user, in red on the status line, that no SoundFont was found
-    // and where the program looked for one.
-    void reportMissingSoundFont(const QStringList &placesLookedAt);
-    // The same when the SoundFont found could not be loaded.
-    void reportUnusableSoundFont(const QString &path);
+    // Follows the SoundFont of `media`, which must outlive the window: one that
+    // is missing or unusable is told in red as soon as that is known, and
+    // "Convertir" then refuses to start and says why.
+    void followSoundFont(media::MediaSystem &media);
 
     conversion::Conversion &conversion() { return m_conversion; }
 
@@ -77,6 +77,7 @@ private:
     void setFocusOrder();
     void connectEvents();
     void initmidi();
+    void fitStatusToolTip();
     void sscommand6Click();
     void sscommand7Click();
     void sscommand9Click();
