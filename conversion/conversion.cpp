@@ -100,7 +100,8 @@ void Conversion::fichiersuivant()
 {
     for (;;) {
         effaceinfos(m_controls);
-        progress(QString(), 0);
+        if (!reshowAlert())
+            m_controls.clearStatusText();
         m_vars.idb = toCounter(m_vars.idb + 1);
         // The list stays editable during a run: one that has become shorter
         // than the file number ends the run as if no file were left.
@@ -143,7 +144,8 @@ void Conversion::fichiersuivant()
             m_mmControl1.setNotify(true);
             m_mmControl1.setCommand(kPlay);
             m_controls.setPointer(PointerArrowHourglass);
-            progress(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
+            if (!reshowAlert())
+                m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
             return;
         }
         // A SoundFont still loading when the run started may have turned out
@@ -225,22 +227,20 @@ void Conversion::alert(const QString &text)
     m_controls.setStatus(m_alert, Rouge);
 }
 
-void Conversion::progress(const QString &text, int colour)
+bool Conversion::reshowAlert()
 {
-    // A failure told during the run stays in sight until the run ends, even
-    // after the selection count has replaced it.
-    if (!m_alert.isEmpty())
-        m_controls.setStatus(m_alert, Rouge);
-    else if (text.isEmpty())
-        m_controls.clearStatusText();
-    else
-        m_controls.setStatus(text, colour);
+    // A failure told during the run stays in sight until the run ends, in
+    // place of the run's own news, even after the selection count replaced it.
+    if (m_alert.isEmpty())
+        return false;
+    m_controls.setStatus(m_alert, Rouge);
+    return true;
 }
 
 void Conversion::finDuTravail(const QString &failure)
 {
     const QString folder = chemin + QStringLiteral("Wav");
-    // Short enough for the status line: the failures themselves were told as
+    // The summaries fit the status line: the failures themselves were told as
     // they happened.
     if (!failure.isEmpty())
         m_controls.setStatus(failure, Rouge);
@@ -286,7 +286,8 @@ void Conversion::sequencerDone()
     m_mmControl1.setUpdateInterval(0);
     m_controls.setButtonEnabled(5, false);
     m_controls.setButtonEnabled(3, false);
-    progress(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
+    if (!reshowAlert())
+        m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
     const quint64 run = m_runGeneration;
     attente();
     // A click handled during the pause ("Quitter", the window closed) may have

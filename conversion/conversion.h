@@ -59,7 +59,8 @@ private:
     void refuse(const QString &source);
     QString cannotPlay() const;
     void alert(const QString &text);
-    void progress(const QString &text, int colour);
+    // True when a failure of the run stands, shown again on the status line.
+    bool reshowAlert();
     void attente();
     bool sauvewav();
     void arrettout();
