@@ -31,15 +31,7 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
     window.selectFiles(options.files);
-
-    auto reportSoundFont = [&window, &media](media::SoundFontState state) {
-        if (state == media::SoundFontState::Missing)
-            window.reportMissingSoundFont(media.soundFontSearch().lookedAt);
-        else if (state == media::SoundFontState::Unusable)
-            window.reportUnusableSoundFont(media.soundFontSearch().path);
-    };
-    QObject::connect(&media, &media::MediaSystem::soundFontStateChanged, &window, reportSoundFont);
-    reportSoundFont(media.soundFontState());
+    window.followSoundFont(media);
 
     window.show();
     return app.exec();

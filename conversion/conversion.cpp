@@ -71,6 +71,11 @@ Conversion::Conversion(Controls &controls, media::MediaDevice &mmControl1,
 
 void Conversion::convertirClick()
 {
+    // Without a SoundFont every file would be refused as unreadable.
+    if (const QString reason = cannotPlay(); !reason.isEmpty()) {
+        m_controls.setStatus(reason, Rouge);
+        return;
+    }
     m_controls.hideSSCommand9();
     m_vars.aiglec = 0;
     m_vars.ikf = toCounter(m_controls.listCount());
@@ -80,6 +85,7 @@ void Conversion::convertirClick()
         ++m_runGeneration;
         m_anomalyLogFailed = false;
         m_resultsNotWritten = false;
+        m_alert.clear();
         m_controls.setSliderMaximum(m_vars.ikf);
         m_vars.idb = 0;
         m_controls.setButtonEnabled(1, false);
@@ -94,7 +100,8 @@ void Conversion::fichiersuivant()
 {
     for (;;) {
         effaceinfos(m_controls);
-        m_controls.clearStatusText();
+        if (!reshowAlert())
+            m_controls.clearStatusText();
         m_vars.idb = toCounter(m_vars.idb + 1);
         // The list stays editable during a run: one that has become shorter
         // than the file number ends the run as if no file were left.
@@ -124,6 +131,7 @@ void Conversion::fichiersuivant()
         // its beginning is lost.
         m_mmControl2.setCommand(kRecord);
         m_recordingUnderWay = true;
+        m_recorderRecording = m_mmControl2.lastCommandSucceeded();
         m_mmControl1.setFileName(source);
         m_mmControl1.setCommand(kOpenCapital);
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
@@ -136,7 +144,14 @@ void Conversion::fichiersuivant()
             m_mmControl1.setNotify(true);
             m_mmControl1.setCommand(kPlay);
             m_controls.setPointer(PointerArrowHourglass);
-            m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
+            if (!reshowAlert())
+                m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
+            return;
+        }
+        // A SoundFont still loading when the run started may have turned out
+        // unusable: the file is not to blame, and no other file can play.
+        if (const QString reason = cannotPlay(); !reason.isEmpty()) {
+            finDuTravail(reason);
             return;
         }
         // The recorder is left recording and the sequencer open: the next
@@ -164,11 +179,16 @@ void Conversion::prepenreg()
     // Drops whatever the recorder held, such as the recording of a refused file.
     m_mmControl2.setCommand(kClose);
     m_recordingUnderWay = false;
-    m_mmControl2.setFileName(m_vars.chsamp + QStringLiteral("EchWav/") + m_vars.opt);
+    const QString model = m_vars.chsamp + QStringLiteral("EchWav/") + m_vars.opt;
+    m_mmControl2.setFileName(model);
     m_mmControl2.setCommand(kOpen);
+    const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setUpdateInterval(0);
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatSamples);
     m_volume.waveOutSetVolume(kWaveDevice, 0);
+    // Nothing of this file can be recorded: said now, not as a failed save.
+    if (!opened)
+        alert(QStringLiteral("Modèle ") + m_vars.opt + QStringLiteral(" absent ou illisible : ") + model);
 }
 
 qint64 Conversion::lireduree()
@@ -190,18 +210,39 @@ void Conversion::refuse(const QString &source)
         m_anomalyLogFailed = true;
 }
 
-void Conversion::finDuTravail()
+QString Conversion::cannotPlay() const
+{
+    return m_playbackCheck ? m_playbackCheck() : QString();
+}
+
+void Conversion::alert(const QString &text)
+{
+    m_alert = text;
+    m_controls.setStatus(m_alert, Rouge);
+}
+
+bool Conversion::reshowAlert()
+{
+    // A failure told during the run stays in sight until the run ends, in
+    // place of the run's own news, even after the selection count replaced it.
+    if (m_alert.isEmpty())
+        return false;
+    m_controls.setStatus(m_alert, Rouge);
+    return true;
+}
+
+void Conversion::finDuTravail(const QString &failure)
 {
     const QString folder = chemin + QStringLiteral("Wav");
-    if (m_resultsNotWritten && m_anomalyLogFailed)
-        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu "
-                                            "être écrits dans ")
-                                 + folder + QStringLiteral(", ni Anom.log"),
+    // The summaries fit the status line: the failures themselves were told as
+    // they happened.
+    if (!failure.isEmpty())
+        m_controls.setStatus(failure, Rouge);
+    else if (m_resultsNotWritten && m_anomalyLogFailed)
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des wav et Anom.log n'ont pas été écrits"),
                              Rouge);
     else if (m_resultsNotWritten)
-        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu "
-                                            "être écrits dans ")
-                                 + folder,
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"),
                              Rouge);
     else if (m_anomalyLogFailed)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"),
@@ -211,6 +252,7 @@ void Conversion::finDuTravail()
     // Said once: a later end of run starts from a clean slate.
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
+    m_alert.clear();
     m_mmControl1.setCommand(kClose);
     m_mmControl2.setCommand(kClose);
     m_recordingUnderWay = false;
@@ -238,7 +280,8 @@ void Conversion::sequencerDone()
     m_mmControl1.setUpdateInterval(0);
     m_controls.setButtonEnabled(5, false);
     m_controls.setButtonEnabled(3, false);
-    m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
+    if (!reshowAlert())
+        m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
     const quint64 run = m_runGeneration;
     attente();
     // A click handled during the pause ("Quitter", the window closed) may have
@@ -274,6 +317,11 @@ bool Conversion::sauvewav()
     const bool lost = underWay && !saved;
     if (lost)
         m_resultsNotWritten = true;
+    // Told at once, so that the user need not wait for the end of the batch; a
+    // file that was never recorded had its cause told when it started.
+    if (lost && m_recorderRecording)
+        alert(QStringLiteral("Impossible d'écrire ") + m_vars.ficwav + QStringLiteral(" dans ") + chemin
+              + QStringLiteral("Wav"));
     return !lost;
 }
 
@@ -289,15 +337,14 @@ void Conversion::abandonClick()
     ++m_runGeneration;
     m_vars.idb = m_vars.ikf;
     const bool kept = sauvewav();
+    m_alert.clear();
     arrettout();
     m_controls.setButtonEnabled(8, true);
     if (kept)
         m_controls.setStatus(
             QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"), Bleu);
     else
-        m_controls.setStatus(QStringLiteral("Travail interrompu. Le fichier wav incomplet n'a "
-                                            "pas pu être sauvegardé dans ")
-                                 + chemin + QStringLiteral("Wav"),
+        m_controls.setStatus(QStringLiteral("Travail interrompu. Fichier wav incomplet non sauvegardé"),
                              Rouge);
     m_controls.clearList();
     m_controls.setButtonEnabled(1, true);

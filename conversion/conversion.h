@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace media {
 class Clock;
 class MediaDevice;
@@ -30,6 +32,11 @@ public:
     Conversion(Controls &controls, media::MediaDevice &mmControl1, media::MediaDevice &mmControl2,
                media::OutputVolume &volume, const media::Clock &clock, QObject *parent = nullptr);
 
+    // Asked when "Convertir" is pressed and when a file fails to open: why the
+    // sequencer cannot play at all (no usable SoundFont), in French, or empty
+    // while it can or still may. Not set: the sequencer is taken to play.
+    void setPlaybackCheck(std::function<QString()> check) { m_playbackCheck = std::move(check); }
+
     Variables &variables() { return m_vars; }
     const Variables &variables() const { return m_vars; }
 
@@ -47,8 +54,13 @@ private:
     void fichiersuivant();
     void prepenreg();
     qint64 lireduree();
-    void finDuTravail();
+    // The end of the run; `failure` replaces the completion message in red.
+    void finDuTravail(const QString &failure = QString());
     void refuse(const QString &source);
+    QString cannotPlay() const;
+    void alert(const QString &text);
+    // True when a failure of the run stands, shown again on the status line.
+    bool reshowAlert();
     void attente();
     bool sauvewav();
     void arrettout();
@@ -60,8 +72,15 @@ private:
     media::OutputVolume &m_volume;
     const media::Clock &m_clock;
 
+    std::function<QString()> m_playbackCheck;
+
     // A file of the run is being recorded and its result is not saved yet.
     bool m_recordingUnderWay = false;
+    // The recorder took "record" for that file: a failed save is the writing's fault.
+    bool m_recorderRecording = false;
+    // The last failure of the run told at once; it holds the status line until
+    // the run ends.
+    QString m_alert;
     // What the end of the run must own up to instead of the plain completion.
     bool m_anomalyLogFailed = false;
     bool m_resultsNotWritten = false;

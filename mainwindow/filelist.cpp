@@ -3,15 +3,13 @@
 #include <QDir>
 
 FileList::FileList(QWidget *parent)
-    : QListWidget(parent)
+    : ClickList(parent)
     , directory(QDir::currentPath())
     , wildcards(QStringLiteral("*.mid"))
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     fill();
-    // clicked() comes only from a mouse click that presses and releases on an entry.
-    connect(this, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex &index) { emit fileClicked(index.row()); });
+    connect(this, &ClickList::entryClicked, this, &FileList::fileClicked);
 }
 
 QString FileList::pattern() const

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QListWidget>
+#include "mainwindow/clicklist.h"
+
 #include <QString>
 #include <QStringList>
 
 // File1: the files of one directory whose names match a pattern, sorted
 // without regard to case. Hidden files are not shown.
-class FileList : public QListWidget {
+class FileList : public ClickList {
     Q_OBJECT
 public:
     // Starts on the process's current directory with the pattern "*.mid".
@@ -27,7 +28,8 @@ public:
     QStringList fileNames() const;
 
 signals:
-    // Click: the mouse clicked the entry `index`; a click beside the entries raises nothing.
+    // Click: the mouse clicked the entry `index`; a click beside the entries raises
+    // nothing, a double click raises it once.
     void fileClicked(int index);
 
 private:

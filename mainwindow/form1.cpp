@@ -1,6 +1,7 @@
 #include "mainwindow/form1.h"
 
 #include "mainwindow/browsing.h"
+#include "mainwindow/clicklist.h"
 #include "mainwindow/dirlist.h"
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
@@ -178,7 +179,7 @@ void Form1::createControls()
 
     m_frame1 = frame(this, "Frame1", QStringLiteral("Fichiers sélectionnés"), twipsRect(3120, 120, 2655, 3255),
                      panelOrange, blue, fonts::msSerif(9.75, true));
-    m_list1 = control<QListWidget>(m_frame1, "List1", twipsRect(0, 360, 2535, 2700));
+    m_list1 = control<ClickList>(m_frame1, "List1", twipsRect(0, 360, 2535, 2700));
     m_list1->setFont(fonts::msSerif(6.75, true));
     m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list1->setSortingEnabled(false);
@@ -186,6 +187,7 @@ void Form1::createControls()
 
     m_text1 = control<QLineEdit>(this, "Text1", twipsRect(3120, 5280, 5295, 495));
     m_text1->setFont(fonts::msSerif(9.75, true));
+    connect(m_text1, &QLineEdit::textChanged, this, &Form1::fitStatusToolTip);
 
     m_ssCommand[9] = control<QPushButton>(this, "SSCommand9", twipsRect(2280, 5040, 615, 615));
     m_ssCommand[9]->setStyleSheet(QLatin1String(bevel));
@@ -256,9 +258,7 @@ void Form1::connectEvents()
     connect(m_drive1, &DriveList::changed, m_browsing, &Browsing::drive1Change);
     connect(m_dir1, &DirList::changed, m_browsing, &Browsing::dir1Change);
     connect(m_file1, &FileList::fileClicked, m_browsing, &Browsing::file1Click);
-    connect(m_list1, &QListWidget::clicked, m_browsing, [this](const QModelIndex &index) {
-        m_browsing->list1Click(index.row());
-    });
+    connect(m_list1, &ClickList::entryClicked, m_browsing, &Browsing::list1Click);
     connect(m_ssCommand[1], &QPushButton::clicked, m_browsing, &Browsing::sscommand1Click);
     connect(m_ssCommand[2], &QPushButton::clicked, m_browsing, &Browsing::sscommand2Click);
 

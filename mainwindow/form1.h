@@ -9,11 +9,11 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class Browsing;
+class ClickList;
 class DirList;
 class DriveList;
 class FileList;
@@ -23,6 +23,7 @@ class Form3;
 namespace media {
 class Clock;
 class MediaDevice;
+class MediaSystem;
 class OutputVolume;
 } // namespace media
 
@@ -41,11 +42,10 @@ public:
     // (QCoreApplication::applicationDirPath()).
     void load(const QString &programDirectory);
 
-    // Tells the user, in red on the status line, that no SoundFont was found
-    // and where the program looked for one.
-    void reportMissingSoundFont(const QStringList &placesLookedAt);
-    // The same when the SoundFont found could not be loaded.
-    void reportUnusableSoundFont(const QString &path);
+    // Follows the SoundFont of `media`, which must outlive the window: one that
+    // is missing or unusable is told in red as soon as that is known, and
+    // "Convertir" then refuses to start and says why.
+    void followSoundFont(media::MediaSystem &media);
 
     // The files named on the command line, put in the selection list.
     void selectFiles(const QStringList &paths);
@@ -80,6 +80,7 @@ private:
     void setFocusOrder();
     void connectEvents();
     void initmidi();
+    void fitStatusToolTip();
     void sscommand6Click();
     void sscommand7Click();
     void sscommand9Click();
@@ -100,7 +101,7 @@ private:
     DriveList *m_drive1 = nullptr;
     DirList *m_dir1 = nullptr;
     FileList *m_file1 = nullptr;
-    QListWidget *m_list1 = nullptr;
+    ClickList *m_list1 = nullptr;
     QLineEdit *m_text1 = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;

@@ -1,5 +1,6 @@
 #include "mainwindow/form1.h"
 
+#include "mainwindow/clicklist.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -28,7 +31,27 @@ QColor statusColour(int number)
     }
 }
 
+// Whether `text` shows whole in the line edit `box`.
+bool showsWhole(const QLineEdit &box, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.rect = box.rect();
+    option.lineWidth = box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
+    const QRect contents = box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box);
+    // A line edit keeps two pixels clear on either side of its text.
+    const int room = contents.width() - box.textMargins().left() - box.textMargins().right() - 2 * 2;
+    return box.fontMetrics().horizontalAdvance(text) <= room;
+}
+
 } // namespace
+
+void Form1::fitStatusToolTip()
+{
+    // A message wider than the line is read whole from its tooltip.
+    const QString text = m_text1->text();
+    m_text1->setToolTip(showsWhole(*m_text1, text) ? QString() : text);
+}
 
 void Form1::setStatus(const QString &text, int colour)
 {

@@ -2,8 +2,10 @@
 
 #include "conversion/programfolders.h"
 #include "mainwindow/browsing.h"
+#include "mainwindow/soundfontproblem.h"
 #include "mainwindow/volumecontrol.h"
 #include "media/mediadevice.h"
+#include "media/mediasystem.h"
 #include "media/outputvolume.h"
 #include "windows/placement.h"
 
@@ -55,16 +57,20 @@ void Form1::initmidi()
     m_volume.midiOutSetVolume(1, 0x2D2D2D2D);
 }
 
-void Form1::reportMissingSoundFont(const QStringList &placesLookedAt)
+void Form1::followSoundFont(media::MediaSystem &media)
 {
-    setStatus(QStringLiteral("Aucune SoundFont trouvée, conversion impossible. Cherchée dans : ")
-                  + placesLookedAt.join(QStringLiteral(", ")),
-              conversion::Rouge);
-}
-
-void Form1::reportUnusableSoundFont(const QString &path)
-{
-    setStatus(QStringLiteral("SoundFont illisible, conversion impossible : ") + path, conversion::Rouge);
+    // Read at the moment of asking: a run started while the SoundFont loads
+    // learns at its first file that it turned out unusable, before the news
+    // of it reaches the window.
+    const auto problem = [&media] { return soundFontProblem(media.soundFontState(), media.soundFontSearch()); };
+    m_conversion.setPlaybackCheck(problem);
+    const auto report = [this, problem] {
+        const QString text = problem();
+        if (!text.isEmpty())
+            setStatus(text, conversion::Rouge);
+    };
+    connect(&media, &media::MediaSystem::soundFontStateChanged, this, report);
+    report();
 }
 
 void Form1::sscommand9Click()

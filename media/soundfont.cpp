@@ -30,8 +30,15 @@ SoundFontSearch findSoundFont(const QString &fromEnvironment, const QString &dir
         return !search.path.isEmpty();
     };
 
-    if (!fromEnvironment.isEmpty() && tryPath(fromEnvironment))
+    if (!fromEnvironment.isEmpty()) {
+        // A file the user chose is never silently replaced by another one; one
+        // that exists goes to the synthesiser, which tells whether it is usable.
+        search.named = true;
+        search.lookedAt.append(fromEnvironment);
+        if (QFileInfo(fromEnvironment).isFile())
+            search.path = fromEnvironment;
         return search;
+    }
     const QDir dir(directory);
     if (tryPath(dir.filePath(QStringLiteral("default-GM.sf2"))))
         return search;

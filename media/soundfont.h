@@ -5,12 +5,14 @@
 
 namespace media {
 
-// Where the synthesiser's SoundFont comes from: MIDIWAV_SOUNDFONT when it names
-// a readable file, then the system's default General MIDI SoundFont, then any
-// other .sf2 file beside it, in name order.
+// Where the synthesiser's SoundFont comes from: the file MIDIWAV_SOUNDFONT names,
+// and no other, when the variable is set (an empty value counts as unset);
+// otherwise the system's default General MIDI SoundFont, then any other .sf2
+// file beside it, in name order.
 struct SoundFontSearch {
     QString path;           // empty when none was found
     QStringList lookedAt;   // every place tried, for the message shown to the user
+    bool named = false;     // the variable named the one place looked at
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";

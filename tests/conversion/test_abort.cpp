@@ -250,10 +250,7 @@ TEST(AbortTest, PartialResultThatCannotBeSavedIsToldInRed)
     h.conversion->convertirClick();
     h.recorder.setCommandFails(QStringLiteral("save"));
     h.conversion->abandonClick();
-    EXPECT_EQ(h.controls.statusText,
-              QStringLiteral("Travail interrompu. Le fichier wav incomplet n'a pas pu être "
-                             "sauvegardé dans ")
-                  + chemin + QStringLiteral("Wav"));
+    EXPECT_EQ(h.controls.statusText, QStringLiteral("Travail interrompu. Fichier wav incomplet non sauvegardé"));
     EXPECT_EQ(h.controls.statusColour, Rouge);
     EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
     EXPECT_TRUE(h.controls.list.isEmpty());

@@ -17,8 +17,7 @@ QString logNotWritten()
 
 QString wavNotWritten()
 {
-    return QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu être écrits dans ")
-           + chemin + QStringLiteral("Wav");
+    return QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits");
 }
 
 TEST(MendTest, UnwritableAnomalyLogIsToldOnceAtTheEnd)
@@ -85,7 +84,7 @@ TEST(MendTest, BothFailuresAreToldTogether)
     h.addSource(QStringLiteral("bad.mid"), 0);
     h.conversion->convertirClick();
     h.runToEnd();
-    EXPECT_EQ(h.controls.statusText, wavNotWritten() + QStringLiteral(", ni Anom.log"));
+    EXPECT_EQ(h.controls.statusText, QStringLiteral("Travail terminé, mais des wav et Anom.log n'ont pas été écrits"));
     EXPECT_EQ(h.controls.statusColour, Rouge);
 }
 

@@ -366,10 +366,10 @@ TEST(RunTest, WithoutTemplateFolderEveryFileSaysExecutionImpossible)
     EXPECT_EQ(h.anomalyLog(),
               QFile::encodeName(h.sourcePath(QStringLiteral("bad.mid")))
                   + " illisible, vide ou trop long\r\n");
-    // No result was written, so the run does not claim it was.
-    EXPECT_EQ(h.controls.statusText,
-              QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas pu être écrits dans ")
-                  + chemin + QStringLiteral("Wav"));
+    // No result was written, so the run does not claim it was; nor does it
+    // blame the output folder, which was never written to.
+    EXPECT_EQ(h.controls.statusText, QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"));
+    EXPECT_FALSE(h.controls.log.join(QLatin1Char('\n')).contains(QStringLiteral("Impossible d'écrire")));
     EXPECT_EQ(h.controls.statusColour, Rouge);
 }
 

@@ -2,6 +2,7 @@
 // button and the opening and closing of the secondary windows.
 #include "conversion/programdirectories.h"
 #include "conversion/programfolders.h"
+#include "mainwindow/soundfontproblem.h"
 #include "tests/mainwindow/form1harness.h"
 
 #include <QApplication>
@@ -124,7 +125,8 @@ private slots:
     void filesGivenToTheProgramAreSelected();
     void existingOutputFolderIsLeftAsItIs();
     void startWithoutSeparator();
-    void missingSoundFontIsReported();
+    void soundFontProblems_data();
+    void soundFontProblems();
     void statusLineConvention();
     void typedStatusTextTakesTheColourAndIsReplaced();
     void effaceinfosClearsOnlyTheLabels();
@@ -313,18 +315,42 @@ void Form1StartupTest::startWithoutSeparator()
     QVERIFY(isCentred(&h.form));
 }
 
-void Form1StartupTest::missingSoundFontIsReported()
+void Form1StartupTest::soundFontProblems_data()
 {
-    QTemporaryDir root;
-    Form1Harness h;
-    h.form.load(root.path());
-    h.form.reportMissingSoundFont({QStringLiteral("MIDIWAV_SOUNDFONT"), QStringLiteral("/usr/share/sounds/sf2")});
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QStringList>("lookedAt");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
 
-    const QString text = h.find<QLineEdit>("Text1")->text();
-    QVERIFY2(text.startsWith(QStringLiteral("Aucune SoundFont trouvée")), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("MIDIWAV_SOUNDFONT")));
-    QVERIFY(text.contains(QStringLiteral("/usr/share/sounds/sf2")));
-    QCOMPARE(statusColour(h), red);
+    const QStringList usual{"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/*.sf2"};
+    QTest::newRow("none in the usual folder")
+        << int(media::SoundFontState::Missing) << false << usual << QString()
+        << "Aucune SoundFont trouvée, conversion impossible. Cherchée dans : /usr/share/sounds/sf2/default-GM.sf2, "
+           "/usr/share/sounds/sf2/*.sf2";
+    QTest::newRow("named and missing")
+        << int(media::SoundFontState::Missing) << true << QStringList{"/x/chosen.sf2"} << QString()
+        << "SoundFont introuvable, conversion impossible : /x/chosen.sf2 (MIDIWAV_SOUNDFONT)";
+    QTest::newRow("unusable") << int(media::SoundFontState::Unusable) << true << QStringList{"/x/notes.sf2"}
+                              << "/x/notes.sf2" << "SoundFont illisible, conversion impossible : /x/notes.sf2";
+    QTest::newRow("loading") << int(media::SoundFontState::Loading) << false << usual << usual.first() << QString();
+    QTest::newRow("loaded") << int(media::SoundFontState::Loaded) << true << QStringList{"/x/good.sf2"}
+                            << "/x/good.sf2" << QString();
+}
+
+void Form1StartupTest::soundFontProblems()
+{
+    QFETCH(int, state);
+    QFETCH(bool, named);
+    QFETCH(QStringList, lookedAt);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+
+    media::SoundFontSearch search;
+    search.path = path;
+    search.lookedAt = lookedAt;
+    search.named = named;
+    QCOMPARE(soundFontProblem(media::SoundFontState(state), search), expected);
 }
 
 void Form1StartupTest::statusLineConvention()

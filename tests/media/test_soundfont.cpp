@@ -15,26 +15,31 @@ void touch(const QString &path)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
+// What MIDIWAV_SOUNDFONT holds.
+enum class Variable { Unset, Empty, NamesFile, NamesMissingFile };
+
 struct LookupCase {
     const char *name;
-    bool variableNamesFile;
+    Variable variable;
     QStringList filesInFolder;
     QString expected;  // a name in the folder, "$var" for the variable's file, "" for none
 };
 
 class SoundFontLookup : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(SoundFontLookup, FollowsTheOrderVariableDefaultThenOthers)
+TEST_P(SoundFontLookup, TakesTheNamedFileOnlyOrSearchesTheFolder)
 {
     const LookupCase &c = GetParam();
     QTemporaryDir folder, elsewhere;
     for (const QString &name : c.filesInFolder)
         touch(QDir(folder.path()).filePath(name));
     const QString variableFile = QDir(elsewhere.path()).filePath("chosen.sf2");
-    if (c.variableNamesFile)
+    if (c.variable == Variable::NamesFile)
         touch(variableFile);
+    const bool named = c.variable == Variable::NamesFile || c.variable == Variable::NamesMissingFile;
+    const QString value = named ? variableFile : c.variable == Variable::Empty ? QStringLiteral("") : QString();
 
-    const media::SoundFontSearch found = media::findSoundFont(variableFile, folder.path());
+    const media::SoundFontSearch found = media::findSoundFont(value, folder.path());
 
     if (c.expected == "$var")
         EXPECT_EQ(found.path, variableFile);
@@ -42,19 +47,25 @@ TEST_P(SoundFontLookup, FollowsTheOrderVariableDefaultThenOthers)
         EXPECT_TRUE(found.path.isEmpty());
     else
         EXPECT_EQ(found.path, QDir(folder.path()).filePath(c.expected));
-    EXPECT_TRUE(found.lookedAt.contains(variableFile)) << "the variable's place is always looked at first";
-    EXPECT_EQ(found.lookedAt.first(), variableFile);
-    if (found.path.isEmpty()) {
-        EXPECT_TRUE(found.lookedAt.contains(QDir(folder.path()).filePath("default-GM.sf2")));
+    EXPECT_EQ(found.named, named);
+    if (named) {
+        // The named file is never replaced by one of the folder's.
+        EXPECT_EQ(found.lookedAt, QStringList{variableFile});
+    } else {
+        EXPECT_EQ(found.lookedAt.first(), QDir(folder.path()).filePath("default-GM.sf2"));
+        if (found.path.isEmpty())
+            EXPECT_TRUE(found.lookedAt.contains(QDir(folder.path()).filePath("*.sf2")));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundFontLookup,
-    ::testing::Values(LookupCase{"variable", true, {"default-GM.sf2", "a.sf2"}, "$var"},
-                      LookupCase{"variableMissing", false, {"default-GM.sf2", "a.sf2"}, "default-GM.sf2"},
-                      LookupCase{"othersSorted", false, {"zeta.sf2", "beta.sf2", "notes.txt"}, "beta.sf2"},
-                      LookupCase{"none", false, {"notes.txt"}, ""}),
+    ::testing::Values(LookupCase{"variable", Variable::NamesFile, {"default-GM.sf2", "a.sf2"}, "$var"},
+                      LookupCase{"variableMissing", Variable::NamesMissingFile, {"default-GM.sf2", "a.sf2"}, ""},
+                      LookupCase{"variableEmpty", Variable::Empty, {"default-GM.sf2", "a.sf2"}, "default-GM.sf2"},
+                      LookupCase{"unsetDefault", Variable::Unset, {"a.sf2", "default-GM.sf2"}, "default-GM.sf2"},
+                      LookupCase{"othersSorted", Variable::Unset, {"zeta.sf2", "beta.sf2", "notes.txt"}, "beta.sf2"},
+                      LookupCase{"none", Variable::Unset, {"notes.txt"}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SoundFontLookup, UnsetVariableIsNotAPlace)
