@@ -1,7 +1,6 @@
 // midiwav --convert run as a process, as a user runs it: no window, no display.
 #include "mediatestkit.h"
 
-#include "media/mediadevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,24 +165,11 @@ TEST_F(Convert, HelpAndVersionNeedNoDisplay)
     EXPECT_TRUE(text.contains("--convert")) << text.toStdString();
 }
 
-// What the window does with one file, on the hand-driven clock: its result is
-// the real-time result to the byte.
-QByteArray convertByHand(const QString &source, const QString &format, const QString &result)
+// The window's recording of a file, on the hand-driven clock: to the byte its
+// real-time recording.
+QByteArray convertedByTheWindow(const QString &source, const QString &format, const QString &result)
 {
-    ManualMedia media;
-    media.recorder().setFileName(QDir(templateDir).filePath(format + ".wav"));
-    media.recorder().setCommand("open");
-    media.recorder().setCommand("record");
-    media.sequencer().setFileName(source);
-    media.sequencer().setCommand("Open");
-    const std::int64_t lengthMs = media.sequencer().length();
-    media.sequencer().setNotify(true);
-    media.sequencer().setCommand("play");
-    media.advanceMs(lengthMs + 1000);
-    media.recorder().setFileName(result);
-    media.recorder().setCommand("save");
-    EXPECT_TRUE(media.recorder().lastCommandSucceeded());
-    EXPECT_EQ(media.sequencerDone, 1);
+    EXPECT_TRUE(convertByHand(source, QDir(templateDir).filePath(format + ".wav"), result));
     return bytes(result);
 }
 
@@ -221,7 +207,7 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
             continue;
         for (qsizetype i = 0; i < sources.size(); ++i) {
             SCOPED_TRACE(results[i].toStdString());
-            const QByteArray window = convertByHand(sources[i], format, QDir(scratch.path()).filePath("hand.wav"));
+            const QByteArray window = convertedByTheWindow(sources[i], format, QDir(scratch.path()).filePath("hand.wav"));
             EXPECT_TRUE(window == bytes(QDir(dirs[0]->path()).filePath(results[i])))
                 << "the command line differs from the window's recording";
         }

@@ -189,6 +189,23 @@ void ManualMedia::deliver()
     QCoreApplication::sendPostedEvents();
 }
 
+bool convertByHand(const QString &source, const QString &templateWav, const QString &result)
+{
+    ManualMedia media;
+    media.recorder().setFileName(templateWav);
+    media.recorder().setCommand("open");
+    media.recorder().setCommand("record");
+    media.sequencer().setFileName(source);
+    media.sequencer().setCommand("Open");
+    const std::int64_t lengthMs = media.sequencer().length();
+    media.sequencer().setNotify(true);
+    media.sequencer().setCommand("play");
+    media.advanceMs(lengthMs + 1000);
+    media.recorder().setFileName(result);
+    media.recorder().setCommand("save");
+    return media.sequencerDone == 1 && media.recorder().lastCommandSucceeded();
+}
+
 // Runs the event loop until `device` raises Done or `limitMs` pass.
 bool waitForDone(media::MediaDevice &device, int limitMs)
 {

@@ -73,6 +73,11 @@ public:
     void deliver();
 };
 
+// What the window does with one file, on the hand-driven clock: record, open,
+// play with Notify, let the file and one second more pass, save. True when the
+// file played to its end and the save succeeded.
+bool convertByHand(const QString &source, const QString &templateWav, const QString &result);
+
 // On the real clock: runs the event loop until `device` raises Done or
 // `limitMs` pass; true when Done came.
 bool waitForDone(media::MediaDevice &device, int limitMs);

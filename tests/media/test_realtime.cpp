@@ -54,19 +54,7 @@ Wav convertInRealTime(media::MediaSystem &system, const QString &templateWav, co
 // The same on the hand-driven clock: "record" and "play" on the same block.
 Wav convertByHand(const QString &templateWav, const QString &result)
 {
-    ManualMedia media;
-    media.recorder().setFileName(templateWav);
-    media.recorder().setCommand("open");
-    media.recorder().setCommand("record");
-    media.sequencer().setFileName(fanfare);
-    media.sequencer().setCommand("Open");
-    media.sequencer().setNotify(true);
-    media.sequencer().setCommand("play");
-    media.advanceMs(fanfareMs + 1000);
-    media.recorder().setFileName(result);
-    media.recorder().setCommand("save");
-    EXPECT_TRUE(media.recorder().lastCommandSucceeded());
-    EXPECT_EQ(media.sequencerDone, 1);
+    EXPECT_TRUE(mediatest::convertByHand(fanfare, templateWav, result));
     return readWav(result);
 }
 
