@@ -206,9 +206,14 @@ void Conversion::finDuTravail()
     else if (m_anomalyLogFailed)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"),
                              Rouge);
+    else if (!m_resultsWithGaps.isEmpty())
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
+                                 + m_resultsWithGaps.join(QStringLiteral(", ")),
+                             Rouge);
     else
         m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
     // Said once: a later end of run starts from a clean slate.
+    m_resultsWithGaps.clear();
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_mmControl1.setCommand(kClose);
@@ -274,6 +279,8 @@ bool Conversion::sauvewav()
     const bool lost = underWay && !saved;
     if (lost)
         m_resultsNotWritten = true;
+    if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
+        m_resultsWithGaps << m_vars.ficwav;
     return !lost;
 }
 
