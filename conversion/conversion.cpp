@@ -247,9 +247,14 @@ void Conversion::finDuTravail(const QString &failure)
     else if (m_anomalyLogFailed)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"),
                              Rouge);
+    else if (!m_resultsWithGaps.isEmpty())
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
+                                 + m_resultsWithGaps.join(QStringLiteral(", ")),
+                             Rouge);
     else
         m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
     // Said once: a later end of run starts from a clean slate.
+    m_resultsWithGaps.clear();
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
@@ -322,6 +327,8 @@ bool Conversion::sauvewav()
     if (lost && m_recorderRecording)
         alert(QStringLiteral("Impossible d'écrire ") + m_vars.ficwav + QStringLiteral(" dans ") + chemin
               + QStringLiteral("Wav"));
+    if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
+        m_resultsWithGaps << m_vars.ficwav;
     return !lost;
 }
 

@@ -3,6 +3,7 @@
 #include "conversion/variables.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -84,6 +85,8 @@ private:
     // What the end of the run must own up to instead of the plain completion.
     bool m_anomalyLogFailed = false;
     bool m_resultsNotWritten = false;
+    // Results saved with stretches the recording input did not deliver.
+    QStringList m_resultsWithGaps;
     // Changes whenever a run starts or ends by "Abandon" or the window closes,
     // so that a handler resuming after the pause knows its run is over.
     quint64 m_runGeneration = 0;

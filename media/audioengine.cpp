@@ -40,7 +40,6 @@ AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFact
       m_midi(std::make_unique<MidiPlayer>(factory)),
       m_mix(2 * blockFrames),
       m_wavBlock(2 * blockFrames),
-      m_cardBlock(2 * blockFrames),
       m_out(2 * blockFrames)
 {
     m_thread = std::thread([this] { run(); });
@@ -187,9 +186,7 @@ void AudioEngine::renderBlock()
     // The recording input: the synthesiser's own mix, before the MIDI volume, so
     // that the monitor's volume never changes what is recorded; or the sound
     // card's input, which hears the monitor.
-    if (m_cardInput)
-        recordCardInput();
-    else if (m_spool)
+    if (m_spool && !m_cardInput)
         recordMixBlock(*m_spool, m_mix.data(), blockFrames, midiEnd);
 
     bool wavEnded = false;
@@ -200,7 +197,8 @@ void AudioEngine::renderBlock()
     }
 
     // Rendered faster than it can be heard, the monitor is left out.
-    if (m_output->isOpen() && !m_freeRunning.load()) {
+    const bool heard = m_output->isOpen() && !m_freeRunning.load();
+    if (heard) {
         const quint32 midi = m_gains.midiVolume();
         const quint32 wave = m_wav ? m_gains.waveVolume() : 0;
         const float gains[4] = {OutputGains::leftGain(midi), OutputGains::rightGain(midi),
@@ -209,6 +207,9 @@ void AudioEngine::renderBlock()
             m_out[i] = m_mix[i] * gains[i & 1] + m_wavBlock[i] * gains[2 + (i & 1)];
         m_output->write(m_out.data(), blockFrames);
     }
+
+    if (m_card)
+        m_card->block(m_rendered.load(), blockFrames, heard ? m_out.data() : nullptr, midiEnd);
 
     const std::int64_t position = m_rendered.load() + blockFrames;
     m_rendered.store(position);
@@ -219,21 +220,6 @@ void AudioEngine::renderBlock()
         m_listener.engineEvent(DeviceId::Recorder, EngineEvent::Finished, m_wavGeneration);
         m_listener.release(std::move(m_wav));
         m_wav.reset();
-    }
-}
-
-// The card captures on its own clock, in its own chunks: everything captured so
-// far goes in, so the recording neither lags nor drifts behind the input. Only
-// what was there on entry, so a block always ends.
-void AudioEngine::recordCardInput()
-{
-    std::size_t pending = m_cardInput->available();
-    while (pending > 0) {
-        const std::size_t frames = m_cardInput->read(m_cardBlock.data(), std::min<std::size_t>(pending, blockFrames));
-        if (frames == 0)
-            break;
-        m_spool->append(m_cardBlock.data(), frames);
-        pending -= frames;
     }
 }
 
@@ -271,6 +257,8 @@ void AudioEngine::playMidi(std::uint32_t generation)
             m_spool->markStart();
             m_resultStarted = true;
         }
+        if (m_card && m_midi->playing())
+            m_card->playStarted(m_rendered.load());
     });
 }
 
@@ -285,6 +273,8 @@ void AudioEngine::startRecording(std::shared_ptr<WavSpool> spool, std::shared_pt
         releaseRecording();
         m_spool = std::move(spool);
         m_cardInput = std::move(cardInput);
+        if (m_cardInput)
+            m_card = std::make_unique<CardRecording>(*m_spool, *m_cardInput, m_cardStatus, m_rendered.load());
         m_resultStarted = false;
     });
 }
@@ -296,6 +286,8 @@ void AudioEngine::stopRecording()
 
 void AudioEngine::releaseRecording()
 {
+    m_card.reset();
+    m_cardStatus.tailPending.store(false);
     // Destroyed on the user interface's thread: closing the input waits for SDL's thread.
     if (m_cardInput)
         m_listener.release(std::move(m_cardInput));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/cardrecording.h"
 #include "media/clock.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 
 namespace media {
 
+class CardRecording;
 class MidiPlayer;
 class OutputGains;
 class SoundInput;
@@ -96,10 +98,13 @@ public:
 
     // Recorder. Recording takes the input from the next block on until
     // stopRecording(); the spool is shared with the recorder, which saves it.
-    // The input is the synthesiser's mix, or what `cardInput` captures when given:
-    // everything it captured from its opening on, as it comes.
+    // The input is the synthesiser's mix, or what `cardInput` captures when given,
+    // cut as a result of the synthesiser is (see CardRecording).
     void startRecording(std::shared_ptr<WavSpool> spool, std::shared_ptr<SoundInput> cardInput = nullptr);
     void stopRecording();
+    // The sound-card recording's state (any thread).
+    const CardStatus &cardStatus() const { return m_cardStatus; }
+    const Clock &clock() const { return m_clock; }
     // Plays the source to the sound output until its end or stopWav().
     void playWav(std::shared_ptr<WavSource> source, std::uint32_t generation);
     void stopWav();
@@ -130,7 +135,6 @@ private:
     std::int64_t framesDue() const;
     void updatePacing();
     void renderBlock();
-    void recordCardInput();
     void releaseRecording();
     void emitTicks(std::int64_t position);
 
@@ -156,6 +160,7 @@ private:
     // How far the engine's time runs ahead of the clock, from the renderings
     // done faster than the clock.
     std::atomic<std::int64_t> m_aheadFrames{0};
+    CardStatus m_cardStatus;
 
     // Engine thread only.
     std::unique_ptr<SoundOutput> m_output;
@@ -163,13 +168,13 @@ private:
     std::uint32_t m_midiGeneration = 0;
     std::shared_ptr<WavSpool> m_spool;
     std::shared_ptr<SoundInput> m_cardInput;  // null when recording the mix
+    std::unique_ptr<CardRecording> m_card;    // with m_cardInput
     bool m_resultStarted = false;  // the recorded mix holds a playback from its start
     std::shared_ptr<WavSource> m_wav;
     std::uint32_t m_wavGeneration = 0;
     std::array<Ticks, 2> m_ticks;
     std::vector<float> m_mix;   // the synthesiser's block: the monitor and the recording input
     std::vector<float> m_wavBlock;
-    std::vector<float> m_cardBlock;
     std::vector<float> m_out;
 
     std::thread m_thread;

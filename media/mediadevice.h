@@ -44,6 +44,9 @@ public:
     // "open" (also "Open"), "close", "play", "record", "save" or "stop".
     virtual void setCommand(const QString &command) = 0;
     virtual bool lastCommandSucceeded() const = 0;
+    // Stretches of the last saved recording where the input delivered nothing
+    // and silence stands in (a stalled or lost input, an overrun).
+    virtual int gapsInLastSave() const { return 0; }
 
 signals:
     // A play issued with Notify true has reached the end of the file.

@@ -4,6 +4,8 @@
 #include "media/wavsource.h"
 #include "media/wavspool.h"
 
+#include <thread>
+
 namespace media {
 
 Recorder::Recorder(AudioEngine &engine, InputMode input, QObject *parent)
@@ -61,6 +63,9 @@ bool Recorder::open()
     m_path = fileName();
     m_info = *info;
     m_source = std::move(source);
+    // Capturing from now on: the input takes a while to start delivering.
+    if (m_input == InputMode::SoundCard)
+        m_cardInput = SoundInput::open(AudioEngine::sampleRate);
     return true;
 }
 
@@ -70,11 +75,10 @@ bool Recorder::record()
         return false;
     if (m_activity == Activity::Recording)
         return true;
-    // Opened now, so that the recording holds nothing from before "record".
-    std::shared_ptr<SoundInput> cardInput;
-    if (m_input == InputMode::SoundCard) {
-        cardInput = SoundInput::open(AudioEngine::sampleRate);
-        if (!cardInput)
+    // A recording after a "stop" needs the input again.
+    if (m_input == InputMode::SoundCard && !m_cardInput) {
+        m_cardInput = SoundInput::open(AudioEngine::sampleRate);
+        if (!m_cardInput)
             return false;
     }
     if (!m_spool) {
@@ -83,7 +87,8 @@ bool Recorder::record()
             return false;
     }
     m_activity = Activity::Recording;
-    m_engine.startRecording(m_spool, std::move(cardInput));
+    m_engine.startRecording(m_spool, std::move(m_cardInput));
+    m_cardInput.reset();
     return true;
 }
 
@@ -109,7 +114,17 @@ bool Recorder::save()
     // "So far" is up to the clock's present time, to the frame, not to the last
     // block rendered.
     m_engine.renderUpToClock();
-    return m_spool->save(fileName());
+    if (m_activity == Activity::Recording && m_input == InputMode::SoundCard) {
+        const Clock &clock = m_engine.clock();
+        const auto deadline = clock.now() + maxTailWait;
+        while (m_engine.cardStatus().tailPending.load() && clock.now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_engine.renderUpToClock();
+        }
+    }
+    const bool saved = m_spool->save(fileName());
+    m_gapsInLastSave = saved && m_input == InputMode::SoundCard ? m_engine.cardStatus().gaps.load() : 0;
+    return saved;
 }
 
 void Recorder::stop()
@@ -131,6 +146,7 @@ void Recorder::close()
     m_info = {};
     m_source.reset();
     m_spool.reset();
+    m_cardInput.reset();
 }
 
 void Recorder::playbackFinished()

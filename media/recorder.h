@@ -4,10 +4,12 @@
 #include "media/inputmode.h"
 #include "media/wavformat.h"
 
+#include <chrono>
 #include <memory>
 
 namespace media {
 
+class SoundInput;
 class WavSource;
 class WavSpool;
 
@@ -15,8 +17,10 @@ class WavSpool;
 // file, saves the recording, and plays WAV files.
 //
 // The input is the synthesiser's mix, or in the sound-card mode the default
-// recording input, opened at each "record" and closed at its "stop" or "close"
-// ("record" fails when there is none).
+// recording input, opened with the template so that it is already capturing
+// when "record" comes, and closed at the recording's "stop" or "close"
+// ("record" fails when there is none). In that mode "save" waits, at most
+// maxTailWait, for the input to bring back the end of what was played.
 //
 // "open" takes FileName's format (channels, 8 or 16 bits, rate) and content; it
 // fails on a device already open. "record" records the input from the next
@@ -33,6 +37,9 @@ public:
     ~Recorder() override;
 
     qint32 length() const override;
+    int gapsInLastSave() const override { return m_gapsInLastSave; }
+
+    static constexpr std::chrono::milliseconds maxTailWait{2000};
 
 protected:
     bool run(Command command) override;
@@ -55,6 +62,8 @@ private:
     WavFileInfo m_info;
     std::shared_ptr<WavSource> m_source;  // null once played to its end
     std::shared_ptr<WavSpool> m_spool;
+    std::shared_ptr<SoundInput> m_cardInput;  // opened, not yet recording
+    int m_gapsInLastSave = 0;
     Activity m_activity = Activity::Idle;
 };
 

@@ -65,7 +65,10 @@ void SoundInput::push(const float *samples, std::size_t count)
 {
     const std::uint64_t written = m_written.load(std::memory_order_relaxed);
     const std::uint64_t free = m_ring.size() - (written - m_read.load(std::memory_order_acquire));
-    count = std::min<std::uint64_t>(count, free) / 2 * 2;
+    const std::size_t kept = std::min<std::uint64_t>(count, free) / 2 * 2;
+    if (kept < count)
+        m_dropped.fetch_add(count - kept, std::memory_order_release);
+    count = kept;
     const std::size_t mask = m_ring.size() - 1;
     for (std::size_t i = 0; i < count; ++i)
         m_ring[(written + i) & mask] = samples[i];

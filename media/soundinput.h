@@ -30,6 +30,8 @@ public:
     std::size_t available() const;
     // Moves up to `frames` of them into `interleavedStereo`; returns how many.
     std::size_t read(float *interleavedStereo, std::size_t frames);
+    // Frames captured and lost because the ring was full, since the opening.
+    std::uint64_t overrunFrames() const { return m_dropped.load(std::memory_order_acquire) / 2; }
 
 private:
     SoundInput();
@@ -41,6 +43,7 @@ private:
     std::vector<float> m_ring;               // power-of-two size; never resized once open
     std::atomic<std::uint64_t> m_written{0};  // samples put in the ring (SDL's thread)
     std::atomic<std::uint64_t> m_read{0};     // samples taken out (engine thread)
+    std::atomic<std::uint64_t> m_dropped{0};  // samples lost to a full ring (SDL's thread)
 };
 
 } // namespace media

@@ -165,6 +165,13 @@ void WavSpool::markStart()
     m_start.store(m_written.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
+void WavSpool::markStartAt(std::int64_t frame)
+{
+    m_startMarked = true;
+    m_start.store(std::uint64_t(std::max<std::int64_t>(frame, 0)) * std::uint64_t(m_format.channels),
+                  std::memory_order_release);
+}
+
 void WavSpool::endAfter(std::int64_t frames)
 {
     m_end = m_written.load(std::memory_order_relaxed) + std::uint64_t(std::max<std::int64_t>(frames, 0)) *
@@ -208,7 +215,8 @@ void WavSpool::writerLoop()
 std::int64_t WavSpool::recordedFrames() const
 {
     const std::uint64_t written = m_written.load(std::memory_order_acquire);
-    return std::int64_t((written - m_start.load(std::memory_order_acquire)) / std::uint64_t(m_format.channels));
+    const std::uint64_t start = std::min(written, m_start.load(std::memory_order_acquire));
+    return std::int64_t((written - start) / std::uint64_t(m_format.channels));
 }
 
 std::int64_t WavSpool::targetFrames() const
@@ -233,7 +241,7 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
         // The start is read first: it only moves forward, up to what is written.
         const std::uint64_t start = m_start.load(std::memory_order_acquire);
         const std::uint64_t written = m_written.load(std::memory_order_acquire);
-        if (written == start || !waitSpooled(written))
+        if (written <= start || !waitSpooled(written))
             return false;
 
         QSaveFile out(path);

@@ -47,6 +47,9 @@ public:
     // Engine thread. The result starts here: what was appended before is left
     // out of every save from now on. Only the first call counts.
     void markStart();
+    // Engine thread. The result starts at frame `frame` of what was appended
+    // (or is yet to be), wherever the start was before.
+    void markStartAt(std::int64_t frame);
     // Engine thread. The result ends `frames` frames after what was appended
     // so far; later appends beyond that are dropped. A later call moves the end.
     void endAfter(std::int64_t frames);

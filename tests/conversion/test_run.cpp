@@ -305,6 +305,32 @@ TEST(RunTest, LastRefusedFileLeavesItsLabelsAndEndsTheRun)
     EXPECT_TRUE(h.controls.buttonEnabled(8));
 }
 
+// Results saved with stretches the input never delivered are named in red at
+// the end of the run; a run without any ends in blue again.
+TEST(RunTest, ResultsWithGapsAreNamedInRedAtTheEnd)
+{
+    Harness h;
+    h.addSource(QStringLiteral("a.mid"), 2'000);
+    h.addSource(QStringLiteral("b.mid"), 2'000);
+    h.addSource(QStringLiteral("c.mid"), 2'000);
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("a.wav")), 1);
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("c.wav")), 3);
+    h.conversion->convertirClick();
+    h.runToEnd();
+    EXPECT_EQ(h.recorder.savedFiles().size(), 3);
+    EXPECT_EQ(h.controls.statusText,
+              QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans a.wav, c.wav"));
+    EXPECT_EQ(h.controls.statusColour, Rouge);
+    EXPECT_TRUE(h.controls.buttonEnabled(8));
+
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("a.wav")), 0);
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("c.wav")), 0);
+    h.conversion->convertirClick();
+    h.runToEnd();
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(h.controls.statusColour, Bleu);
+}
+
 TEST(RunTest, EmptySelection)
 {
     Harness h;

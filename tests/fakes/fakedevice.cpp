@@ -122,6 +122,7 @@ bool FakeDevice::run(const QString &command)
         m_mode = Mode::Recording;
     } else if (command == QLatin1String("save")) {
         m_saved.append(m_fileName);
+        m_gapsInLastSave = m_gaps.value(m_fileName, 0);
     } else if (command == QLatin1String("stop")) {
         m_mode = Mode::Stopped;
     } else {

@@ -24,6 +24,8 @@ public:
     void setLength(const QString &fileName, qint32 milliseconds);
     // Script: "open" fails for this file name (the device is then closed).
     void setUnopenable(const QString &fileName);
+    // Script: a save to this file name reports `gaps` gaps in its recording.
+    void setGapsWhenSavedAs(const QString &fileName, int gaps) { m_gaps.insert(fileName, gaps); }
     // Script: this command (any case) fails from now on, or works again.
     void setCommandFails(const QString &command, bool fails = true);
 
@@ -61,6 +63,7 @@ public:
     qint32 length() const override;
     void setCommand(const QString &command) override;
     bool lastCommandSucceeded() const override { return m_lastSucceeded; }
+    int gapsInLastSave() const override { return m_gapsInLastSave; }
 
 private:
     enum class Mode { Stopped, Playing, Recording };
@@ -75,6 +78,8 @@ private:
     QHash<QString, qint32> m_lengths;
     QSet<QString> m_unopenable;
     QSet<QString> m_failing;
+    QHash<QString, int> m_gaps;
+    int m_gapsInLastSave = 0;
 
     QString m_fileName;
     bool m_notify = false;

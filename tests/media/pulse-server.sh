@@ -4,14 +4,17 @@
 # and its monitor the default input, so that what the program plays is what it
 # records, with no sound card and no desktop session (CI runs as root).
 #
-#   pulse-server.sh start DIR   starts it; does nothing if it already answers
-#   pulse-server.sh stop DIR    stops it; does nothing if it is not running
+#   pulse-server.sh start DIR [plain]   starts it; does nothing if it already answers
+#   pulse-server.sh stop DIR            stops it; does nothing if it is not running
+#
+# "plain": the null sink in the server's default configuration (its sample
+# format, rate and latency, rewinds on), as on an ordinary desktop.
 #
 # Quiet when all goes well; on failure says why, with the server's log.
 set -euo pipefail
 
-if (($# != 2)) || [[ $1 != start && $1 != stop ]]; then
-  echo "usage: $0 start|stop DIR" >&2
+if (($# < 2 || $# > 3)) || [[ $1 != start && $1 != stop ]] || [[ ${3-plain} != plain ]]; then
+  echo "usage: $0 start|stop DIR [plain]" >&2
   exit 2
 fi
 action=$1
@@ -53,8 +56,10 @@ rm -f "$dir/native"
 # Float at the engine's rate: the null sink and its monitor neither resample nor
 # quantise. Without rewinds, since with them a new stream on the idle null sink
 # (which renders two seconds at a time) waits up to that long before it plays.
+sink_options="rate=44100 format=float32le channels=2 norewinds=1"
+[[ ${3-} == plain ]] && sink_options=""
 cat >"$dir/server.pa" <<PA
-load-module module-null-sink sink_name=midiwav_tests rate=44100 format=float32le channels=2 norewinds=1
+load-module module-null-sink sink_name=midiwav_tests $sink_options
 load-module module-native-protocol-unix socket="$dir/native" auth-anonymous=1
 set-default-sink midiwav_tests
 set-default-source midiwav_tests.monitor
