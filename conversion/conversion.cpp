@@ -126,12 +126,20 @@ void Conversion::fichiersuivant()
         }
         m_vars.ficwav = *result;
         m_controls.setSliderValue(m_vars.idb);
-        prepenreg();
+        const bool prepared = prepenreg();
         // The recorder starts before the MIDI file is opened, so nothing of
         // its beginning is lost.
         m_mmControl2.setCommand(kRecord);
         m_recordingUnderWay = true;
         m_recorderRecording = m_mmControl2.lastCommandSucceeded();
+        // A recorder open on its template that cannot record has no input (no
+        // capture device, no room for the recording): no file of the run can
+        // be recorded, and none is reported as done.
+        if (prepared && !m_recorderRecording) {
+            finDuTravail(QStringLiteral("Enregistrement impossible : aucune entrée son ou pas de place pour "
+                                        "l'enregistrement"));
+            return;
+        }
         m_mmControl1.setFileName(source);
         m_mmControl1.setCommand(kOpenCapital);
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
@@ -164,11 +172,11 @@ void Conversion::fichiersuivant()
     }
 }
 
-void Conversion::prepenreg()
+bool Conversion::prepenreg()
 {
     if (m_vars.chsamp.isEmpty()) {
         m_controls.setStatus(QStringLiteral("Exécution impossible"), Rouge);
-        return;
+        return false;
     }
     m_vars.opt = choixech(m_controls.optionChosen(1), m_controls.optionChosen(4),
                           m_controls.optionChosen(5), m_controls.optionChosen(6),
@@ -189,6 +197,7 @@ void Conversion::prepenreg()
     // Nothing of this file can be recorded: said now, not as a failed save.
     if (!opened)
         alert(QStringLiteral("Modèle ") + m_vars.opt + QStringLiteral(" absent ou illisible : ") + model);
+    return opened;
 }
 
 qint64 Conversion::lireduree()

@@ -53,7 +53,7 @@ private:
     void recorderStatusUpdate();
 
     void fichiersuivant();
-    void prepenreg();
+    bool prepenreg();
     qint64 lireduree();
     // The end of the run; `failure` replaces the completion message in red.
     void finDuTravail(const QString &failure = QString());

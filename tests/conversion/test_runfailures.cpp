@@ -208,5 +208,26 @@ TEST(TemplateTest, MissingTemplateIsToldAtOnceNamingItAndNoFolderIsBlamed)
     EXPECT_EQ(h.controls.statusColour, Rouge);
 }
 
+// No capture device in the sound-card mode, or no room for a recording: the
+// recorder opens its template but cannot record.
+TEST(RecordFailureTest, RecorderThatCannotRecordEndsTheRunInRedWithNothingDone)
+{
+    Harness h;
+    h.recorder.setCommandFails(QStringLiteral("record"));
+    h.addSource(QStringLiteral("a.mid"), 2'000);
+    h.addSource(QStringLiteral("b.mid"), 2'000);
+    h.conversion->convertirClick();
+
+    EXPECT_FALSE(h.sequencer.isPlaying());
+    EXPECT_EQ(str(h.controls.statusText),
+              "Enregistrement impossible : aucune entrée son ou pas de place pour l'enregistrement");
+    EXPECT_EQ(h.controls.statusColour, Rouge);
+    EXPECT_TRUE(h.controls.log.filter(QStringLiteral("Travail terminé")).isEmpty());
+    EXPECT_TRUE(h.controls.log.filter(QStringLiteral("Lecture du fichier")).isEmpty());
+    EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
+    EXPECT_TRUE(h.anomalyLog().isEmpty());
+    EXPECT_TRUE(h.controls.buttonEnabled(8)) << "the run is over";
+}
+
 } // namespace
 } // namespace conversion::testing

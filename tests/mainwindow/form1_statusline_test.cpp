@@ -32,7 +32,7 @@ bool fits(const QLineEdit *box, const QString &text)
 
 // What goes wrong in a scenario, set up on the window's fake devices and files.
 enum class Fault { NoSoundFont, NamedSoundFontMissing, SoundFontUnusable, SaveFails, TemplateMissing, LogUnwritable,
-                   SaveAndLogFail, SaveFailsOnAbandon };
+                   SaveAndLogFail, SaveFailsOnAbandon, RecordFails, Gaps };
 
 } // namespace
 
@@ -73,6 +73,9 @@ void Form1StatusLineTest::messagesShowWholeOrInTheirTooltip_data()
                                          << "Travail terminé, mais Anom.log n'a pas pu être écrit" << true;
     QTest::newRow("end, both") << int(Fault::SaveAndLogFail)
                                << "Travail terminé, mais des wav et Anom.log n'ont pas été écrits" << true;
+    QTest::newRow("no input to record") << int(Fault::RecordFails) << "Enregistrement impossible" << false;
+    QTest::newRow("end, gaps") << int(Fault::Gaps) << "Travail terminé, mais l'enregistrement a des trous dans"
+                               << true;
     QTest::newRow("abandon, not saved") << int(Fault::SaveFailsOnAbandon)
                                         << "Travail interrompu. Fichier wav incomplet non sauvegardé" << true;
 }
@@ -129,6 +132,12 @@ void Form1StatusLineTest::messagesShowWholeOrInTheirTooltip()
     case Fault::SaveFails:
     case Fault::SaveFailsOnAbandon:
         h.mmControl2.setCommandFails(QStringLiteral("save"));
+        break;
+    case Fault::RecordFails:
+        h.mmControl2.setCommandFails(QStringLiteral("record"));
+        break;
+    case Fault::Gaps:
+        h.mmControl2.setGapsWhenSavedAs(program + QStringLiteral("/Wav/a.wav"), 2);
         break;
     case Fault::TemplateMissing:
         h.mmControl2.setUnopenable(h.form.conversion().variables().chsamp + QStringLiteral("EchWav/m822.wav"));
