@@ -105,6 +105,11 @@ const OutputGains &MediaSystem::outputGains() const
     return *m_gains;
 }
 
+void MediaSystem::setSaveFiles(SaveFileFactory files)
+{
+    m_recorder->setSaveFiles(std::move(files));
+}
+
 SoundFontState MediaSystem::soundFontState() const
 {
     return m_factory->state();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/inputmode.h"
+#include "media/savefile.h"
 #include "media/soundfont.h"
 
 #include <QObject>
@@ -53,6 +54,9 @@ public:
     const SoundFontSearch &soundFontSearch() const;
     // Waits while the SoundFont loads; then its state.
     SoundFontState waitForSoundFont();
+
+    // Where the recorder's saves write (tests put failing files there).
+    void setSaveFiles(SaveFileFactory files);
 
     // Stops the engine and the loading threads; the devices' commands fail from
     // then on. Called by the destructor.

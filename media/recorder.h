@@ -2,6 +2,7 @@
 
 #include "media/enginedevice.h"
 #include "media/inputmode.h"
+#include "media/savefile.h"
 #include "media/wavformat.h"
 
 #include <memory>
@@ -34,6 +35,9 @@ public:
 
     qint32 length() const override;
 
+    // Where "save" writes from the next "record" of a new recording on.
+    void setSaveFiles(SaveFileFactory files) { m_saveFiles = std::move(files); }
+
 protected:
     bool run(Command command) override;
     void playbackFinished() override;
@@ -56,6 +60,7 @@ private:
     std::shared_ptr<WavSource> m_source;  // null once played to its end
     std::shared_ptr<WavSpool> m_spool;
     Activity m_activity = Activity::Idle;
+    SaveFileFactory m_saveFiles = openSaveFile;
 };
 
 } // namespace media
