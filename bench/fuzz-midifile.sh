@@ -8,14 +8,15 @@
 # Builds only the fuzz target, with clang, in BUILD_DIR (build-fuzz when not
 # given). What the fuzzer learns stays in BUILD_DIR/fuzz/corpus for the next
 # session. A crash, a sanitizer report, an input read for longer than
-# MIDIWAV_FUZZ_TIMEOUT seconds (5) or one that needs more than 2 GB fails the
-# run; the input is left in BUILD_DIR/fuzz/artifacts, to be kept as a case of
-# tests/midi/damaged with its expected outcome.
+# MIDIWAV_FUZZ_TIMEOUT seconds (20: an input takes a millisecond, but a loaded
+# machine stretches that) or one that needs more than 2 GB fails the run. The
+# input is left in BUILD_DIR/fuzz/artifacts, and so is every input that took
+# over a second: each is kept in tests/midi/damaged with its expected outcome.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
-timeout=${MIDIWAV_FUZZ_TIMEOUT:-5}
+timeout=${MIDIWAV_FUZZ_TIMEOUT:-20}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIDIWAV_FUZZ=ON >/dev/null

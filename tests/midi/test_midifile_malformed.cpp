@@ -192,7 +192,10 @@ std::vector<DamagedCase> damagedCases()
         cases.push_back(
             {std::string("own/") + file, [file] { return fileBytes(kOwnDamaged / fs::u8path(file)); }, expected});
     };
-    static_cast<void>(own);
+    own("fuzz-track-id-garbage-after-tempo-track.mid", Refused);
+    own("fuzz-garbage-chunk-after-two-tracks.mid", Refused);
+    own("fuzz-tempo-bytes-as-chunk-id.mid", Refused);
+    own("fuzz-tempo-map-of-86-hours.mid", Accepted(309'691'431'986));
     return cases;
 }
 
