@@ -69,6 +69,10 @@ signals:
 private:
     class Listener;
 
+    // Called through the event loop from the engine's and the loading threads.
+    Q_INVOKABLE void deliverEngineNews();
+    Q_INVOKABLE void announceSoundFontState();
+
     MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, InputMode input,
                 QObject *parent);
 

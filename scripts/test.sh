@@ -3,8 +3,8 @@
 # Then runs the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/), the tests labelled "threads" under ThreadSanitizer (build-tsan/), and
 # fuzzes the MIDI file reader for a minute (build-fuzz/). A sanitizer's report fails
-# its test; reports wholly inside other projects' libraries are suppressed by the
-# files of tests/sanitizers/, each with its reason.
+# its test; leaks wholly inside other projects' libraries are suppressed by
+# tests/sanitizers/lsan.supp, each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -37,7 +37,11 @@ sanitized_build build-tsan thread test_media test_media_realtime test_media_card
   test_stack test_kill
 (
   cd build-tsan
-  export TSAN_OPTIONS=suppressions=$sanitizers/tsan.supp:second_deadlock_stack=1:print_suppressions=0
+  # The libraries the project does not build (Qt, GLib, SDL, FluidSynth and its
+  # OpenMP runtime) are not instrumented: what their own code does with memory,
+  # through the allocator and the like, is not looked at, as it cannot be judged
+  # without their locks. The tests start programs through fork and exec.
+  export TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1
   ctest -L threads --output-on-failure --timeout 120
 )
 

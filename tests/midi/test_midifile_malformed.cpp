@@ -196,6 +196,11 @@ std::vector<DamagedCase> damagedCases()
     own("fuzz-garbage-chunk-after-two-tracks.mid", Refused);
     own("fuzz-tempo-bytes-as-chunk-id.mid", Refused);
     own("fuzz-tempo-map-of-86-hours.mid", Accepted(309'691'431'986));
+    own("fuzz-mutated-format1-a.mid", Accepted(279'760'372));
+    own("fuzz-mutated-format1-b.mid", Accepted(278'254'929));
+    own("fuzz-mutated-format1-cut-track.mid", Refused);
+    own("fuzz-mutated-tempo-changes.mid", Accepted(31'382'185));
+    own("fuzz-mutated-format0-ten-minutes.mid", Accepted(602'036'425));
     return cases;
 }
 
