@@ -90,8 +90,11 @@ void BM_PlaybackOrder(benchmark::State &state)
 }
 BENCHMARK(BM_PlaybackOrder)->Unit(benchmark::kMillisecond);
 
-// Files shaped to make a reader slow, at four sizes each: the time per byte
-// stays flat, and the fitted complexity is O(N) in the file's size.
+// Files shaped to make a reader slow, at several sizes each: the time per byte
+// stays flat, and the fitted complexity is O(N) in the file's size. The sizes
+// of the first two keep their events above 32 MB, where each read gets fresh
+// pages from the system (below it, the allocator hands back the pages of the
+// read before, several times faster).
 template <typename Make> void readHostile(benchmark::State &state, Make make)
 {
     const Bytes bytes = make(std::uint32_t(state.range(0)));
@@ -111,14 +114,14 @@ void BM_ReadTinyEvents(benchmark::State &state)
 {
     readHostile(state, [](std::uint32_t n) { return tinyEvents(n); });
 }
-BENCHMARK(BM_ReadTinyEvents)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadTinyEvents)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadHugeDeltas(benchmark::State &state)
 {
     readHostile(state, [](std::uint32_t n) { return hugeDeltas(n); });
 }
-BENCHMARK(BM_ReadHugeDeltas)->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadHugeDeltas)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // Tracks and tempo changes grow together.
