@@ -15,8 +15,7 @@ namespace media {
 // rewrites when it closes the file), and commit() then refuses, leaving the
 // target as it was and no temporary file behind.
 //
-// Tests make a chosen write, or the commit, fail by overriding writeBytes() or
-// commit().
+// Tests make a chosen write fail by overriding writeBytes().
 class SaveFile {
 public:
     explicit SaveFile(const QString &target);
@@ -31,11 +30,9 @@ public:
     bool seek(qint64 position);
     qint64 pos() const;
     qint64 size() const;
-    // A write failed or fell short since open().
-    bool writeFailed() const { return m_writeFailed; }
     // Replaces the target with what was written; false when a write failed or
     // the replacement did.
-    virtual bool commit();
+    bool commit();
 
 protected:
     virtual qint64 writeBytes(const char *data, qint64 size);

@@ -3,7 +3,6 @@
 #include "conversion/variables.h"
 #include "media/mediasystem.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 

@@ -1,8 +1,6 @@
 // A long batch gives back everything each file takes: memory and file descriptors.
 #include "stackharness.h"
 
-#include "conversion/controls.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -16,7 +16,6 @@
 #include <QDir>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 using namespace stacktest;
