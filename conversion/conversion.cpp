@@ -102,10 +102,13 @@ void Conversion::fichiersuivant()
         effaceinfos(m_controls);
         if (!reshowAlert())
             m_controls.clearStatusText();
-        m_vars.idb = toCounter(m_vars.idb + 1);
+        // Compared before it is saturated: after the 32767th file the counter
+        // stays at 32767 and would never pass a batch of that size.
+        const int next = m_vars.idb + 1;
+        m_vars.idb = toCounter(next);
         // The list stays editable during a run: one that has become shorter
         // than the file number ends the run as if no file were left.
-        if (m_vars.idb > m_vars.ikf || m_vars.idb > m_controls.listCount()) {
+        if (next > m_vars.ikf || next > m_controls.listCount()) {
             finDuTravail();
             return;
         }

@@ -8,9 +8,15 @@
 #include "media/soundoutput.h"
 #include "media/synthfactory.h"
 
+#include <deque>
+#include <mutex>
+
 namespace media {
 
-// Carries the engine's news to the user-interface thread through the event loop.
+// Carries the engine's news to the user-interface thread. The news waits in a
+// queue of its own; the event loop only carries the call that empties it, so
+// that everything handed from the engine's thread to the user interface's
+// passes through the queue's lock, where ThreadSanitizer sees it.
 class MediaSystem::Listener final : public EngineListener {
 public:
     explicit Listener(MediaSystem &system) : m_system(system) {}
@@ -25,19 +31,56 @@ public:
 
     void engineEvent(DeviceId device, EngineEvent event, std::uint32_t generation) override
     {
-        EngineDevice *target = m_devices[std::size_t(device)];
-        QMetaObject::invokeMethod(
-            target, [target, event, generation] { target->engineEvent(event, generation); }, Qt::QueuedConnection);
+        push(News{device, event, generation, nullptr});
     }
 
-    void release(std::shared_ptr<void> object) override
+    void release(std::shared_ptr<void> object) override { push(News{{}, {}, 0, std::move(object)}); }
+
+    // User-interface thread: one piece of news at a time, in order, so that a
+    // handler that lets the event loop run (the pause after each file) takes
+    // the next ones in their turn.
+    void deliver()
     {
-        QMetaObject::invokeMethod(&m_system, [object = std::move(object)] {}, Qt::QueuedConnection);
+        for (;;) {
+            News news;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_news.empty())
+                    return;
+                news = std::move(m_news.front());
+                m_news.pop_front();
+            }
+            // A released object is destroyed here, at the end of the turn.
+            if (!news.released)
+                m_devices[std::size_t(news.device)]->engineEvent(news.event, news.generation);
+        }
     }
 
 private:
+    struct News {
+        DeviceId device{};
+        EngineEvent event{};
+        std::uint32_t generation = 0;
+        std::shared_ptr<void> released;
+    };
+
+    void push(News news)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = m_news.empty();
+            m_news.push_back(std::move(news));
+        }
+        // Queued news is taken with the news before it.
+        if (wake)
+            QMetaObject::invokeMethod(&m_system, "deliverEngineNews", Qt::QueuedConnection);
+    }
+
     MediaSystem &m_system;
     EngineDevice *m_devices[2] = {};
+    std::mutex m_mutex;
+    std::deque<News> m_news;
 };
 
 MediaSystem::MediaSystem(QObject *parent) : MediaSystem(inputModeFromEnvironment(), parent) {}
@@ -66,12 +109,11 @@ MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, So
       m_clock(m_ownClock ? m_ownClock.get() : clock),
       m_gains(std::make_unique<OutputGains>())
 {
-    m_factory = std::make_unique<SynthFactory>(std::move(soundFont), AudioEngine::sampleRate,
-                                               [this](SoundFontState state) {
-                                                   QMetaObject::invokeMethod(
-                                                       this, [this, state] { emit soundFontStateChanged(state); },
-                                                       Qt::QueuedConnection);
-                                               });
+    // The state itself is read on the user interface's thread, from the atomic
+    // that holds it: nothing else crosses over.
+    m_factory = std::make_unique<SynthFactory>(std::move(soundFont), AudioEngine::sampleRate, [this](SoundFontState) {
+        QMetaObject::invokeMethod(this, "announceSoundFontState", Qt::QueuedConnection);
+    });
     m_listener = std::make_unique<Listener>(*this);
     m_engine = std::make_unique<AudioEngine>(*m_clock, *m_gains, *m_factory, *m_listener,
                                              std::make_unique<SoundOutput>(AudioEngine::sampleRate), m_pacing);
@@ -114,6 +156,21 @@ OutputVolume &MediaSystem::outputVolume()
 const OutputGains &MediaSystem::outputGains() const
 {
     return *m_gains;
+}
+
+void MediaSystem::deliverEngineNews()
+{
+    m_listener->deliver();
+}
+
+void MediaSystem::announceSoundFontState()
+{
+    emit soundFontStateChanged(m_factory->state());
+}
+
+void MediaSystem::setSaveFiles(SaveFileFactory files)
+{
+    m_recorder->setSaveFiles(std::move(files));
 }
 
 SoundFontState MediaSystem::soundFontState() const

@@ -2,6 +2,7 @@
 
 #include "media/audioengine.h"
 #include "media/inputmode.h"
+#include "media/savefile.h"
 #include "media/soundfont.h"
 
 #include <QObject>
@@ -58,6 +59,9 @@ public:
     // Waits while the SoundFont loads; then its state.
     SoundFontState waitForSoundFont();
 
+    // Where the recorder's saves write (tests put failing files there).
+    void setSaveFiles(SaveFileFactory files);
+
     // Stops the engine and the loading threads; the devices' commands fail from
     // then on. Called by the destructor.
     void shutdown();
@@ -68,6 +72,10 @@ signals:
 
 private:
     class Listener;
+
+    // Called through the event loop from the engine's and the loading threads.
+    Q_INVOKABLE void deliverEngineNews();
+    Q_INVOKABLE void announceSoundFontState();
 
     MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont, InputMode input,
                 Pacing pacing, QObject *parent);

@@ -104,8 +104,13 @@ public:
 
     std::optional<std::int64_t> microseconds(std::int64_t tick)
     {
-        while (m_segment + 1 < m_segments.size() && m_segments[m_segment + 1].tick <= tick)
-            ++m_segment;
+        // Found by halving rather than by walking: each of thousands of tracks
+        // starts again at the first of millions of tempo changes.
+        if (m_segment + 1 < m_segments.size() && m_segments[m_segment + 1].tick <= tick) {
+            const auto after = std::upper_bound(m_segments.begin() + std::ptrdiff_t(m_segment) + 1, m_segments.end(),
+                                                tick, [](std::int64_t t, const Segment &s) { return t < s.tick; });
+            m_segment = std::size_t(after - m_segments.begin()) - 1;
+        }
         const Segment &s = m_segments[m_segment];
         // In units of 1/m_divisor µs, with m_scale folding in the rate.
         const Wide units = (s.start + Wide(tick - s.tick) * s.rate) * m_scale;

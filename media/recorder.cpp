@@ -85,6 +85,7 @@ bool Recorder::record()
         m_spool = WavSpool::create(m_info.format, AudioEngine::sampleRate);
         if (!m_spool)
             return false;
+        m_spool->setSaveFiles(m_saveFiles);
     }
     m_activity = Activity::Recording;
     m_engine.startRecording(m_spool, std::move(m_cardInput));

@@ -2,6 +2,7 @@
 
 #include "media/enginedevice.h"
 #include "media/inputmode.h"
+#include "media/savefile.h"
 #include "media/wavformat.h"
 
 #include <chrono>
@@ -41,6 +42,9 @@ public:
 
     static constexpr std::chrono::milliseconds maxTailWait{2000};
 
+    // Where "save" writes from the next "record" of a new recording on.
+    void setSaveFiles(SaveFileFactory files) { m_saveFiles = std::move(files); }
+
 protected:
     bool run(Command command) override;
     void playbackFinished() override;
@@ -65,6 +69,7 @@ private:
     std::shared_ptr<SoundInput> m_cardInput;  // opened, not yet recording
     int m_gapsInLastSave = 0;
     Activity m_activity = Activity::Idle;
+    SaveFileFactory m_saveFiles = openSaveFile;
 };
 
 } // namespace media

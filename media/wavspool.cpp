@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace media {
@@ -56,13 +56,13 @@ bool readAll(int fd, float *data, std::size_t samples, std::uint64_t sampleOffse
     return true;
 }
 
-// libsndfile writes the result through the QSaveFile, so the result only
+// libsndfile writes the result through a SaveFile, so the result only
 // replaces the target once it is complete.
-sf_count_t deviceLength(void *device) { return static_cast<QSaveFile *>(device)->size(); }
+sf_count_t deviceLength(void *device) { return static_cast<SaveFile *>(device)->size(); }
 
 sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
 {
-    auto file = static_cast<QSaveFile *>(device);
+    auto file = static_cast<SaveFile *>(device);
     qint64 base = 0;
     if (whence == SEEK_CUR)
         base = file->pos();
@@ -77,11 +77,25 @@ sf_count_t deviceRead(void *, sf_count_t, void *) { return 0; }
 
 sf_count_t deviceWrite(const void *data, sf_count_t count, void *device)
 {
-    const qint64 n = static_cast<QSaveFile *>(device)->write(static_cast<const char *>(data), count);
-    return n < 0 ? 0 : n;
+    return static_cast<SaveFile *>(device)->write(static_cast<const char *>(data), count);
 }
 
-sf_count_t deviceTell(void *device) { return static_cast<QSaveFile *>(device)->pos(); }
+sf_count_t deviceTell(void *device) { return static_cast<SaveFile *>(device)->pos(); }
+
+// An unnamed file where the file system allows it, so that no name is ever
+// left behind, not even by a crash between creating the file and unlinking it.
+int openSpoolFile()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    QByteArray name = folder + "/midiwav-spool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.constData());
+    return named;
+}
 
 struct SoxrDeleter {
     void operator()(soxr_t resampler) const { soxr_delete(resampler); }
@@ -94,12 +108,10 @@ std::unique_ptr<WavSpool> WavSpool::create(const WavFormat &target, int engineRa
 {
     if (!isRecordableFormat(target) || engineRate <= 0)
         return nullptr;
-    QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/midiwav-spool-XXXXXX"));
-    const int fd = ::mkstemp(name.data());
+    // Nameless: the spool vanishes with its descriptor, even after a crash.
+    const int fd = openSpoolFile();
     if (fd < 0)
         return nullptr;
-    // Unlinked at once: the spool vanishes with its descriptor, even after a crash.
-    ::unlink(name.constData());
     try {
         return std::unique_ptr<WavSpool>(new WavSpool(target, engineRate, fd));
     } catch (...) {
@@ -244,22 +256,23 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
         if (written <= start || !waitSpooled(written))
             return false;
 
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
+        const std::unique_ptr<SaveFile> out = m_saveFiles(path);
+        if (!out)
             return false;
         SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
         SF_INFO info{};
         info.samplerate = m_format.sampleRate;
         info.channels = m_format.channels;
         info.format = SF_FORMAT_WAV | (m_format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-        SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
+        SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, out.get());
         if (!file)
             return false;
         sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-        const bool converted = convertInto(file, start, written - start, cancel);
+        const bool converted = convertInto(file, start, written - start, cancel) && sf_error(file) == SF_ERR_NO_ERROR;
+        // The header rewritten here may fail unreported: the SaveFile knows.
         const bool closed = sf_close(file) == 0;
-        // Without commit() the QSaveFile removes its temporary file.
-        return converted && closed && out.commit();
+        // Uncommitted, the SaveFile leaves no temporary file.
+        return converted && closed && out->commit();
     } catch (...) {
         return false;
     }
@@ -334,8 +347,10 @@ bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t start, std::uint6
             std::size_t produced = 0;
             if (soxr_process(resampler.get(), nullptr, 0, nullptr, out.data(), outCapacity, &produced))
                 return false;
-            if (produced == 0 || !writeOut(out.data(), produced))
+            if (produced == 0)
                 break;
+            if (!writeOut(out.data(), produced))
+                return false;
         }
     }
     // The resampler rounds its own length; make it round(N * B / A) exactly.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/savefile.h"
 #include "media/wavformat.h"
 
 #include <QString>
@@ -69,6 +70,9 @@ public:
     // recording; a later save writes everything up to then. Never throws.
     bool save(const QString &path, const std::atomic<bool> *cancel = nullptr);
 
+    // Where the saves write from now on (openSaveFile until then).
+    void setSaveFiles(SaveFileFactory files) { m_saveFiles = std::move(files); }
+
     const WavFormat &format() const { return m_format; }
     int engineRate() const { return m_engineRate; }
 
@@ -92,6 +96,7 @@ private:
     std::atomic<bool> m_spoolFailed{false};   // a disk write failed: every later save fails
     std::atomic<bool> m_stop{false};
     std::thread m_writer;
+    SaveFileFactory m_saveFiles = openSaveFile;
 };
 
 } // namespace media

@@ -2,11 +2,13 @@
 // FluidSynth's player, which parses a file when its playback begins.
 #include "media/midifile.h"
 
+#include "hostilefiles.h"
 #include "midifilebuilder.h"
 
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -87,6 +89,48 @@ void BM_PlaybackOrder(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlaybackOrder)->Unit(benchmark::kMillisecond);
+
+// Files shaped to make a reader slow, at several sizes each: the time per byte
+// stays flat, and the fitted complexity is O(N) in the file's size. The sizes
+// of the first two keep their events above 32 MB, where each read gets fresh
+// pages from the system (below it, the allocator hands back the pages of the
+// read before, several times faster).
+template <typename Make> void readHostile(benchmark::State &state, Make make)
+{
+    const Bytes bytes = make(std::uint32_t(state.range(0)));
+    for (auto _ : state) {
+        auto file = media::readMidiFile(std::span<const std::uint8_t>(bytes));
+        if (!file) {
+            state.SkipWithError("the generated file was refused");
+            return;
+        }
+        benchmark::DoNotOptimize(file->lengthUs);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
+    state.SetComplexityN(std::int64_t(bytes.size()));
+}
+
+void BM_ReadTinyEvents(benchmark::State &state)
+{
+    readHostile(state, [](std::uint32_t n) { return tinyEvents(n); });
+}
+BENCHMARK(BM_ReadTinyEvents)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReadHugeDeltas(benchmark::State &state)
+{
+    readHostile(state, [](std::uint32_t n) { return hugeDeltas(n); });
+}
+BENCHMARK(BM_ReadHugeDeltas)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// Tracks and tempo changes grow together.
+void BM_ReadManyTracksOverALongTempoMap(benchmark::State &state)
+{
+    readHostile(state, [](std::uint32_t n) { return manyTracks(std::uint16_t(std::min<std::uint32_t>(n, 65535)), n); });
+}
+BENCHMARK(BM_ReadManyTracksOverALongTempoMap)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)
+    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 int ignoreEvent(void *, fluid_midi_event_t *) { return FLUID_OK; }
 

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+#include <string>
+
 namespace conversion::testing {
 namespace {
 
@@ -183,6 +186,50 @@ TEST(MendTest, ListGrowingDuringTheRunIsNotReadBeyondTheBatch)
     EXPECT_EQ(h.recorder.savedFiles(), QStringList{h.wavPath(QStringLiteral("a.wav"))});
     EXPECT_EQ(h.controls.statusText, h.completion());
 }
+
+// The counters are 16-bit: a batch of 32767 entries or more must still end
+// after its last file instead of converting it again and again.
+class LongestBatchTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LongestBatchTest, EndsAfterTheLastFileTheCountersReach)
+{
+    const int entries = GetParam();
+    constexpr int converted = 32767;
+    Harness h;
+    // One pause step per file: the half second passes at once.
+    h.controls.clockStep = std::chrono::milliseconds(500);
+    const QString source = h.addSource(QStringLiteral("a.mid"), 2'000);
+    while (h.controls.list.size() < entries)
+        h.controls.list.append(source);
+    h.conversion->convertirClick();
+    EXPECT_EQ(h.vars().ikf, converted);
+    EXPECT_EQ(h.controls.sliderMaximum, converted);
+
+    int played = 0;
+    while (h.sequencer.isPlaying() && played <= entries) {
+        h.endPlayback();
+        ++played;
+        // The journals would hold millions of lines.
+        h.journal.clear();
+        h.controls.log.clear();
+        h.sequencer.clearCalls();
+        h.recorder.clearCalls();
+    }
+    EXPECT_EQ(played, converted);
+    EXPECT_EQ(h.recorder.savedFiles().size(), converted);
+    EXPECT_EQ(h.controls.sliderValue, converted);
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(h.controls.statusColour, Bleu);
+    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_FALSE(h.sequencer.isOpen());
+    EXPECT_FALSE(h.recorder.isOpen());
+    EXPECT_TRUE(h.anomalyLog().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongestBatchTest, ::testing::Values(32767, 32768),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Entries" + std::to_string(info.param);
+                         });
 
 } // namespace
 } // namespace conversion::testing

@@ -33,9 +33,11 @@ cp "$midi/fanfare.midi" "$midi/nyquist_test.mid" "$home/"
 chown -R "$user:" "$home"
 chmod 700 "$home/runtime"
 # setpriv execs the command itself, so that its process is the program's.
+# A sanitized build's options go along.
 as_user() {
     setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$home/runtime" \
-        MIDIWAV_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 "$@"
+        MIDIWAV_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+        ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$@"
 }
 
 # The command line finds the installed templates and writes into the user's folder.

@@ -17,13 +17,46 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const QString Filtre = QStringLiteral("*.mid;*.rmi;*.mff;*.midi;*.kar");
 const QString Unusual = QStringLiteral("l'été à Noël \"live\" #1.mid");
+
+// The superuser reads any directory. While this lives, the thread gives up the
+// two capabilities that let it, so that a directory's permissions bind it as
+// they bind anyone; it changes nothing for another user.
+class PermissionsHold {
+public:
+    PermissionsHold()
+    {
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_ok)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionsHold()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionsHold(const PermissionsHold &) = delete;
+    PermissionsHold &operator=(const PermissionsHold &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
 
 // The controls the handlers write to, as plain values; `calls` keeps every
 // write in order so that a test can tell that nothing was touched.
@@ -469,10 +502,12 @@ void TestBrowsing::unreadableDirectoryLeavesSensibleLists()
 {
     QFETCH(QString, name);
     const QString path = root + "/" + name;
+    std::optional<PermissionsHold> permissionsHold;
     if (name == QLatin1String("locked")) {
-        if (geteuid() == 0)
-            QSKIP("permissions do not stop root from reading a directory");
+        permissionsHold.emplace();
+        QVERIFY(permissionsHold->ok());
         QVERIFY(QFile::setPermissions(path, {}));
+        QVERIFY(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
     if (name == QLatin1String("gone")) {
         QVERIFY(QDir(root).mkdir(name));

@@ -1,9 +1,11 @@
 #include "media/midifile.h"
 
+#include "hostilefiles.h"
 #include "midifilebuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -231,5 +233,48 @@ TEST(MidiPlaybackOrder, Format2TracksPlayOneAfterAnother)
     EXPECT_EQ(order[2].timeUs, 500000);
     EXPECT_EQ(order[3].timeUs, 1000000);
 }
+
+// Round(ticks × µs per quarter / division).
+std::int64_t roundedUs(std::int64_t ticks, std::int64_t usPerQuarter, std::int64_t division)
+{
+    return std::int64_t((__int128(ticks) * usPerQuarter * 2 + division) / (2 * division));
+}
+
+struct HostileCase {
+    std::string name;
+    std::function<Bytes()> bytes;
+    std::size_t events;
+    std::int64_t lengthUs;
+};
+
+void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
+
+// Megabytes of what makes a reader slow are read in full. Reading is linear in
+// the size (bench_midifile measures it); a reader that is not takes minutes
+// here and runs into the test's time limit.
+class HostileMidi : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileMidi, IsReadInFull)
+{
+    const auto file = read(GetParam().bytes());
+    ASSERT_TRUE(file.has_value());
+    std::size_t events = 0;
+    for (const auto &track : file->tracks)
+        events += track.events.size();
+    EXPECT_EQ(events, GetParam().events);
+    EXPECT_EQ(file->lengthUs, GetParam().lengthUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, HostileMidi,
+    testing::Values(
+        HostileCase{"TwoMillionTinyEvents", [] { return tinyEvents(2'000'000); }, 2'000'001,
+                    roundedUs(1'999'999, 500000, 96)},
+        HostileCase{"AMillionLongestDeltas", [] { return hugeDeltas(1'000'000); }, 1'000'001,
+                    roundedUs(999'999LL * 0x0FFFFFFF, 500000, 0x7FFF)},
+        // Tempos of 400000 and 600000 µs in turn: 500000 on average.
+        HostileCase{"AllTracksAcrossALongTempoMap", [] { return manyTracks(65535, 200'000); }, 200'001 + 65534,
+                    roundedUs(200'000, 500000, 96)}),
+    [](const auto &info) { return info.param.name; });
 
 } // namespace

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 
 namespace {
@@ -15,10 +19,32 @@ using media::readMidiFile;
 
 namespace fs = std::filesystem;
 
-struct BadCase {
-    std::string name;
-    Bytes bytes;
+// Damaged files written by others, and the inputs that once made the reader
+// crash or dawdle, kept by the project.
+const fs::path kSharedDamaged = fs::u8path(MIDIWAV_MIDI_DIR) / "malformed";
+const fs::path kOwnDamaged = fs::u8path(MIDIWAV_DAMAGED_DIR);
+
+// What reading a damaged file must give: no value, or a file of this exact length.
+struct Outcome {
+    bool accepted = false;
+    std::int64_t lengthUs = 0;
 };
+constexpr Outcome Refused{};
+constexpr Outcome Accepted(std::int64_t lengthUs) { return {true, lengthUs}; }
+
+struct DamagedCase {
+    std::string name;
+    std::function<Bytes()> bytes;
+    Outcome expected;
+};
+
+Bytes fileBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 Bytes withTrackBody(const Bytes &body)
 {
@@ -39,7 +65,8 @@ Bytes endlessTime()
     return smf(0, 1, {t});
 }
 
-std::vector<BadCase> badCases()
+// Built byte by byte: each shows one defect.
+std::vector<std::pair<std::string, Bytes>> builtCases()
 {
     const Bytes goodTrack = Track().event(0, {0x90, 60, 100}).end(96).chunk();
     return {
@@ -124,17 +151,104 @@ std::vector<BadCase> badCases()
     };
 }
 
-void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
-
-class MalformedMidi : public testing::TestWithParam<BadCase> {};
-
-TEST_P(MalformedMidi, GivesNoValue)
+// Every damaged file with its one expected outcome; any other fails.
+std::vector<DamagedCase> damagedCases()
 {
-    EXPECT_FALSE(readMidiFile(std::span<const std::uint8_t>(GetParam().bytes)).has_value());
+    std::vector<DamagedCase> cases;
+    for (auto &[name, bytes] : builtCases())
+        cases.push_back({name, [bytes] { return bytes; }, Refused});
+    const auto shared = [&](const char *file, Outcome expected) {
+        cases.push_back({std::string("shared/") + file, [file] { return fileBytes(kSharedDamaged / fs::u8path(file)); },
+                         expected});
+    };
+    shared("MIDIBadHeaderChunk.mid", Refused);
+    shared("MIDIBadHeaderFormat.mid", Refused);
+    shared("MIDIBadHeaderLength.mid", Refused);
+    shared("MIDIBadHeaderSMTPE.mid", Refused);
+    shared("MIDIBadHeaderTracksNum.mid", Refused);
+    shared("MIDIBadTrackHdr.mid", Refused);
+    shared("MIDIBadTrackLength.mid", Refused);
+    shared("PiDamaged.mid", Refused);
+    // Its empty track and tracks without End of Track are whole; every event is at time 0.
+    shared("SysExTest.mid", Accepted(0));
+    shared("jzz_1_bad_vlq.mid", Refused);
+    // 128 bytes of MacBinary before the header: not a MIDI file as it stands.
+    shared("jzz_2_macbinary.mid", Refused);
+    shared("jzz_6_truncated.mid", Refused);
+    shared("jzz_7_bad_track.mid", Refused);
+    shared("jzz_8_vlq_past_end.mid", Refused);
+    // The stray byte follows the last declared track, which is not looked past.
+    shared("test-corrupt-file-extra-byte.mid", Accepted(4'000'000));
+    shared("test-corrupt-file-missing-byte.mid", Refused);
+    shared("test-empty-file.mid", Refused);
+    shared("test-illegal-message-all.mid", Refused);
+    shared("test-non-midi-track.mid", Accepted(4'000'000));
+    shared("test-not-a-midi-file.mid", Refused);
+    shared("test-running-status-metaevent.mid", Accepted(4'000'000));
+    shared("test-running-status-sysex.mid", Accepted(4'000'000));
+    shared("test-vlq-4-byte.mid", Accepted(4'000'000));
+    shared("èmpty.mid", Refused);
+    const auto own = [&](const char *file, Outcome expected) {
+        cases.push_back(
+            {std::string("own/") + file, [file] { return fileBytes(kOwnDamaged / fs::u8path(file)); }, expected});
+    };
+    own("fuzz-track-id-garbage-after-tempo-track.mid", Refused);
+    own("fuzz-garbage-chunk-after-two-tracks.mid", Refused);
+    own("fuzz-tempo-bytes-as-chunk-id.mid", Refused);
+    own("fuzz-tempo-map-of-86-hours.mid", Accepted(309'691'431'986));
+    own("fuzz-mutated-format1-a.mid", Accepted(279'760'372));
+    own("fuzz-mutated-format1-b.mid", Accepted(278'254'929));
+    own("fuzz-mutated-format1-cut-track.mid", Refused);
+    own("fuzz-mutated-tempo-changes.mid", Accepted(31'382'185));
+    own("fuzz-mutated-format0-ten-minutes.mid", Accepted(602'036'425));
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, MalformedMidi, testing::ValuesIn(badCases()),
-                         [](const auto &info) { return info.param.name; });
+void PrintTo(const DamagedCase &c, std::ostream *os) { *os << c.name; }
+
+std::string testName(const std::string &name)
+{
+    std::string out;
+    for (const unsigned char c : name)
+        out += std::isalnum(c) ? char(c) : '_';
+    return out;
+}
+
+class DamagedMidi : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedMidi, HasItsExpectedOutcome)
+{
+    const Bytes bytes = GetParam().bytes();
+    const Outcome expected = GetParam().expected;
+    const auto file = readMidiFile(std::span<const std::uint8_t>(bytes));
+    ASSERT_EQ(file.has_value(), expected.accepted);
+    if (file) {
+        EXPECT_EQ(file->lengthUs, expected.lengthUs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DamagedMidi, testing::ValuesIn(damagedCases()),
+                         [](const auto &info) { return testName(info.param.name); });
+
+// A damaged file added to either folder needs its row in the table.
+TEST(DamagedMidiTable, NamesEveryDamagedFile)
+{
+    std::set<std::string> inTable;
+    for (const DamagedCase &c : damagedCases())
+        inTable.insert(c.name);
+    int files = 0;
+    for (const auto &[prefix, dir] : {std::pair{"shared/", kSharedDamaged}, std::pair{"own/", kOwnDamaged}}) {
+        ASSERT_TRUE(fs::is_directory(dir)) << dir;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "INDEX.tsv" || name == "README.md")
+                continue;
+            ++files;
+            EXPECT_TRUE(inTable.count(prefix + name)) << prefix + name << " has no expected outcome";
+        }
+    }
+    EXPECT_GE(files, 24);
+}
 
 // Every cut of a valid file is either refused or still a file no longer than
 // the whole: the reader never reads past what it was given.

@@ -55,31 +55,6 @@ TEST(MidiRealFiles, LengthsAgreeWithTheIndexWithinFiveMilliseconds)
     }
 }
 
-// Damaged files are refused or read with a length they really hold; the two
-// that are valid by the file format (an unknown chunk, non-minimal delta times)
-// must play in full.
-TEST(MidiRealFiles, DamagedFilesAreRefusedOrSane)
-{
-    const fs::path dir = kMidiDir / "malformed";
-    ASSERT_TRUE(fs::is_directory(dir));
-    int files = 0;
-    for (const auto &entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() != ".mid")
-            continue;
-        ++files;
-        const std::string name = entry.path().filename().string();
-        SCOPED_TRACE(name);
-        const auto file = media::readMidiFile(entry.path());
-        if (name == "test-non-midi-track.mid" || name == "test-vlq-4-byte.mid") {
-            ASSERT_TRUE(file.has_value());
-            EXPECT_EQ(file->lengthMs(), 4000);
-        } else if (file) {
-            EXPECT_LE(file->lengthMs(), 10 * 60 * 1000);
-        }
-    }
-    EXPECT_GE(files, 20);
-}
-
 TEST(MidiRealFiles, PlaybackOrderOfAFormat1FileIsMergedByTime)
 {
     const auto file = media::readMidiFile(kMidiDir / "claire_de_lune.mid");

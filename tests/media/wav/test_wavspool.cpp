@@ -1,4 +1,6 @@
 #include "media/wavspool.h"
+#include "failingsavefile.h"
+#include "mounts.h"
 #include "wavtestfiles.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 using media::WavFormat;
 using media::WavSpool;
@@ -238,25 +239,26 @@ TEST(WavSpoolSave, UnwritableDestinationsFailAndLeaveNothing)
     EXPECT_TRUE(spool->save(dir.filePath("result.wav")));
 }
 
+// Read-only by a mount, which binds the superuser too.
 TEST(WavSpoolSave, ReadOnlyFolderFailsAndKeepsThePreviousFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
     QTemporaryDir dir;
     const QString path = dir.filePath("result.wav");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("previous result");
     file.close();
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-
     auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
     ASSERT_NE(spool, nullptr);
     appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
-    EXPECT_FALSE(spool->save(path));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        const auto readOnly = testsupport::ScopedMount::readOnly(dir.path());
+        ASSERT_TRUE(readOnly.ok()) << readOnly.error().toStdString();
+        EXPECT_FALSE(spool->save(path));
+    }
     EXPECT_EQ(contents(path), QByteArray("previous result"));
     EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    EXPECT_TRUE(spool->save(path));
 }
 
 // A disk that fills up in the middle of a save (here a file-size limit, which
@@ -293,6 +295,60 @@ TEST(WavSpoolSave, FailedWriteKeepsThePreviousFile)
     ASSERT_TRUE(spool->save(path));
     EXPECT_EQ(wavtest::readSoundFile(path).frames, 2 * EngineRate);
 }
+
+struct SaveFault {
+    const char *name;
+    int rate;
+    wavtest::WriteFault fault;
+    bool lastSamplesWrite;  // the fault's write is the last write of samples
+};
+
+void PrintTo(const SaveFault &c, std::ostream *os) { *os << c.name; }
+
+class WavSpoolSaveFault : public ::testing::TestWithParam<SaveFault> {};
+
+// Each write of a save that falls short fails the save, with the previous result
+// whole and no temporary file left; the next save, on a sound disk, works.
+TEST_P(WavSpoolSaveFault, KeepsThePreviousResult)
+{
+    const SaveFault &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.wav");
+    auto spool = WavSpool::create({2, 16, c.rate}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    const std::vector<float> sine = wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
+    appendInBlocks(*spool, sine);
+    ASSERT_TRUE(spool->save(path));
+    const QByteArray previous = contents(path);
+    appendInBlocks(*spool, sine);
+
+    wavtest::WriteFault fault = c.fault;
+    if (c.lastSamplesWrite) {
+        const auto writes = std::make_shared<int>();
+        spool->setSaveFiles(wavtest::failingSaveFiles({wavtest::WriteFault::Samples, 0}, writes));
+        ASSERT_TRUE(spool->save(dir.filePath("counted.wav")));
+        ASSERT_TRUE(QFile::remove(dir.filePath("counted.wav")));
+        ASSERT_GE(*writes, 3);
+        fault.samplesWrite = *writes;
+    }
+    spool->setSaveFiles(wavtest::failingSaveFiles(fault));
+    EXPECT_FALSE(spool->save(path));
+    EXPECT_EQ(contents(path), previous);
+    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+
+    spool->setSaveFiles(media::openSaveFile);
+    ASSERT_TRUE(spool->save(path));
+    EXPECT_EQ(wavtest::readSoundFile(path).frames, media::convertFrameCount(2 * EngineRate, EngineRate, c.rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WavSpoolSaveFault,
+    ::testing::Values(SaveFault{"Header", EngineRate, {wavtest::WriteFault::Header}, false},
+                      SaveFault{"FirstSamples", 22050, {wavtest::WriteFault::Samples, 1}, false},
+                      SaveFault{"LaterSamples", EngineRate, {wavtest::WriteFault::Samples, 2}, false},
+                      SaveFault{"ResamplersLastSamples", 48000, {wavtest::WriteFault::Samples}, true},
+                      SaveFault{"HeaderAtClose", 22050, {wavtest::WriteFault::HeaderAtClose}, false}),
+    [](const ::testing::TestParamInfo<SaveFault> &info) { return std::string(info.param.name); });
 
 class WavSpoolTwoSaves : public ::testing::TestWithParam<int> {};
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace media {
+
+// The file a save writes its WAV file into, through libsndfile's virtual I/O: a
+// temporary file beside the target (unnamed where the file system allows it)
+// that replaces the target only on commit(). A write that fails or falls short
+// is remembered, even one that libsndfile does not report (the header it
+// rewrites when it closes the file), and commit() then refuses, leaving the
+// target as it was and no temporary file behind.
+//
+// Tests make a chosen write fail by overriding writeBytes().
+class SaveFile {
+public:
+    explicit SaveFile(const QString &target);
+    virtual ~SaveFile();
+
+    SaveFile(const SaveFile &) = delete;
+    SaveFile &operator=(const SaveFile &) = delete;
+
+    bool open();
+    // At the current position; the bytes written, fewer when the write failed.
+    qint64 write(const char *data, qint64 size);
+    bool seek(qint64 position);
+    qint64 pos() const;
+    qint64 size() const;
+    // Replaces the target with what was written; false when a write failed or
+    // the replacement did.
+    bool commit();
+
+protected:
+    virtual qint64 writeBytes(const char *data, qint64 size);
+
+    QSaveFile m_file;
+
+private:
+    bool m_writeFailed = false;
+};
+
+// Makes the SaveFile of each save; the program's own is openSaveFile.
+using SaveFileFactory = std::function<std::unique_ptr<SaveFile>(const QString &target)>;
+std::unique_ptr<SaveFile> openSaveFile(const QString &target);
+
+} // namespace media

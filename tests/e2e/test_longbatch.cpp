@@ -1,0 +1,68 @@
+// A long batch gives back everything each file takes: memory and file descriptors.
+#include "stackharness.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace stacktest;
+
+namespace {
+
+// What each open file descriptor refers to.
+QStringList openFileDescriptors()
+{
+    QStringList out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        out.append(fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd)));
+    return out;
+}
+
+// Once no spare synthesiser is being made: the loading thread reads the
+// SoundFont while it makes one, after each file. A descriptor of it that stays
+// open fails the test after ten seconds.
+QStringList settledFileDescriptors()
+{
+    for (int wait = 0; wait < 200; ++wait) {
+        const QStringList fds = openFileDescriptors();
+        if (!fds.join('\n').contains(mediatest::smallSoundFont))
+            return fds;
+        mediatest::pause(50);
+    }
+    return openFileDescriptors();
+}
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+TEST(LongBatch, GivesBackMemoryAndFileDescriptors)
+{
+    StackHarness h;
+    QStringList sources;
+    for (int i = 0; i < 200; ++i)
+        sources.append(h.writeSource(QStringLiteral("court%1.mid").arg(i), 1000));
+    // Caches and spare synthesisers are made by the first files.
+    ASSERT_TRUE(h.convert(sources.mid(0, 10)));
+    const QStringList fds = settledFileDescriptors();
+    const long resident = residentKb();
+
+    ASSERT_TRUE(h.convert(sources));
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(QDir(h.wavDir()).entryList(QDir::Files).size(), 200);
+    EXPECT_EQ(settledFileDescriptors().join('\n').toStdString(), fds.join('\n').toStdString());
+    const long grown = residentKb() - resident;
+    EXPECT_LT(grown, 8 * 1024) << "resident memory grew by " << grown << " kB from " << resident << " kB";
+}
+
+} // namespace
