@@ -62,7 +62,11 @@ TEST(LongBatch, GivesBackMemoryAndFileDescriptors)
     EXPECT_EQ(QDir(h.wavDir()).entryList(QDir::Files).size(), 200);
     EXPECT_EQ(settledFileDescriptors().join('\n').toStdString(), fds.join('\n').toStdString());
     const long grown = residentKb() - resident;
-    EXPECT_LT(grown, 8 * 1024) << "resident memory grew by " << grown << " kB from " << resident << " kB";
+    RecordProperty("resident_growth_kb", int(grown));
+    // A spare synthesiser's tables (some megabytes) may be alive at either
+    // moment; what a file would leak, its spool's ring or its synthesiser,
+    // would be hundreds of megabytes over the batch.
+    EXPECT_LT(grown, 16 * 1024) << "resident memory grew by " << grown << " kB from " << resident << " kB";
 }
 
 } // namespace
