@@ -17,13 +17,8 @@ namespace conversion {
 
 namespace {
 
-const QString kOpen = QStringLiteral("open");
-const QString kOpenCapital = QStringLiteral("Open");
-const QString kClose = QStringLiteral("close");
-const QString kPlay = QStringLiteral("play");
-const QString kRecord = QStringLiteral("record");
-const QString kSave = QStringLiteral("save");
-const QString kStop = QStringLiteral("stop");
+using media::commandName;
+using media::DeviceCommand;
 
 constexpr quint32 kFullVolume = 0xFFFFFFFF;
 constexpr quint16 kWaveDevice = 0;
@@ -132,7 +127,7 @@ void Conversion::fichiersuivant()
         const bool prepared = prepenreg();
         // The recorder starts before the MIDI file is opened, so nothing of
         // its beginning is lost.
-        m_mmControl2.setCommand(kRecord);
+        m_mmControl2.setCommand(commandName(DeviceCommand::Record));
         m_recordingUnderWay = true;
         m_recorderRecording = m_mmControl2.lastCommandSucceeded();
         // A recorder open on its template that cannot record has no input (no
@@ -144,7 +139,7 @@ void Conversion::fichiersuivant()
             return;
         }
         m_mmControl1.setFileName(source);
-        m_mmControl1.setCommand(kOpenCapital);
+        m_mmControl1.setCommand(commandName(DeviceCommand::Open, media::Initial::Capital));
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
         const qint64 seconds = lireduree();
         m_controls.setLabel2(nameLabelConversion(lookUpFileName(source)));
@@ -153,7 +148,7 @@ void Conversion::fichiersuivant()
             m_vars.sap = 0;
             m_controls.setButtonEnabled(5, true);
             m_mmControl1.setNotify(true);
-            m_mmControl1.setCommand(kPlay);
+            m_mmControl1.setCommand(commandName(DeviceCommand::Play));
             m_controls.setPointer(PointerArrowHourglass);
             if (!reshowAlert())
                 m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
@@ -188,11 +183,11 @@ bool Conversion::prepenreg()
     m_mmControl2.setWait(false);
     m_mmControl2.setShareable(false);
     // Drops whatever the recorder held, such as the recording of a refused file.
-    m_mmControl2.setCommand(kClose);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
     const QString model = m_vars.chsamp + QStringLiteral("EchWav/") + m_vars.opt;
     m_mmControl2.setFileName(model);
-    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Open));
     const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setUpdateInterval(0);
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatSamples);
@@ -270,8 +265,8 @@ void Conversion::finDuTravail(const QString &failure)
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
-    m_mmControl1.setCommand(kClose);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Close));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
     m_controls.setButtonEnabled(8, true);
     m_controls.setPointer(PointerDefault);
@@ -293,7 +288,7 @@ void Conversion::sequencerDone()
 {
     if (m_unloaded)
         return;
-    m_mmControl1.setCommand(kStop);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Stop));
     m_mmControl1.setUpdateInterval(0);
     m_controls.setButtonEnabled(5, false);
     m_controls.setButtonEnabled(3, false);
@@ -323,9 +318,9 @@ bool Conversion::sauvewav()
 {
     const bool underWay = m_recordingUnderWay;
     m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
-    m_mmControl2.setCommand(kSave);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Save));
     const bool saved = m_mmControl2.lastCommandSucceeded();
-    m_mmControl2.setCommand(kStop);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
     m_recordingUnderWay = false;
     m_controls.setButtonEnabled(3, true);
     m_controls.setPointer(PointerDefault);
@@ -391,10 +386,10 @@ void Conversion::arrettout()
     effaceinfos(m_controls);
     m_volume.waveOutSetVolume(kWaveDevice, kFullVolume);
     m_volume.midiOutSetVolume(kMidiDevice, kFullVolume);
-    m_mmControl1.setCommand(kStop);
-    m_mmControl2.setCommand(kStop);
-    m_mmControl1.setCommand(kClose);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Stop));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
+    m_mmControl1.setCommand(commandName(DeviceCommand::Close));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
 }
 
@@ -404,9 +399,9 @@ void Conversion::ecouterClick()
     m_vars.aiglec = 1;
     m_controls.setButtonEnabled(3, false);
     m_controls.setButtonEnabled(5, true);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
-    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Open));
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
     m_vars.sap = toCounter(std::max<qint64>(m_mmControl2.length(), 0) / 1000);
     m_vars.rsap = m_vars.sap;
@@ -415,7 +410,7 @@ void Conversion::ecouterClick()
     m_controls.setLabel2(nameLabelListening(m_vars.ficwav));
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
     m_mmControl2.setUpdateInterval(1000);
-    m_mmControl2.setCommand(kPlay);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Play));
     m_controls.setButtonEnabled(8, false);
     m_controls.setPointer(PointerHourglass);
 }
@@ -427,8 +422,8 @@ void Conversion::recorderStatusUpdate()
     m_vars.sap = toCounter(m_vars.sap + 1);
     if (m_vars.sap > m_vars.rsap) {
         m_controls.setPointer(PointerDefault);
-        m_mmControl2.setCommand(kStop);
-        m_mmControl2.setCommand(kClose);
+        m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
+        m_mmControl2.setCommand(commandName(DeviceCommand::Close));
         return;
     }
     calctemps(m_vars);

@@ -2,6 +2,8 @@
 
 namespace fakes {
 
+using media::DeviceCommand;
+
 void FakeDevice::setLength(const QString &fileName, qint32 milliseconds)
 {
     m_lengths.insert(fileName, milliseconds);
@@ -14,10 +16,13 @@ void FakeDevice::setUnopenable(const QString &fileName)
 
 void FakeDevice::setCommandFails(const QString &command, bool fails)
 {
+    const std::optional<DeviceCommand> known = media::commandNamed(command);
+    if (!known)
+        return;
     if (fails)
-        m_failing.insert(command.toLower());
+        m_failing.insert(*known);
     else
-        m_failing.remove(command.toLower());
+        m_failing.remove(*known);
 }
 
 void FakeDevice::setJournal(QStringList *journal, const QString &prefix)
@@ -93,12 +98,13 @@ qint32 FakeDevice::length() const
 void FakeDevice::setCommand(const QString &command)
 {
     record(QStringLiteral("Command=") + command);
-    m_lastSucceeded = !m_failing.contains(command.toLower()) && run(command.toLower());
+    const std::optional<DeviceCommand> known = media::commandNamed(command);
+    m_lastSucceeded = known && !m_failing.contains(*known) && run(*known);
 }
 
-bool FakeDevice::run(const QString &command)
+bool FakeDevice::run(DeviceCommand command)
 {
-    if (command == QLatin1String("open")) {
+    if (command == DeviceCommand::Open) {
         if (m_unopenable.contains(m_fileName)) {
             m_open = false;
             m_openFile.clear();
@@ -112,21 +118,27 @@ bool FakeDevice::run(const QString &command)
     }
     if (!m_open)
         return false;
-    if (command == QLatin1String("close")) {
+    switch (command) {
+    case DeviceCommand::Open:
+        break;
+    case DeviceCommand::Close:
         m_open = false;
         m_openFile.clear();
         m_mode = Mode::Stopped;
-    } else if (command == QLatin1String("play")) {
+        break;
+    case DeviceCommand::Play:
         m_mode = Mode::Playing;
-    } else if (command == QLatin1String("record")) {
+        break;
+    case DeviceCommand::Record:
         m_mode = Mode::Recording;
-    } else if (command == QLatin1String("save")) {
+        break;
+    case DeviceCommand::Save:
         m_saved.append(m_fileName);
         m_gapsInLastSave = m_gaps.value(m_fileName, 0);
-    } else if (command == QLatin1String("stop")) {
+        break;
+    case DeviceCommand::Stop:
         m_mode = Mode::Stopped;
-    } else {
-        return false;
+        break;
     }
     return true;
 }

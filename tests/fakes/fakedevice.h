@@ -68,7 +68,7 @@ public:
 private:
     enum class Mode { Stopped, Playing, Recording };
 
-    bool run(const QString &command);
+    bool run(media::DeviceCommand command);
     void record(const QString &call);
 
     QStringList m_calls;
@@ -77,7 +77,7 @@ private:
     QStringList m_saved;
     QHash<QString, qint32> m_lengths;
     QSet<QString> m_unopenable;
-    QSet<QString> m_failing;
+    QSet<media::DeviceCommand> m_failing;
     QHash<QString, int> m_gaps;
     int m_gapsInLastSave = 0;
 
