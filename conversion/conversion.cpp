@@ -402,6 +402,7 @@ void Conversion::ecouterClick()
     m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
     m_mmControl2.setCommand(commandName(DeviceCommand::Open));
+    const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
     m_vars.sap = toCounter(std::max<qint64>(m_mmControl2.length(), 0) / 1000);
     m_vars.rsap = m_vars.sap;
@@ -412,7 +413,10 @@ void Conversion::ecouterClick()
     m_mmControl2.setUpdateInterval(1000);
     m_mmControl2.setCommand(commandName(DeviceCommand::Play));
     m_controls.setButtonEnabled(8, false);
-    m_controls.setPointer(PointerHourglass);
+    // A result that cannot be opened leaves the recorder closed, and a closed
+    // recorder never ticks: its listening is over now, as its first tick would
+    // leave it, rather than showing the hourglass until "Abandon".
+    m_controls.setPointer(opened ? PointerHourglass : PointerDefault);
 }
 
 void Conversion::recorderStatusUpdate()

@@ -71,7 +71,7 @@ void Harness::runToEnd()
 void Harness::ticks(int count)
 {
     for (int i = 0; i < count; ++i)
-        sequencer.emitStatusUpdate();
+        sequencer.tick();
 }
 
 QString Harness::wavPath(const QString &resultName) const

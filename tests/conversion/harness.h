@@ -35,7 +35,7 @@ public:
 
     // Ends the current playback as the sequencer does; its handler runs the
     // pause and moves on to the next file.
-    void endPlayback() { sequencer.emitDone(); }
+    void endPlayback() { sequencer.finishPlayback(); }
     // Ends every playback until the run is over (at most 1000 files).
     void runToEnd();
     void ticks(int count);
@@ -47,8 +47,8 @@ public:
     QTemporaryDir root;
     QString sourcesDir;
     fakes::FakeControls controls;
-    fakes::FakeDevice sequencer;
-    fakes::FakeDevice recorder;
+    fakes::FakeSequencer sequencer;
+    fakes::FakeRecorder recorder;
     fakes::FakeVolume volume;
     media::ManualClock clock;
     QStringList journal;

@@ -124,7 +124,7 @@ protected:
             h.recorder.setLength(h.wavPath(QStringLiteral("b.wav")), 3'000);
             h.conversion->ecouterClick();
             for (int i = 0; i < (state == State::Listening ? 2 : 4); ++i)
-                h.recorder.emitStatusUpdate();
+                h.recorder.tick();
             act(action);
             return;
         }

@@ -46,12 +46,12 @@ TEST(ListeningTest, ThreeSecondResultIsStoppedOnTheFourthTick)
     EXPECT_EQ(h.volume.waveVolume(), 0xFFFFFFFFu);
 
     for (int tick = 1; tick <= 3; ++tick) {
-        h.recorder.emitStatusUpdate();
+        h.recorder.tick();
         EXPECT_EQ(h.controls.label3, QStringLiteral("  00 : 0%1").arg(tick));
         EXPECT_TRUE(h.recorder.isPlaying()) << tick;
     }
     h.journal.clear();
-    h.recorder.emitStatusUpdate();
+    h.recorder.tick();
     EXPECT_EQ(h.journal, (QStringList{QStringLiteral("Pointer=0"),
                                       QStringLiteral("MMControl2.Command=stop"),
                                       QStringLiteral("MMControl2.Command=close")}));
@@ -65,8 +65,11 @@ TEST(ListeningTest, ThreeSecondResultIsStoppedOnTheFourthTick)
     EXPECT_TRUE(h.controls.buttonEnabled(5));
     EXPECT_EQ(h.recorder.updateInterval(), 1000);
 
-    // Further ticks repeat the stop on the closed device, to no effect.
+    // The closed recorder ticks no more; a device layer that ticks all the
+    // same has the stop repeated on the closed device, to no effect.
     h.journal.clear();
+    h.recorder.tick();
+    EXPECT_TRUE(h.journal.isEmpty());
     h.recorder.emitStatusUpdate();
     EXPECT_EQ(h.journal, (QStringList{QStringLiteral("Pointer=0"),
                                       QStringLiteral("MMControl2.Command=stop"),
@@ -74,9 +77,11 @@ TEST(ListeningTest, ThreeSecondResultIsStoppedOnTheFourthTick)
     EXPECT_FALSE(h.recorder.lastCommandSucceeded());
 }
 
-TEST(ListeningTest, ResultThatCannotBeOpenedStopsOnTheFirstTick)
+TEST(ListeningTest, ResultThatCannotBeOpenedIsOverAtOnce)
 {
-    // The last file was refused: its result name was never saved.
+    // The last file was refused: its result name was never saved. The recorder
+    // stays closed and a closed recorder never ticks, so the listening cannot
+    // wait for its first tick to end: it is over at once, as that tick leaves it.
     Harness h;
     h.addSource(QStringLiteral("a.mid"), 4'000);
     h.addSource(QStringLiteral("vide.mid"), 0);
@@ -88,8 +93,17 @@ TEST(ListeningTest, ResultThatCannotBeOpenedStopsOnTheFirstTick)
     h.conversion->ecouterClick();
     EXPECT_EQ(h.controls.label5, QStringLiteral("Durée = 00 : 00"));
     EXPECT_EQ(h.vars().rsap, 0);
-    EXPECT_EQ(h.controls.pointer, PointerHourglass);
+    EXPECT_FALSE(h.recorder.isOpen());
+    EXPECT_EQ(h.controls.pointer, PointerDefault);
+    EXPECT_EQ(h.vars().aiglec, 1);
+    EXPECT_FALSE(h.controls.buttonEnabled(8));
+    EXPECT_FALSE(h.controls.buttonEnabled(3));
+    EXPECT_TRUE(h.controls.buttonEnabled(5));
     h.journal.clear();
+    h.recorder.tick();
+    EXPECT_TRUE(h.journal.isEmpty()) << "no tick comes";
+
+    // A device layer that ticks all the same finds the listening over.
     h.recorder.emitStatusUpdate();
     EXPECT_EQ(h.journal, (QStringList{QStringLiteral("Pointer=0"),
                                       QStringLiteral("MMControl2.Command=stop"),
@@ -112,7 +126,7 @@ TEST(ListeningTest, AbandonThenEcouterAgain)
     convertOne(h, QStringLiteral("a.mid"));
     h.recorder.setLength(h.wavPath(QStringLiteral("a.wav")), 10'000);
     h.conversion->ecouterClick();
-    h.recorder.emitStatusUpdate();
+    h.recorder.tick();
     h.conversion->abandonClick();
     EXPECT_EQ(h.vars().aiglec, 0);
     EXPECT_TRUE(h.controls.buttonEnabled(8));
@@ -121,7 +135,7 @@ TEST(ListeningTest, AbandonThenEcouterAgain)
     h.conversion->ecouterClick();
     EXPECT_EQ(h.vars().sap, 0);
     EXPECT_TRUE(h.recorder.isPlaying());
-    h.recorder.emitStatusUpdate();
+    h.recorder.tick();
     EXPECT_EQ(h.controls.label3, QStringLiteral("  00 : 01"));
 }
 

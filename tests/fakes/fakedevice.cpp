@@ -1,5 +1,7 @@
 #include "tests/fakes/fakedevice.h"
 
+#include <QFile>
+
 namespace fakes {
 
 using media::DeviceCommand;
@@ -23,6 +25,22 @@ void FakeDevice::setCommandFails(const QString &command, bool fails)
         m_failing.insert(*known);
     else
         m_failing.remove(*known);
+}
+
+bool FakeDevice::finishPlayback()
+{
+    if (!m_playing)
+        return false;
+    m_playing = false;
+    if (m_notifyAtPlay)
+        emit Done(1);
+    return true;
+}
+
+void FakeDevice::tick()
+{
+    if (m_open && m_updateInterval > 0)
+        emit StatusUpdate();
 }
 
 void FakeDevice::setJournal(QStringList *journal, const QString &prefix)
@@ -102,44 +120,125 @@ void FakeDevice::setCommand(const QString &command)
     m_lastSucceeded = known && !m_failing.contains(*known) && run(*known);
 }
 
-bool FakeDevice::run(DeviceCommand command)
+void FakeDevice::openOn(const QString &fileName)
 {
-    if (command == DeviceCommand::Open) {
-        if (m_unopenable.contains(m_fileName)) {
-            m_open = false;
-            m_openFile.clear();
-            m_mode = Mode::Stopped;
-            return false;
-        }
-        m_open = true;
-        m_openFile = m_fileName;
-        m_mode = Mode::Stopped;
-        return true;
-    }
-    if (!m_open)
-        return false;
+    m_open = true;
+    m_openFile = fileName;
+    m_playing = false;
+}
+
+void FakeDevice::play()
+{
+    m_playing = true;
+    m_notifyAtPlay = m_notify;
+}
+
+void FakeDevice::close()
+{
+    m_open = false;
+    m_openFile.clear();
+    m_playing = false;
+}
+
+bool FakeSequencer::run(DeviceCommand command)
+{
     switch (command) {
     case DeviceCommand::Open:
-        break;
+        // The file open before is let go first, even if the new one fails.
+        close();
+        if (!openable())
+            return false;
+        openOn(fileName());
+        return true;
     case DeviceCommand::Close:
-        m_open = false;
-        m_openFile.clear();
-        m_mode = Mode::Stopped;
-        break;
+        if (!m_open)
+            return false;
+        close();
+        return true;
     case DeviceCommand::Play:
-        m_mode = Mode::Playing;
-        break;
-    case DeviceCommand::Record:
-        m_mode = Mode::Recording;
-        break;
-    case DeviceCommand::Save:
-        m_saved.append(m_fileName);
-        m_gapsInLastSave = m_gaps.value(m_fileName, 0);
-        break;
+        if (!m_open)
+            return false;
+        play();
+        return true;
     case DeviceCommand::Stop:
-        m_mode = Mode::Stopped;
-        break;
+        if (!m_open)
+            return false;
+        m_playing = false;
+        return true;
+    case DeviceCommand::Record:
+    case DeviceCommand::Save:
+        return false;
     }
+    return false;
+}
+
+QByteArray FakeRecorder::recordingText(int number, const QString &templateFile)
+{
+    return QStringLiteral("recording %1 in the format of %2\n").arg(number).arg(templateFile).toUtf8();
+}
+
+bool FakeRecorder::run(DeviceCommand command)
+{
+    switch (command) {
+    case DeviceCommand::Open:
+        if (m_open || !openable())
+            return false;
+        openOn(fileName());
+        m_recording = false;
+        m_recordingNumber = 0;
+        return true;
+    case DeviceCommand::Close:
+        if (!m_open)
+            return false;
+        close();
+        m_recording = false;
+        m_recordingNumber = 0;
+        return true;
+    case DeviceCommand::Record:
+        return record();
+    case DeviceCommand::Play:
+        if (!m_open || m_recording)
+            return false;
+        play();
+        return true;
+    case DeviceCommand::Save:
+        return save();
+    case DeviceCommand::Stop:
+        if (!m_open)
+            return false;
+        m_playing = false;
+        m_recording = false;
+        return true;
+    }
+    return false;
+}
+
+bool FakeRecorder::record()
+{
+    if (!m_open || m_playing)
+        return false;
+    // A later "record" goes on with the same recording.
+    if (m_recordingNumber == 0)
+        m_recordingNumber = ++m_recordingsBegun;
+    m_recording = true;
+    return true;
+}
+
+bool FakeRecorder::save()
+{
+    if (!m_open || m_recordingNumber == 0)
+        return false;
+    m_gapsInLastSave = 0;
+    // The old file removed rather than emptied, which the file system would
+    // flush to the disk at each close: batches save tens of thousands of times.
+    // Unlike the real save, a failed one may have lost the file before.
+    QFile::remove(fileName());
+    QFile file(fileName());
+    const QByteArray text = recordingText(m_recordingNumber, openFile());
+    if (!file.open(QIODevice::NewOnly) || file.write(text) != text.size() || !file.flush())
+        return false;
+    m_saved.append(fileName());
+    m_gapsInLastSave = m_gaps.value(fileName(), 0);
     return true;
 }
 
