@@ -15,6 +15,7 @@
 #include "media/clock.h"
 #include "media/mediadevice.h"
 #include "media/mediasystem.h"
+#include "proc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,9 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,17 +49,6 @@ double cpuSeconds(int who)
     getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 double wavSeconds(const QString &path)
@@ -133,7 +121,7 @@ int main(int argc, char **argv)
             QCoreApplication::sendPostedEvents();
         };
 
-        const long memoryBefore = residentKb();
+        const long memoryBefore = testsupport::residentKb();
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto wallBefore = std::chrono::steady_clock::now();
         recorder.setFileName(templateWav);
@@ -153,12 +141,12 @@ int main(int argc, char **argv)
             const int target = ++files;
             while (done < target) {
                 advance(std::chrono::milliseconds(100));
-                memoryPeak = std::max(memoryPeak, residentKb());
+                memoryPeak = std::max(memoryPeak, testsupport::residentKb());
             }
             sequencer.setCommand("stop");
             if (repeatMinutes > 0)
                 std::printf("file %2d done at %6.1f s: RSS %+ld kB\n", files,
-                            std::chrono::duration<double>(clock.now()).count(), residentKb() - memoryBefore);
+                            std::chrono::duration<double>(clock.now()).count(), testsupport::residentKb() - memoryBefore);
         } while (clock.now() < std::chrono::minutes(repeatMinutes));
         advance(std::chrono::milliseconds(500));
         recorder.setFileName(result);
@@ -172,7 +160,7 @@ int main(int argc, char **argv)
         run.files = files;
         run.memoryPeak = memoryPeak - memoryBefore;
         system.shutdown();
-        run.memoryAfter = residentKb() - memoryBefore;
+        run.memoryAfter = testsupport::residentKb() - memoryBefore;
         return run;
 
     };

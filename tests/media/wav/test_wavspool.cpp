@@ -1,6 +1,7 @@
 #include "media/wavspool.h"
 #include "failingsavefile.h"
 #include "mounts.h"
+#include "proc.h"
 #include "wavtestfiles.h"
 
 #include <QDir>
@@ -444,10 +445,10 @@ TEST(WavSpoolMemory, StaysFlatOverALongRecording)
     const std::int64_t blocks = 10LL * 60 * EngineRate / 1024;
     for (int i = 0; i < 400; ++i)
         spool->append(block.data(), 1024);
-    const long before = wavtest::residentKb();
+    const long before = testsupport::residentKb();
     for (std::int64_t i = 400; i < blocks; ++i)
         spool->append(block.data(), 1024);
-    const long after = wavtest::residentKb();
+    const long after = testsupport::residentKb();
     EXPECT_EQ(spool->recordedFrames(), blocks * 1024);
     EXPECT_LT(after - before, 4 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
 }

@@ -6,8 +6,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <fstream>
-#include <string>
 
 namespace wavtest {
 
@@ -74,17 +72,6 @@ double sineError(const std::vector<float> &samples, int channels, int channel, i
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 } // namespace wavtest

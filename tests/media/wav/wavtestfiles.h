@@ -39,7 +39,4 @@ double sineError(const std::vector<float> &samples, int channels, int channel, i
 // Names in a folder, without "." and "..".
 QStringList entries(const QString &folder);
 
-// Resident memory of this process, in kB.
-long residentKb();
-
 } // namespace wavtest
