@@ -16,14 +16,13 @@
 #include "media/mediadevice.h"
 #include "media/mediasystem.h"
 #include "proc.h"
+#include "wavtestkit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sndfile.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,26 +52,8 @@ double cpuSeconds(int who)
 
 double wavSeconds(const QString &path)
 {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return 0;
-    sf_close(file);
-    return double(info.frames) / info.samplerate;
-}
-
-bool writeTemplate(const QString &path, int rate)
-{
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const short silence[32] = {};
-    sf_writef_short(file, silence, 16);
-    return sf_close(file) == 0;
+    const mediatest::Wav wav = mediatest::readWavHeader(path);
+    return wav.ok ? double(wav.frames) / wav.rate : 0;
 }
 
 // CPU seconds of one child process run to its end (its own and its threads').
@@ -100,7 +81,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString templateWav = QDir(dir.path()).filePath(repeatMinutes > 0 ? "s1648.wav" : "s1644.wav");
     const QString result = QDir(dir.path()).filePath("result.wav");
-    if (!writeTemplate(templateWav, repeatMinutes > 0 ? 48000 : 44100))
+    if (!mediatest::writeWav(templateWav, 2, 16, repeatMinutes > 0 ? 48000 : 44100, 16))
         return 1;
 
     // The least of three runs for the short file: the machine is shared.
