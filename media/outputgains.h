@@ -11,10 +11,6 @@ namespace media {
 // read by the engine thread at every block. Other device numbers are ignored.
 class OutputGains final : public OutputVolume {
 public:
-    static constexpr quint16 waveDevice = 0;
-    static constexpr quint16 midiDevice = 1;
-    static constexpr quint32 full = 0xFFFFFFFFu;
-
     void waveOutSetVolume(quint16 deviceId, quint32 volume) override;
     void midiOutSetVolume(quint16 deviceId, quint32 volume) override;
 

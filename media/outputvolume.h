@@ -9,6 +9,11 @@ namespace media {
 // the right channel in its high 16 bits, 0 silent and 0xFFFF full.
 class OutputVolume {
 public:
+    // The recorder's playback and the synthesiser's monitor.
+    static constexpr quint16 waveDevice = 0;
+    static constexpr quint16 midiDevice = 1;
+    static constexpr quint32 full = 0xFFFFFFFFu;
+
     virtual ~OutputVolume() = default;
     virtual void waveOutSetVolume(quint16 deviceId, quint32 volume) = 0;
     virtual void midiOutSetVolume(quint16 deviceId, quint32 volume) = 0;

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -64,7 +65,7 @@ class RecordingControls : public conversion::Controls {
 public:
     QString statusText;
     int statusColour = 0;
-    std::array<bool, 10> enabled{};
+    std::map<conversion::Button, bool> enabled;
     int sliderMaximum = 0;
     QStringList calls;
 
@@ -78,9 +79,9 @@ public:
     void setLabel2(const QString &) override { calls << QStringLiteral("label2"); }
     void setLabel3(const QString &) override { calls << QStringLiteral("label3"); }
     void setLabel5(const QString &) override { calls << QStringLiteral("label5"); }
-    void setButtonEnabled(int number, bool on) override
+    void setButtonEnabled(conversion::Button button, bool on) override
     {
-        enabled.at(number) = on;
+        enabled[button] = on;
         calls << QStringLiteral("button");
     }
     void hideSSCommand9() override { calls << QStringLiteral("hide9"); }
@@ -93,7 +94,8 @@ public:
     int listCount() const override { return 0; }
     QString listEntry(int) const override { return {}; }
     void clearList() override { calls << QStringLiteral("clearList"); }
-    bool optionChosen(int) const override { return false; }
+    bool optionChosen(conversion::Option) const override { return false; }
+    void chooseOption(conversion::Option) override {}
     void setPointer(int) override { calls << QStringLiteral("pointer"); }
     void processEvents() override {}
     void closeSecondaryWindows() override {}
@@ -352,7 +354,7 @@ void TestBrowsing::clickingAFileAddsItsPathEachTime()
     QCOMPARE(band.controls.statusText, QStringLiteral("Nombre de fichiers sélectionnés: 3"));
     QCOMPARE(band.controls.statusColour, int(conversion::Bleu));
     QCOMPARE(band.controls.sliderMaximum, 3);
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.enabled[conversion::Button::Convertir]);
 
     // The unusual name is kept as it is and names the real file.
     clickEntry(band.file1, band.file1->fileNames().indexOf(Unusual));
@@ -419,7 +421,7 @@ void TestBrowsing::selectAllAddsEveryFileAgain()
     QCOMPARE(band.selection(), expected + expected);
     QCOMPARE(band.controls.statusText, QStringLiteral("Nombre de fichiers sélectionnés: 14"));
     QCOMPARE(band.controls.sliderMaximum, 14);
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.enabled[conversion::Button::Convertir]);
 }
 
 void TestBrowsing::selectAllOnEmptyFileListChangesNothing()
@@ -441,14 +443,14 @@ void TestBrowsing::deselectAllEmptiesTheList()
     Band band;
     band.browsing.sscommand1Click();
     QCOMPARE(band.controls.sliderMaximum, 3);
-    band.controls.enabled[3] = false;
+    band.controls.enabled[conversion::Button::Convertir] = false;
 
     band.browsing.sscommand2Click();
     QCOMPARE(band.list1->count(), 0);
     QCOMPARE(band.controls.statusText, QStringLiteral("Aucun fichier sélectionné"));
     QCOMPARE(band.controls.statusColour, int(conversion::Rouge));
     QCOMPARE(band.controls.sliderMaximum, 3);
-    QVERIFY(!band.controls.enabled[3]);
+    QVERIFY(!band.controls.enabled[conversion::Button::Convertir]);
 }
 
 void TestBrowsing::clickOnSelectionRemovesThatEntry()
@@ -480,13 +482,13 @@ void TestBrowsing::removingLastEntryKeepsConvertirEnabled()
     QVERIFY(QTest::qWaitForWindowExposed(&band.window));
     band.browsing.file1Click(0);
     QCOMPARE(band.controls.sliderMaximum, 1);
-    band.controls.enabled[3] = false;
+    band.controls.enabled[conversion::Button::Convertir] = false;
 
     clickEntry(band.list1, 0);
     QCOMPARE(band.list1->count(), 0);
     QCOMPARE(band.controls.statusText, QStringLiteral("Aucun fichier sélectionné"));
     QCOMPARE(band.controls.statusColour, int(conversion::Rouge));
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.enabled[conversion::Button::Convertir]);
     QCOMPARE(band.controls.sliderMaximum, 1);
 }
 
