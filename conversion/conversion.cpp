@@ -3,9 +3,9 @@
 #include "conversion/anomalylog.h"
 #include "conversion/controls.h"
 #include "conversion/textrules.h"
-#include "media/clock.h"
-#include "media/mediadevice.h"
-#include "media/outputvolume.h"
+#include "media/devices/clock.h"
+#include "media/devices/mediadevice.h"
+#include "media/devices/outputvolume.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "conversion/conversion.h"
 
 #include "conversion/controls.h"
-#include "media/mediadevice.h"
-#include "media/outputvolume.h"
+#include "media/devices/mediadevice.h"
+#include "media/devices/outputvolume.h"
 
 #include <QDir>
 

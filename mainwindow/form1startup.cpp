@@ -3,7 +3,7 @@
 #include "mainwindow/browsing.h"
 #include "mainwindow/soundfontproblem.h"
 #include "mainwindow/volumecontrol.h"
-#include "media/mediasystem.h"
+#include "media/system/mediasystem.h"
 #include "windows/placement.h"
 
 void Form1::load(const QString &programDirectory)

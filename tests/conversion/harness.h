@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/conversion.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 #include "tests/fakes/fakecontrols.h"
 #include "tests/fakes/fakedevice.h"
 #include "tests/fakes/fakevolume.h"

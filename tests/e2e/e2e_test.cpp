@@ -5,8 +5,8 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/form1.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 #include "tests/media/mediatestkit.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "stackharness.h"
 
 #include "conversion/variables.h"
-#include "media/mediasystem.h"
+#include "media/system/mediasystem.h"
 
 #include <QDir>
 #include <QFile>

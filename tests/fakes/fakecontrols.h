@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/controls.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 
 #include <QStringList>
 
