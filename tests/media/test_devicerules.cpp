@@ -4,7 +4,7 @@
 // the real device refuses would hide a caller that issues it.
 #include "mediatestkit.h"
 
-#include "media/mediadevice.h"
+#include "media/devices/mediadevice.h"
 #include "tests/fakes/fakedevice.h"
 
 #include <QDir>
