@@ -43,6 +43,14 @@ void FakeDevice::tick()
         emit StatusUpdate();
 }
 
+std::optional<FakeDevice::Settings> FakeDevice::settingsWhenTaken(DeviceCommand command) const
+{
+    const auto found = m_settingsWhenTaken.constFind(command);
+    if (found == m_settingsWhenTaken.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 void FakeDevice::setJournal(QStringList *journal, const QString &prefix)
 {
     m_journal = journal;
@@ -117,7 +125,13 @@ void FakeDevice::setCommand(const QString &command)
 {
     record(QStringLiteral("Command=") + command);
     const std::optional<DeviceCommand> known = media::commandNamed(command);
+    const Settings settings{m_fileName, m_notify, m_wait, m_shareable, m_timeFormat, m_updateInterval};
     m_lastSucceeded = known && !m_failing.contains(*known) && run(*known);
+    if (!m_lastSucceeded)
+        return;
+    m_settingsWhenTaken.insert(*known, settings);
+    if (onTaken)
+        onTaken(*known);
 }
 
 void FakeDevice::openOn(const QString &fileName)

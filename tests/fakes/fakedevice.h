@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace fakes {
 
 // A media device that plays nothing but takes and refuses commands by the
@@ -54,6 +57,21 @@ public:
     QString openFile() const { return m_openFile; }
     bool isPlaying() const { return m_playing; }
 
+    // The properties as a command found them.
+    struct Settings {
+        QString fileName;
+        bool notify = false;
+        bool wait = false;
+        bool shareable = false;
+        qint32 timeFormat = 0;
+        qint16 updateInterval = 0;
+    };
+    // As they stood when the device last took `command`; none when it never took one.
+    std::optional<Settings> settingsWhenTaken(media::DeviceCommand command) const;
+    // Run after each command the device takes, once it is carried out, so
+    // that a test sees the other fakes and the controls at that moment.
+    std::function<void(media::DeviceCommand)> onTaken;
+
     QString fileName() const override { return m_fileName; }
     void setFileName(const QString &fileName) override;
     bool notify() const override { return m_notify; }
@@ -94,12 +112,15 @@ private:
     QHash<QString, qint32> m_lengths;
     QSet<QString> m_unopenable;
     QSet<media::DeviceCommand> m_failing;
+    QHash<media::DeviceCommand, Settings> m_settingsWhenTaken;
 
+    // Each property starts the other way from what the conversion sets, so
+    // that a setting left out shows.
     QString m_fileName;
-    bool m_notify = false;
+    bool m_notify = true;
     bool m_wait = true;
     bool m_shareable = true;
-    qint32 m_timeFormat = TimeFormatMilliseconds;
+    qint32 m_timeFormat = -1; // none chosen: lengths read in milliseconds, as the real devices do
     qint16 m_updateInterval = 0;
     bool m_lastSucceeded = true;
 
