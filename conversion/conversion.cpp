@@ -17,13 +17,8 @@ namespace conversion {
 
 namespace {
 
-const QString kOpen = QStringLiteral("open");
-const QString kOpenCapital = QStringLiteral("Open");
-const QString kClose = QStringLiteral("close");
-const QString kPlay = QStringLiteral("play");
-const QString kRecord = QStringLiteral("record");
-const QString kSave = QStringLiteral("save");
-const QString kStop = QStringLiteral("stop");
+using media::commandName;
+using media::DeviceCommand;
 
 // The counters are 16-bit: a longer length saturates instead of wrapping, so
 // it can never pass for a short file.
@@ -128,7 +123,7 @@ void Conversion::fichiersuivant()
         const bool prepared = prepenreg();
         // The recorder starts before the MIDI file is opened, so nothing of
         // its beginning is lost.
-        m_mmControl2.setCommand(kRecord);
+        m_mmControl2.setCommand(commandName(DeviceCommand::Record));
         m_recordingUnderWay = true;
         m_recorderRecording = m_mmControl2.lastCommandSucceeded();
         // A recorder open on its template that cannot record has no input (no
@@ -140,7 +135,7 @@ void Conversion::fichiersuivant()
             return;
         }
         m_mmControl1.setFileName(source);
-        m_mmControl1.setCommand(kOpenCapital);
+        m_mmControl1.setCommand(commandName(DeviceCommand::Open, media::Initial::Capital));
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
         const qint64 seconds = lireduree();
         m_controls.setLabel2(nameLabelConversion(lookUpFileName(source)));
@@ -149,7 +144,7 @@ void Conversion::fichiersuivant()
             m_vars.sap = 0;
             m_controls.setButtonEnabled(Button::Abandon, true);
             m_mmControl1.setNotify(true);
-            m_mmControl1.setCommand(kPlay);
+            m_mmControl1.setCommand(commandName(DeviceCommand::Play));
             m_controls.setPointer(PointerArrowHourglass);
             if (!reshowAlert())
                 m_controls.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan);
@@ -184,11 +179,11 @@ bool Conversion::prepenreg()
     m_mmControl2.setWait(false);
     m_mmControl2.setShareable(false);
     // Drops whatever the recorder held, such as the recording of a refused file.
-    m_mmControl2.setCommand(kClose);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
     const QString model = m_vars.chsamp + QStringLiteral("EchWav/") + m_vars.opt;
     m_mmControl2.setFileName(model);
-    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Open));
     const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setUpdateInterval(0);
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatSamples);
@@ -264,8 +259,8 @@ void Conversion::finDuTravail(const QString &failure)
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
-    m_mmControl1.setCommand(kClose);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Close));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
     m_controls.setButtonEnabled(Button::Ecouter, true);
     m_controls.setPointer(PointerDefault);
@@ -284,7 +279,7 @@ void Conversion::sequencerDone()
 {
     if (m_unloaded)
         return;
-    m_mmControl1.setCommand(kStop);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Stop));
     m_mmControl1.setUpdateInterval(0);
     m_controls.setButtonEnabled(Button::Abandon, false);
     m_controls.setButtonEnabled(Button::Convertir, false);
@@ -314,9 +309,9 @@ bool Conversion::sauvewav()
 {
     const bool underWay = m_recordingUnderWay;
     m_mmControl2.setFileName(m_vars.chemin + QStringLiteral("Wav/") + m_vars.ficwav);
-    m_mmControl2.setCommand(kSave);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Save));
     const bool saved = m_mmControl2.lastCommandSucceeded();
-    m_mmControl2.setCommand(kStop);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
     m_recordingUnderWay = false;
     m_controls.setButtonEnabled(Button::Convertir, true);
     m_controls.setPointer(PointerDefault);
@@ -382,10 +377,10 @@ void Conversion::arrettout()
     effaceinfos(m_controls);
     m_volume.waveOutSetVolume(media::OutputVolume::waveDevice, media::OutputVolume::full);
     m_volume.midiOutSetVolume(media::OutputVolume::midiDevice, media::OutputVolume::full);
-    m_mmControl1.setCommand(kStop);
-    m_mmControl2.setCommand(kStop);
-    m_mmControl1.setCommand(kClose);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl1.setCommand(commandName(DeviceCommand::Stop));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
+    m_mmControl1.setCommand(commandName(DeviceCommand::Close));
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
 }
 
@@ -395,9 +390,10 @@ void Conversion::ecouterClick()
     m_vars.aiglec = 1;
     m_controls.setButtonEnabled(Button::Convertir, false);
     m_controls.setButtonEnabled(Button::Abandon, true);
-    m_mmControl2.setCommand(kClose);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_mmControl2.setFileName(m_vars.chemin + QStringLiteral("Wav/") + m_vars.ficwav);
-    m_mmControl2.setCommand(kOpen);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Open));
+    const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
     m_vars.sap = toCounter(std::max<qint64>(m_mmControl2.length(), 0) / 1000);
     m_vars.rsap = m_vars.sap;
@@ -406,9 +402,12 @@ void Conversion::ecouterClick()
     m_controls.setLabel2(nameLabelListening(m_vars.ficwav));
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
     m_mmControl2.setUpdateInterval(1000);
-    m_mmControl2.setCommand(kPlay);
+    m_mmControl2.setCommand(commandName(DeviceCommand::Play));
     m_controls.setButtonEnabled(Button::Ecouter, false);
-    m_controls.setPointer(PointerHourglass);
+    // A result that cannot be opened leaves the recorder closed, and a closed
+    // recorder never ticks: its listening is over now, as its first tick would
+    // leave it, rather than showing the hourglass until "Abandon".
+    m_controls.setPointer(opened ? PointerHourglass : PointerDefault);
 }
 
 void Conversion::recorderStatusUpdate()
@@ -418,8 +417,8 @@ void Conversion::recorderStatusUpdate()
     m_vars.sap = toCounter(m_vars.sap + 1);
     if (m_vars.sap > m_vars.rsap) {
         m_controls.setPointer(PointerDefault);
-        m_mmControl2.setCommand(kStop);
-        m_mmControl2.setCommand(kClose);
+        m_mmControl2.setCommand(commandName(DeviceCommand::Stop));
+        m_mmControl2.setCommand(commandName(DeviceCommand::Close));
         return;
     }
     calctemps(m_vars, m_vars.sap);

@@ -15,6 +15,8 @@
 #include "media/devices/clock.h"
 #include "media/devices/mediadevice.h"
 #include "media/system/mediasystem.h"
+#include "proc.h"
+#include "wavtestkit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,13 +24,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sndfile.h>
-
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,39 +50,10 @@ double cpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 double wavSeconds(const QString &path)
 {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return 0;
-    sf_close(file);
-    return double(info.frames) / info.samplerate;
-}
-
-bool writeTemplate(const QString &path, int rate)
-{
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const short silence[32] = {};
-    sf_writef_short(file, silence, 16);
-    return sf_close(file) == 0;
+    const mediatest::Wav wav = mediatest::readWavHeader(path);
+    return wav.ok ? double(wav.frames) / wav.rate : 0;
 }
 
 // CPU seconds of one child process run to its end (its own and its threads').
@@ -112,7 +81,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString templateWav = QDir(dir.path()).filePath(repeatMinutes > 0 ? "s1648.wav" : "s1644.wav");
     const QString result = QDir(dir.path()).filePath("result.wav");
-    if (!writeTemplate(templateWav, repeatMinutes > 0 ? 48000 : 44100))
+    if (!mediatest::writeWav(templateWav, 2, 16, repeatMinutes > 0 ? 48000 : 44100, 16))
         return 1;
 
     // The least of three runs for the short file: the machine is shared.
@@ -133,7 +102,7 @@ int main(int argc, char **argv)
             QCoreApplication::sendPostedEvents();
         };
 
-        const long memoryBefore = residentKb();
+        const long memoryBefore = testsupport::residentKb();
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto wallBefore = std::chrono::steady_clock::now();
         recorder.setFileName(templateWav);
@@ -153,12 +122,12 @@ int main(int argc, char **argv)
             const int target = ++files;
             while (done < target) {
                 advance(std::chrono::milliseconds(100));
-                memoryPeak = std::max(memoryPeak, residentKb());
+                memoryPeak = std::max(memoryPeak, testsupport::residentKb());
             }
             sequencer.setCommand("stop");
             if (repeatMinutes > 0)
                 std::printf("file %2d done at %6.1f s: RSS %+ld kB\n", files,
-                            std::chrono::duration<double>(clock.now()).count(), residentKb() - memoryBefore);
+                            std::chrono::duration<double>(clock.now()).count(), testsupport::residentKb() - memoryBefore);
         } while (clock.now() < std::chrono::minutes(repeatMinutes));
         advance(std::chrono::milliseconds(500));
         recorder.setFileName(result);
@@ -172,7 +141,7 @@ int main(int argc, char **argv)
         run.files = files;
         run.memoryPeak = memoryPeak - memoryBefore;
         system.shutdown();
-        run.memoryAfter = residentKb() - memoryBefore;
+        run.memoryAfter = testsupport::residentKb() - memoryBefore;
         return run;
 
     };

@@ -6,6 +6,7 @@
 //   bench_wavspool [minutes]   (60 by default)
 
 #include "media/wav/wavspool.h"
+#include "proc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,9 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
-#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -31,18 +30,6 @@ namespace {
 constexpr int EngineRate = 44100;
 constexpr int TargetRate = 48000;
 constexpr std::size_t Block = 512;
-
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
 
 double cpuSeconds()
 {
@@ -107,7 +94,7 @@ int main(int argc, char **argv)
     }
 
     const std::vector<float> second = oneSecondOfSine(EngineRate);
-    const long rssStart = statusKb("VmRSS");
+    const long rssStart = testsupport::residentKb();
     auto spool = media::WavSpool::create({2, 16, TargetRate}, EngineRate);
     if (!spool) {
         std::fprintf(stderr, "cannot create the spool\n");
@@ -120,10 +107,10 @@ int main(int argc, char **argv)
         for (std::size_t at = 0; at < std::size_t(EngineRate); at += Block)
             spool->append(second.data() + 2 * at, std::min(Block, std::size_t(EngineRate) - at));
         if (s % 10 == 0)
-            rssPeak = std::max(rssPeak, statusKb("VmRSS"));
+            rssPeak = std::max(rssPeak, testsupport::residentKb());
     }
     const double feedSeconds = secondsSince(feedStart);
-    const long rssAfterFeed = statusKb("VmRSS");
+    const long rssAfterFeed = testsupport::residentKb();
     rssPeak = std::max(rssPeak, rssAfterFeed);
 
     const QString result = dir.filePath("hour.wav");
@@ -132,7 +119,7 @@ int main(int argc, char **argv)
     const bool saved = spool->save(result);
     const double saveSeconds = secondsSince(saveStart);
     const double saveCpuSeconds = cpuSeconds() - saveCpuStart;
-    const long rssAfterSave = statusKb("VmRSS");
+    const long rssAfterSave = testsupport::residentKb();
     const qint64 resultBytes = QFileInfo(result).size();
     QFile::remove(result);
     spool.reset();

@@ -2,8 +2,55 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace media {
+
+// What a device is told to do, each by one name. A device takes a name in any
+// case: the conversion opens the sequencer with "Open".
+enum class DeviceCommand { Open, Close, Play, Record, Save, Stop };
+
+struct DeviceCommandName {
+    DeviceCommand command;
+    QLatin1String name;
+};
+
+inline constexpr DeviceCommandName deviceCommandNames[] = {
+    {DeviceCommand::Open, QLatin1String("open")},
+    {DeviceCommand::Close, QLatin1String("close")},
+    {DeviceCommand::Play, QLatin1String("play")},
+    {DeviceCommand::Record, QLatin1String("record")},
+    {DeviceCommand::Save, QLatin1String("save")},
+    {DeviceCommand::Stop, QLatin1String("stop")},
+};
+
+enum class Initial { Lower, Capital };
+
+// The name to issue for `command`: "open", or "Open" with a capital initial.
+inline QString commandName(DeviceCommand command, Initial initial = Initial::Lower)
+{
+    for (const DeviceCommandName &entry : deviceCommandNames) {
+        if (entry.command != command)
+            continue;
+        QString name = entry.name;
+        if (initial == Initial::Capital)
+            name[0] = name[0].toUpper();
+        return name;
+    }
+    return {};
+}
+
+// The command `name` stands for, in any case; none when no device knows it.
+inline std::optional<DeviceCommand> commandNamed(QStringView name)
+{
+    for (const DeviceCommandName &entry : deviceCommandNames) {
+        if (name.compare(entry.name, Qt::CaseInsensitive) == 0)
+            return entry.command;
+    }
+    return std::nullopt;
+}
 
 // A media-control device as the conversion drives it: properties set by name,
 // commands issued by name, and two events delivered on the user-interface
@@ -41,7 +88,7 @@ public:
     // Length of the open file in the current time format; 0 when nothing is open.
     virtual qint32 length() const = 0;
 
-    // "open" (also "Open"), "close", "play", "record", "save" or "stop".
+    // One of deviceCommandNames, in any case; any other name fails.
     virtual void setCommand(const QString &command) = 0;
     virtual bool lastCommandSucceeded() const = 0;
     // Stretches of the last saved recording where the input delivered nothing

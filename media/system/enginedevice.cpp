@@ -29,17 +29,8 @@ void EngineDevice::setUpdateInterval(qint16 milliseconds)
 
 void EngineDevice::setCommand(const QString &command)
 {
-    static const std::pair<const char *, Command> names[] = {
-        {"open", Command::Open}, {"close", Command::Close}, {"play", Command::Play},
-        {"record", Command::Record}, {"save", Command::Save}, {"stop", Command::Stop},
-    };
-    for (const auto &[name, value] : names) {
-        if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            m_lastSucceeded = run(value);
-            return;
-        }
-    }
-    m_lastSucceeded = false;
+    const std::optional<Command> known = commandNamed(command);
+    m_lastSucceeded = known && run(*known);
 }
 
 std::uint32_t EngineDevice::nextPlay()

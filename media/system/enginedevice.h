@@ -38,7 +38,7 @@ public:
 protected:
     EngineDevice(AudioEngine &engine, DeviceId id, QObject *parent);
 
-    enum class Command { Open, Close, Play, Record, Save, Stop };
+    using Command = DeviceCommand;
     // Carries out a command; false when it failed, having changed nothing.
     virtual bool run(Command command) = 0;
     // The engine reached the end of the playback of this generation.

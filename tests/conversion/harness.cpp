@@ -17,6 +17,12 @@ Harness::Harness()
     QDir().mkpath(chemin + QStringLiteral("Wav"));
     QDir().mkpath(sourcesDir);
 
+    // The sequencer and the synthesiser as the start-up leaves them.
+    sequencer.setNotify(false);
+    sequencer.setWait(false);
+    sequencer.clearCalls();
+    volume.midiOutSetVolume(media::OutputVolume::midiDevice, quietMidi);
+    volume.clearCalls();
     sequencer.setJournal(&journal, QStringLiteral("MMControl1."));
     recorder.setJournal(&journal, QStringLiteral("MMControl2."));
     volume.setJournal(&journal);
@@ -66,12 +72,31 @@ void Harness::runToEnd()
 void Harness::ticks(int count)
 {
     for (int i = 0; i < count; ++i)
-        sequencer.emitStatusUpdate();
+        sequencer.tick();
 }
 
 QString Harness::wavPath(const QString &resultName) const
 {
     return chemin() + QStringLiteral("Wav/") + resultName;
+}
+
+QStringList Harness::results() const
+{
+    return QDir(chemin() + QStringLiteral("Wav")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                           QDir::Name);
+}
+
+QByteArray Harness::result(const QString &resultName) const
+{
+    QFile file(wavPath(resultName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray Harness::recording(int number, const QString &templateName)
+{
+    return fakes::FakeRecorder::recordingText(number, templatePath(templateName));
 }
 
 QByteArray Harness::anomalyLog() const

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <functional>
 
 namespace conversion::testing {
@@ -14,39 +16,8 @@ enum class Action { Abandon, Quitter, Unload };
 
 const QString kInterrupted = QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé");
 
-// What the devices and volumes are told by the stop-all.
-QStringList stopAll()
-{
-    return {QStringLiteral("waveOutSetVolume(0, 0xFFFFFFFF)"),
-            QStringLiteral("midiOutSetVolume(1, 0xFFFFFFFF)"),
-            QStringLiteral("MMControl1.Command=stop"),
-            QStringLiteral("MMControl2.Command=stop"),
-            QStringLiteral("MMControl1.Command=close"),
-            QStringLiteral("MMControl2.Command=close")};
-}
-
-// The save of the conversion branch of "Abandon", then its stop-all.
-QStringList abandonConversion(const QString &wav)
-{
-    return QStringList{QStringLiteral("MMControl2.FileName=") + wav,
-                       QStringLiteral("MMControl2.Command=save"),
-                       QStringLiteral("MMControl2.Command=stop")}
-           + stopAll();
-}
-
-QStringList deviceCalls(const QStringList &journal)
-{
-    QStringList calls;
-    for (const QString &entry : journal) {
-        if (entry.startsWith(QLatin1String("MMControl")) || entry.contains(QLatin1String("SetVolume")))
-            calls.append(entry);
-    }
-    return calls;
-}
-
 struct Expected {
-    QStringList devices; // calls on the devices and volumes made by the action
-    QStringList saved;   // every result saved, the run's included
+    QStringList saved;   // every result saved, the run's included, each the next recording
     QString status;
     int colour;
     bool listEmpty;
@@ -78,6 +49,8 @@ protected:
     void act(Action action)
     {
         h.journal.clear();
+        sequencerCommandsBefore = h.sequencer.commands().size();
+        recorderCommandsBefore = h.recorder.commands().size();
         switch (action) {
         case Action::Abandon:
             h.conversion->abandonClick();
@@ -124,7 +97,7 @@ protected:
             h.recorder.setLength(h.wavPath(QStringLiteral("b.wav")), 3'000);
             h.conversion->ecouterClick();
             for (int i = 0; i < (state == State::Listening ? 2 : 4); ++i)
-                h.recorder.emitStatusUpdate();
+                h.recorder.tick();
             act(action);
             return;
         }
@@ -137,56 +110,48 @@ protected:
         const bool listening = state == State::Listening || state == State::ListeningEnded;
         Expected e;
         if (action == Action::Unload) {
-            e.devices = stopAll();
             switch (state) {
             case State::Idle:
-                e = {e.devices, {}, QString(), 0, false, {false, true, true, true, false, false}, 0, 0};
+                e = {{}, QString(), 0, false, {false, true, true, true, false, false}, 0, 0};
                 break;
             case State::FirstFile:
-                e = {e.devices, {}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
+                e = {{}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
                      false, {false, false, false, false, true, false}, PointerArrowHourglass, 0};
                 break;
             case State::LaterFile:
-                e = {e.devices, {wavA}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
+                e = {{wavA}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
                      false, {false, false, false, true, true, false}, PointerArrowHourglass, 0};
                 break;
             case State::Pause:
                 // The recording of the finished file is dropped with the window.
-                e = {e.devices, {}, QStringLiteral("Ecriture du fichier a.wav"), Bleu,
+                e = {{}, QStringLiteral("Ecriture du fichier a.wav"), Bleu,
                      false, {false, false, false, false, false, false}, PointerArrowHourglass, 0};
                 break;
             case State::Listening:
             case State::ListeningEnded:
-                e = {e.devices, {wavA, wavB}, h.completion(), Bleu, false,
+                e = {{wavA, wavB}, h.completion(), Bleu, false,
                      {false, false, false, false, true, false},
                      state == State::Listening ? PointerHourglass : PointerDefault, 1};
                 break;
             }
             return e;
         }
-        if (listening) {
-            e = {stopAll(), {wavA, wavB}, h.completion(), Bleu, false,
-                 {false, false, false, false, true, true}, PointerDefault, 0};
-        } else {
-            QStringList saved;
-            QString wav = h.wavPath(QString());
-            if (state == State::FirstFile || state == State::Pause) {
-                saved = {wavA};
-                wav = wavA;
-            } else if (state == State::LaterFile) {
-                saved = {wavA, wavB};
-                wav = wavB;
-            }
-            e = {abandonConversion(wav), saved, kInterrupted, Bleu, true,
-                 {false, true, true, true, false, true}, PointerDefault, 0};
-        }
-        if (action == Action::Quitter)
-            e.devices += stopAll();
-        return e;
+        if (listening)
+            return {{wavA, wavB}, h.completion(), Bleu, false, {false, false, false, false, true, true}, PointerDefault, 0};
+        // The recording so far saved under the current file's result name;
+        // before any file, a save to a recorder that holds nothing, to no effect.
+        QStringList saved;
+        if (state == State::FirstFile || state == State::Pause)
+            saved = {wavA};
+        else if (state == State::LaterFile)
+            saved = {wavA, wavB};
+        return {saved, kInterrupted, Bleu, true, {false, true, true, true, false, true}, PointerDefault, 0};
     }
 
     Harness h;
     QString a;
+    qsizetype sequencerCommandsBefore = 0;
+    qsizetype recorderCommandsBefore = 0;
 };
 
 TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
@@ -195,8 +160,13 @@ TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
     reach(c.state, c.action);
     const Expected e = expected(c.state, c.action);
 
-    EXPECT_EQ(deviceCalls(h.journal), e.devices);
     EXPECT_EQ(h.recorder.savedFiles(), e.saved);
+    QStringList results;
+    for (int i = 0; i < e.saved.size(); ++i) {
+        results.append(QFileInfo(e.saved[i]).fileName());
+        EXPECT_EQ(h.result(results.last()), h.recording(i + 1)) << results.last().toStdString();
+    }
+    EXPECT_EQ(h.results(), results);
     EXPECT_EQ(h.controls.statusText, e.status);
     EXPECT_EQ(h.controls.statusColour, e.colour);
     EXPECT_EQ(h.controls.list.isEmpty(), e.listEmpty);
@@ -210,10 +180,20 @@ TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
     EXPECT_EQ(h.controls.label2, QString());
     EXPECT_EQ(h.controls.label3, QString());
     EXPECT_EQ(h.controls.label5, QString());
+    // Everything stopped and closed, both outputs at full volume: the stop-all
+    // stops and closes both devices whatever their state.
+    for (const QStringList &given : {h.sequencer.commands().mid(sequencerCommandsBefore),
+                                     h.recorder.commands().mid(recorderCommandsBefore)}) {
+        EXPECT_TRUE(given.contains(QStringLiteral("stop")) && given.contains(QStringLiteral("close")))
+            << given.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_FALSE(h.sequencer.isPlaying());
+    EXPECT_FALSE(h.recorder.isPlaying());
+    EXPECT_FALSE(h.recorder.isRecording());
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
-    EXPECT_EQ(h.volume.waveVolume(), 0xFFFFFFFFu);
-    EXPECT_EQ(h.volume.midiVolume(), 0xFFFFFFFFu);
+    EXPECT_EQ(h.volume.waveVolume(), media::OutputVolume::full);
+    EXPECT_EQ(h.volume.midiVolume(), media::OutputVolume::full);
     EXPECT_EQ(h.controls.mainWindowClosed, c.action == Action::Abandon ? 0 : 1);
     EXPECT_EQ(h.controls.secondaryWindowsClosed, c.action == Action::Quitter ? 1 : 0);
     if (c.action == Action::Abandon && c.state != State::Idle && c.state != State::Listening

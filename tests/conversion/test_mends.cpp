@@ -102,6 +102,7 @@ TEST(MendTest, FileGoneDuringTheRunIsRefusedAndTheRunGoesOn)
     h.endPlayback();
 
     // b is skipped without touching the devices; c plays at once.
+    EXPECT_FALSE(h.sequencer.calls().contains(QStringLiteral("FileName=") + b));
     EXPECT_EQ(h.sequencer.openFile(), h.sourcePath(QStringLiteral("c.mid")));
     EXPECT_TRUE(h.sequencer.isPlaying());
     EXPECT_EQ(h.controls.sliderValue, 3);
@@ -118,9 +119,17 @@ TEST(MendTest, OnlySourceGoneEndsTheRunWithItsButtons)
     Harness h;
     h.addMissingSource(QStringLiteral("gone.mid"));
     h.conversion->convertirClick();
-    // Nothing is played or recorded; the end of the run closes both devices.
-    EXPECT_EQ(h.sequencer.calls(), QStringList{QStringLiteral("Command=close")});
-    EXPECT_EQ(h.recorder.calls(), QStringList{QStringLiteral("Command=close")});
+    // Nothing is given a file, opened, played or recorded: the devices get
+    // only the end of the run's close.
+    for (const fakes::FakeDevice *device : {static_cast<fakes::FakeDevice *>(&h.sequencer),
+                                            static_cast<fakes::FakeDevice *>(&h.recorder)}) {
+        EXPECT_TRUE(device->calls().filter(QStringLiteral("FileName=")).isEmpty());
+        EXPECT_TRUE(device->commands().contains(QStringLiteral("close")));
+        EXPECT_EQ(device->commands().count(QStringLiteral("close")), device->commands().size())
+            << device->commands().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(device->isOpen());
+    }
+    EXPECT_TRUE(h.results().isEmpty());
     EXPECT_EQ(h.controls.statusText, h.completion());
     EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_EQ(h.controls.pointer, PointerDefault);

@@ -13,78 +13,91 @@ using namespace std::chrono_literals;
 namespace conversion::testing {
 namespace {
 
-QStringList fileStart(Harness &h, const QString &source, const QString &templateName,
-                      const QString &duration, const QString &label2)
-{
-    return {QStringLiteral("Label2="),
-            QStringLiteral("Label5="),
-            QStringLiteral("Label3="),
-            QStringLiteral("ClearStatus"),
-            QStringLiteral("Slider=%1").arg(h.vars().idb),
-            QStringLiteral("MMControl2.Notify=false"),
-            QStringLiteral("MMControl2.Wait=false"),
-            QStringLiteral("MMControl2.Shareable=false"),
-            QStringLiteral("MMControl2.Command=close"),
-            QStringLiteral("MMControl2.FileName=") + h.vars().chsamp + QStringLiteral("EchWav/")
-                + templateName,
-            QStringLiteral("MMControl2.Command=open"),
-            QStringLiteral("MMControl2.UpdateInterval=0"),
-            QStringLiteral("MMControl2.TimeFormat=9"),
-            QStringLiteral("waveOutSetVolume(0, 0x00000000)"),
-            QStringLiteral("MMControl2.Command=record"),
-            QStringLiteral("MMControl1.FileName=") + source,
-            QStringLiteral("MMControl1.Command=Open"),
-            QStringLiteral("MMControl1.TimeFormat=0"),
-            QStringLiteral("Label5=") + duration,
-            QStringLiteral("Label2=") + label2};
-}
+using media::DeviceCommand;
+using media::MediaDevice;
 
-const QStringList kPlay = {QStringLiteral("MMControl1.UpdateInterval=1000"),
-                           QStringLiteral("Button5=on"),
-                           QStringLiteral("MMControl1.Notify=true"),
-                           QStringLiteral("MMControl1.Command=play"),
-                           QStringLiteral("Pointer=13"),
-                           QStringLiteral("Status=Lecture du fichier ci-dessus en cours|3")};
-
-TEST(RunTest, OneFileFromStartToEndInOrder)
+// A file from its start to the end of the run: what the devices, the volumes
+// and the window are left with at each step, and the order of the commands
+// that matters.
+TEST(RunTest, OneFileFromStartToEnd)
 {
     Harness h;
     const QString a = h.addSource(QStringLiteral("a.mid"), 125'400);
+    // The recorder records from before the MIDI file is opened, so that
+    // nothing of its beginning is lost; the wave output is silent by then.
+    bool recordingAtOpen = false;
+    quint32 waveVolumeAtPlay = media::OutputVolume::full;
+    h.sequencer.onTaken = [&](DeviceCommand command) {
+        if (command == DeviceCommand::Open)
+            recordingAtOpen = h.recorder.isRecording();
+        if (command == DeviceCommand::Play)
+            waveVolumeAtPlay = h.volume.waveVolume();
+    };
 
     h.conversion->convertirClick();
-    QStringList expected = {QStringLiteral("HideButton9"), QStringLiteral("Button3=off"),
-                            QStringLiteral("Button8=off"), QStringLiteral("SliderMaximum=1"),
-                            QStringLiteral("Button1=off"), QStringLiteral("Button2=off")};
-    expected += fileStart(h, a, QStringLiteral("m822.wav"), QStringLiteral("Durée = 02 : 05"),
-                          QString(9, QLatin1Char(' ')) + QStringLiteral("a.mid"));
-    expected += kPlay;
-    EXPECT_EQ(h.journal, expected);
-    h.journal.clear();
+    EXPECT_TRUE(recordingAtOpen);
+    EXPECT_EQ(waveVolumeAtPlay, 0u);
+    EXPECT_EQ(h.volume.midiVolume(), Harness::quietMidi);
+    // The recorder, opened on the template of the options chosen, unshared,
+    // without waiting or being told of its ends, counting in samples.
+    const auto recorderAtOpen = h.recorder.settingsWhenTaken(DeviceCommand::Open);
+    ASSERT_TRUE(recorderAtOpen);
+    EXPECT_EQ(recorderAtOpen->fileName, h.templatePath(QStringLiteral("m822.wav")));
+    EXPECT_FALSE(recorderAtOpen->notify);
+    EXPECT_FALSE(recorderAtOpen->wait);
+    EXPECT_FALSE(recorderAtOpen->shareable);
+    EXPECT_TRUE(h.recorder.isRecording());
+    EXPECT_EQ(h.recorder.openFile(), h.templatePath(QStringLiteral("m822.wav")));
+    EXPECT_EQ(h.recorder.updateInterval(), 0);
+    EXPECT_EQ(h.recorder.timeFormat(), MediaDevice::TimeFormatSamples);
+    // The sequencer, opened with "Open" on the source, its length read in
+    // milliseconds, plays it to be told of its end, ticking every second.
+    EXPECT_TRUE(h.sequencer.commands().contains(QStringLiteral("Open")));
+    EXPECT_EQ(h.sequencer.openFile(), a);
+    EXPECT_EQ(h.sequencer.timeFormat(), MediaDevice::TimeFormatMilliseconds);
+    EXPECT_TRUE(h.sequencer.isPlaying());
+    const auto sequencerAtPlay = h.sequencer.settingsWhenTaken(DeviceCommand::Play);
+    ASSERT_TRUE(sequencerAtPlay);
+    EXPECT_TRUE(sequencerAtPlay->notify);
+    EXPECT_EQ(h.sequencer.updateInterval(), 1000);
+    // The window.
+    EXPECT_FALSE(h.controls.ssCommand9Visible);
+    for (Button off : {Button::ToutSelectionner, Button::ToutDeselectionner, Button::Convertir, Button::Ecouter})
+        EXPECT_FALSE(h.controls.buttonEnabled(off)) << static_cast<int>(off);
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Abandon));
+    EXPECT_EQ(h.controls.sliderMaximum, 1);
+    EXPECT_EQ(h.controls.sliderValue, 1);
+    EXPECT_EQ(h.controls.label2, QString(9, QLatin1Char(' ')) + QStringLiteral("a.mid"));
+    EXPECT_EQ(h.controls.label5, QStringLiteral("Durée = 02 : 05"));
+    EXPECT_EQ(h.controls.label3, QString()) << "emptied of what it held before";
+    EXPECT_EQ(h.controls.pointer, PointerArrowHourglass);
+    EXPECT_EQ(h.controls.statusText, QStringLiteral("Lecture du fichier ci-dessus en cours"));
+    EXPECT_EQ(h.controls.statusColour, Cyan);
 
     h.endPlayback();
-    expected = {QStringLiteral("MMControl1.Command=stop"),
-                QStringLiteral("MMControl1.UpdateInterval=0"),
-                QStringLiteral("Button5=off"),
-                QStringLiteral("Button3=off"),
-                QStringLiteral("Status=Ecriture du fichier a.wav|1"),
-                QStringLiteral("MMControl2.FileName=") + h.wavPath(QStringLiteral("a.wav")),
-                QStringLiteral("MMControl2.Command=save"),
-                QStringLiteral("MMControl2.Command=stop"),
-                QStringLiteral("Button3=on"),
-                QStringLiteral("Pointer=0"),
-                QStringLiteral("Label2="),
-                QStringLiteral("Label5="),
-                QStringLiteral("Label3="),
-                QStringLiteral("ClearStatus"),
-                QStringLiteral("Status=") + h.completion() + QStringLiteral("|1"),
-                QStringLiteral("MMControl1.Command=close"),
-                QStringLiteral("MMControl2.Command=close"),
-                QStringLiteral("Button8=on"),
-                QStringLiteral("Pointer=0")};
-    EXPECT_EQ(h.journal, expected);
+    // The result, saved under its name, holds the file's recording; the
+    // recorder is stopped after the save and the sequencer after its end.
     EXPECT_EQ(h.recorder.savedFiles(), QStringList{h.wavPath(QStringLiteral("a.wav"))});
+    EXPECT_EQ(h.results(), QStringList{QStringLiteral("a.wav")});
+    EXPECT_EQ(h.result(QStringLiteral("a.wav")), h.recording(1));
+    EXPECT_TRUE(h.recorder.commands().contains(QStringLiteral("stop")));
+    EXPECT_TRUE(h.sequencer.commands().contains(QStringLiteral("stop")));
+    EXPECT_EQ(h.sequencer.updateInterval(), 0);
+    // The end of the run: both devices closed, "Ecouter" and "Convertir"
+    // enabled, the labels emptied, the completion in blue.
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(h.controls.statusColour, Bleu);
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Convertir));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Abandon));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::ToutSelectionner));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::ToutDeselectionner));
+    EXPECT_EQ(h.controls.label2, QString());
+    EXPECT_EQ(h.controls.label3, QString());
+    EXPECT_EQ(h.controls.label5, QString());
+    EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_TRUE(h.anomalyLog().isEmpty());
 }
 
@@ -179,6 +192,7 @@ struct RunCase {
     std::vector<const char *> saved;   // result names, in order
     std::vector<const char *> refused; // source names in Anom.log, in order
     const char *lastResult;            // ficwav at the end
+    int lastRecording = 0;             // which recording the last result saved holds; 0: not looked at
 };
 
 void PrintTo(const RunCase &c, std::ostream *os)
@@ -202,9 +216,18 @@ TEST_P(RunTableTest, ConvertsGoodFilesAndLogsTheOthers)
     h.runToEnd();
 
     QStringList saved;
-    for (const char *name : c.saved)
+    QStringList names;
+    for (const char *name : c.saved) {
         saved.append(h.wavPath(QString::fromUtf8(name)));
+        names.append(QString::fromUtf8(name));
+    }
     EXPECT_EQ(h.recorder.savedFiles(), saved);
+    names.removeDuplicates();
+    names.sort();
+    EXPECT_EQ(h.results(), names);
+    if (c.lastRecording > 0) {
+        EXPECT_EQ(h.result(QString::fromUtf8(c.saved.back())), h.recording(c.lastRecording));
+    }
     EXPECT_EQ(h.sequencer.commands().count(QStringLiteral("play")), qsizetype(c.saved.size()));
 
     QByteArray log;
@@ -235,18 +258,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a.mid", 1'000}, {"b.kar", 61'000}, {"c.rmi", 3'000}},
                 {"a.wav", "b.wav", "c.wav"},
                 {},
-                "c.wav"},
+                "c.wav",
+                3},
         RunCase{"AllRefused",
                 {{"empty.mid", 0}, {"short.mid", 999}, {"long.mid", 61 * 60'000}},
                 {},
                 {"empty.mid", "short.mid", "long.mid"},
                 "long.wav"},
         RunCase{"LastRefused", {{"a.mid", 5'000}, {"bad.mid", 0}}, {"a.wav"}, {"bad.mid"}, "bad.wav"},
+        // The second result replaces the first.
         RunCase{"Duplicates",
                 {{"a.mid", 5'000}, {"a.mid", 5'000}},
                 {"a.wav", "a.wav"},
                 {},
-                "a.wav"},
+                "a.wav",
+                2},
         // The test is on whole minutes: 60 min 59 s passes, 61 min does not.
         RunCase{"SixtyMinutesBoundary",
                 {{"under.mid", 60 * 60'000 + 59'999}, {"over.mid", 61 * 60'000}},
@@ -276,19 +302,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunTest, RefusedFileKeepsTheRecorderRecordingUntilTheNextFile)
 {
     Harness h;
-    h.addSource(QStringLiteral("bad.mid"), 0);
+    const QString bad = h.addSource(QStringLiteral("bad.mid"), 0);
     const QString good = h.addSource(QStringLiteral("good.mid"), 2'000);
+    // The next file's preparation finds the sequencer still open on the
+    // refused file.
+    QString sequencerAtNextPreparation;
+    h.recorder.onTaken = [&](DeviceCommand command) {
+        if (command == DeviceCommand::Close && h.vars().idb == 2)
+            sequencerAtNextPreparation = h.sequencer.openFile();
+    };
     h.conversion->convertirClick();
 
-    // The refused file's recording is dropped by the close of the next file's
-    // preparation; the refused file's sequencer stays open until the next Open.
-    const QStringList recorder = h.recorder.commands();
-    EXPECT_EQ(recorder, (QStringList{QStringLiteral("close"), QStringLiteral("open"),
-                                     QStringLiteral("record"), QStringLiteral("close"),
-                                     QStringLiteral("open"), QStringLiteral("record")}));
-    EXPECT_EQ(h.sequencer.commands(),
-              (QStringList{QStringLiteral("Open"), QStringLiteral("Open"), QStringLiteral("play")}));
+    EXPECT_EQ(sequencerAtNextPreparation, bad);
+    // Nothing of the refused file was stopped, saved or played: its recording
+    // is dropped by that preparation, and the good file records afresh.
+    EXPECT_FALSE(h.recorder.commands().contains(QStringLiteral("stop")));
+    EXPECT_FALSE(h.sequencer.commands().contains(QStringLiteral("stop")));
+    EXPECT_FALSE(h.sequencer.commands().contains(QStringLiteral("close")));
+    EXPECT_EQ(h.sequencer.commands().count(QStringLiteral("play")), 1);
     EXPECT_EQ(h.sequencer.openFile(), good);
+    EXPECT_TRUE(h.sequencer.isPlaying());
+    EXPECT_TRUE(h.recorder.isRecording());
+    h.endPlayback();
+    EXPECT_EQ(h.results(), QStringList{QStringLiteral("good.wav")});
+    EXPECT_EQ(h.result(QStringLiteral("good.wav")), h.recording(2));
 }
 
 TEST(RunTest, LastRefusedFileLeavesItsLabelsAndEndsTheRun)
@@ -361,13 +398,10 @@ TEST(RunTest, OptionsAreReadAgainForEveryFile)
     h.endPlayback();
     h.endPlayback();
 
-    QStringList templates;
-    for (const QString &call : h.recorder.calls()) {
-        if (call.contains(QStringLiteral("/EchWav/")))
-            templates.append(call.section(QLatin1Char('/'), -1));
-    }
-    EXPECT_EQ(templates, (QStringList{QStringLiteral("m822.wav"), QStringLiteral("s1644.wav"),
-                                      QStringLiteral("m1648.wav")}));
+    // Each result is recorded in the format of the options as its file started.
+    EXPECT_EQ(h.result(QStringLiteral("a.wav")), h.recording(1, QStringLiteral("m822.wav")));
+    EXPECT_EQ(h.result(QStringLiteral("b.wav")), h.recording(2, QStringLiteral("s1644.wav")));
+    EXPECT_EQ(h.result(QStringLiteral("c.wav")), h.recording(3, QStringLiteral("m1648.wav")));
     EXPECT_EQ(h.vars().opt, QStringLiteral("m1648.wav"));
 }
 
@@ -389,6 +423,7 @@ TEST(RunTest, WithoutTemplateFolderEveryFileSaysExecutionImpossible)
     EXPECT_EQ(h.recorder.commands().count(QStringLiteral("record")), 3);
     EXPECT_EQ(h.sequencer.commands().count(QStringLiteral("play")), 2);
     EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
+    EXPECT_TRUE(h.results().isEmpty());
     EXPECT_EQ(h.anomalyLog(),
               QFile::encodeName(h.sourcePath(QStringLiteral("bad.mid")))
                   + " illisible, vide ou trop long\r\n");

@@ -34,6 +34,30 @@ QString status(const QString &text, int colour)
     return QStringLiteral("Status=%1|%2").arg(text).arg(colour);
 }
 
+// Everything the window shows.
+struct Shown {
+    QString status;
+    int colour = 0;
+    QString label2;
+    QString label3;
+    QString label5;
+    std::array<bool, 10> enabled{};
+    bool microphoneButton = false;
+    int sliderMaximum = 0;
+    int sliderValue = 0;
+    QStringList list;
+    std::array<bool, 9> options{};
+    int pointer = 0;
+
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const fakes::FakeControls &c)
+{
+    return {c.statusText, c.statusColour, c.label2, c.label3, c.label5, c.enabled, c.ssCommand9Visible,
+            c.sliderMaximum, c.sliderValue, c.list, c.options, c.pointer};
+}
+
 TEST(SoundFontTest, ConvertirRefusesToStartAndSaysWhy)
 {
     for (const bool withSelection : {true, false}) {
@@ -45,11 +69,14 @@ TEST(SoundFontTest, ConvertirRefusesToStartAndSaysWhy)
         }
         QString reason = unusable;
         h.conversion->setPlaybackCheck([&reason] { return reason; });
+        Shown expected = shown(h.controls);
+        expected.status = unusable;
+        expected.colour = Rouge;
         h.conversion->convertirClick();
 
         // The reason, and nothing else: no device touched, no button changed,
         // no source logged.
-        EXPECT_EQ(h.controls.log, QStringList{status(unusable, Rouge)});
+        EXPECT_TRUE(shown(h.controls) == expected) << h.controls.log.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(h.sequencer.calls().isEmpty());
         EXPECT_TRUE(h.recorder.calls().isEmpty());
         EXPECT_TRUE(h.volume.calls().isEmpty());
@@ -101,13 +128,17 @@ TEST(SaveFailureTest, FirstFailedSaveIsToldAtOnceAndStaysInSightUntilTheEnd)
     h.addSource(QStringLiteral("c.mid"), 2'000);
     h.conversion->convertirClick();
     h.recorder.setCommandFails(QStringLiteral("save"));
+    QString shownWhenBPlays;
+    h.sequencer.onTaken = [&](media::DeviceCommand command) {
+        if (command == media::DeviceCommand::Play)
+            shownWhenBPlays = h.controls.statusText;
+    };
     h.endPlayback();
+    h.sequencer.onTaken = nullptr;
 
     // Told before the next file starts, naming the result and its folder.
-    const QString alert = status(cannotWrite(h, QStringLiteral("a.wav")), Rouge);
-    const qsizetype told = h.journal.indexOf(alert);
-    ASSERT_GE(told, 0) << h.journal.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(told, h.journal.lastIndexOf(QStringLiteral("MMControl1.Command=play")));
+    EXPECT_EQ(str(shownWhenBPlays), str(cannotWrite(h, QStringLiteral("a.wav"))));
+    EXPECT_TRUE(h.controls.log.contains(status(cannotWrite(h, QStringLiteral("a.wav")), Rouge)));
     EXPECT_EQ(h.controls.statusColour, Rouge);
     // The run goes on.
     EXPECT_EQ(h.sequencer.openFile(), h.sourcePath(QStringLiteral("b.mid")));

@@ -4,6 +4,7 @@
 // the next start converts as usual. The program runs on the real clock, as
 // midiwav_killtarget, in a program folder of the test's own.
 #include "mediatestkit.h"
+#include "proc.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,9 +36,8 @@ QByteArray contents(const QString &path)
 QStringList openFiles(qint64 pid)
 {
     QStringList out;
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        out.append(QFile::symLinkTarget(fds.filePath(fd)));
+    for (const testsupport::OpenDescriptor &fd : testsupport::openDescriptors(pid))
+        out.append(fd.target);
     return out;
 }
 

@@ -1,10 +1,10 @@
 // A long batch gives back everything each file takes: memory and file descriptors.
+#include "proc.h"
 #include "stackharness.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 
 using namespace stacktest;
 
@@ -14,9 +14,8 @@ namespace {
 QStringList openFileDescriptors()
 {
     QStringList out;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        out.append(fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd)));
+    for (const testsupport::OpenDescriptor &fd : testsupport::openDescriptors())
+        out.append(QString::number(fd.number) + QStringLiteral(" -> ") + fd.target);
     return out;
 }
 
@@ -34,18 +33,6 @@ QStringList settledFileDescriptors()
     return openFileDescriptors();
 }
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 TEST(LongBatch, GivesBackMemoryAndFileDescriptors)
 {
     StackHarness h;
@@ -55,13 +42,13 @@ TEST(LongBatch, GivesBackMemoryAndFileDescriptors)
     // Caches and spare synthesisers are made by the first files.
     ASSERT_TRUE(h.convert(sources.mid(0, 10)));
     const QStringList fds = settledFileDescriptors();
-    const long resident = residentKb();
+    const long resident = testsupport::residentKb();
 
     ASSERT_TRUE(h.convert(sources));
     EXPECT_EQ(h.controls.statusText, h.completion());
     EXPECT_EQ(QDir(h.wavDir()).entryList(QDir::Files).size(), 200);
     EXPECT_EQ(settledFileDescriptors().join('\n').toStdString(), fds.join('\n').toStdString());
-    const long grown = residentKb() - resident;
+    const long grown = testsupport::residentKb() - resident;
     RecordProperty("resident_growth_kb", int(grown));
     // A spare synthesiser's tables (some megabytes) may be alive at either
     // moment; what a file would leak, its spool's ring or its synthesiser,

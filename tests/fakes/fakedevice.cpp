@@ -1,6 +1,10 @@
 #include "tests/fakes/fakedevice.h"
 
+#include <QFile>
+
 namespace fakes {
+
+using media::DeviceCommand;
 
 void FakeDevice::setLength(const QString &fileName, qint32 milliseconds)
 {
@@ -14,10 +18,37 @@ void FakeDevice::setUnopenable(const QString &fileName)
 
 void FakeDevice::setCommandFails(const QString &command, bool fails)
 {
+    const std::optional<DeviceCommand> known = media::commandNamed(command);
+    if (!known)
+        return;
     if (fails)
-        m_failing.insert(command.toLower());
+        m_failing.insert(*known);
     else
-        m_failing.remove(command.toLower());
+        m_failing.remove(*known);
+}
+
+bool FakeDevice::finishPlayback()
+{
+    if (!m_playing)
+        return false;
+    m_playing = false;
+    if (m_notifyAtPlay)
+        emit Done(1);
+    return true;
+}
+
+void FakeDevice::tick()
+{
+    if (m_open && m_updateInterval > 0)
+        emit StatusUpdate();
+}
+
+std::optional<FakeDevice::Settings> FakeDevice::settingsWhenTaken(DeviceCommand command) const
+{
+    const auto found = m_settingsWhenTaken.constFind(command);
+    if (found == m_settingsWhenTaken.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 void FakeDevice::setJournal(QStringList *journal, const QString &prefix)
@@ -93,41 +124,135 @@ qint32 FakeDevice::length() const
 void FakeDevice::setCommand(const QString &command)
 {
     record(QStringLiteral("Command=") + command);
-    m_lastSucceeded = !m_failing.contains(command.toLower()) && run(command.toLower());
+    const std::optional<DeviceCommand> known = media::commandNamed(command);
+    const Settings settings{m_fileName, m_notify, m_wait, m_shareable, m_timeFormat, m_updateInterval};
+    m_lastSucceeded = known && !m_failing.contains(*known) && run(*known);
+    if (!m_lastSucceeded)
+        return;
+    m_settingsWhenTaken.insert(*known, settings);
+    if (onTaken)
+        onTaken(*known);
 }
 
-bool FakeDevice::run(const QString &command)
+void FakeDevice::openOn(const QString &fileName)
 {
-    if (command == QLatin1String("open")) {
-        if (m_unopenable.contains(m_fileName)) {
-            m_open = false;
-            m_openFile.clear();
-            m_mode = Mode::Stopped;
+    m_open = true;
+    m_openFile = fileName;
+    m_playing = false;
+}
+
+void FakeDevice::play()
+{
+    m_playing = true;
+    m_notifyAtPlay = m_notify;
+}
+
+void FakeDevice::close()
+{
+    m_open = false;
+    m_openFile.clear();
+    m_playing = false;
+}
+
+bool FakeSequencer::run(DeviceCommand command)
+{
+    switch (command) {
+    case DeviceCommand::Open:
+        // The file open before is let go first, even if the new one fails.
+        close();
+        if (!openable())
             return false;
-        }
-        m_open = true;
-        m_openFile = m_fileName;
-        m_mode = Mode::Stopped;
+        openOn(fileName());
+        return true;
+    case DeviceCommand::Close:
+        if (!m_open)
+            return false;
+        close();
+        return true;
+    case DeviceCommand::Play:
+        if (!m_open)
+            return false;
+        play();
+        return true;
+    case DeviceCommand::Stop:
+        if (!m_open)
+            return false;
+        m_playing = false;
+        return true;
+    case DeviceCommand::Record:
+    case DeviceCommand::Save:
+        return false;
+    }
+    return false;
+}
+
+QByteArray FakeRecorder::recordingText(int number, const QString &templateFile)
+{
+    return QStringLiteral("recording %1 in the format of %2\n").arg(number).arg(templateFile).toUtf8();
+}
+
+bool FakeRecorder::run(DeviceCommand command)
+{
+    switch (command) {
+    case DeviceCommand::Open:
+        if (m_open || !openable())
+            return false;
+        openOn(fileName());
+        m_recording = false;
+        m_recordingNumber = 0;
+        return true;
+    case DeviceCommand::Close:
+        if (!m_open)
+            return false;
+        close();
+        m_recording = false;
+        m_recordingNumber = 0;
+        return true;
+    case DeviceCommand::Record:
+        return record();
+    case DeviceCommand::Play:
+        if (!m_open || m_recording)
+            return false;
+        play();
+        return true;
+    case DeviceCommand::Save:
+        return save();
+    case DeviceCommand::Stop:
+        if (!m_open)
+            return false;
+        m_playing = false;
+        m_recording = false;
         return true;
     }
-    if (!m_open)
+    return false;
+}
+
+bool FakeRecorder::record()
+{
+    if (!m_open || m_playing)
         return false;
-    if (command == QLatin1String("close")) {
-        m_open = false;
-        m_openFile.clear();
-        m_mode = Mode::Stopped;
-    } else if (command == QLatin1String("play")) {
-        m_mode = Mode::Playing;
-    } else if (command == QLatin1String("record")) {
-        m_mode = Mode::Recording;
-    } else if (command == QLatin1String("save")) {
-        m_saved.append(m_fileName);
-        m_gapsInLastSave = m_gaps.value(m_fileName, 0);
-    } else if (command == QLatin1String("stop")) {
-        m_mode = Mode::Stopped;
-    } else {
+    // A later "record" goes on with the same recording.
+    if (m_recordingNumber == 0)
+        m_recordingNumber = ++m_recordingsBegun;
+    m_recording = true;
+    return true;
+}
+
+bool FakeRecorder::save()
+{
+    if (!m_open || m_recordingNumber == 0)
         return false;
-    }
+    m_gapsInLastSave = 0;
+    // The old file removed rather than emptied, which the file system would
+    // flush to the disk at each close: batches save tens of thousands of times.
+    // Unlike the real save, a failed one may have lost the file before.
+    QFile::remove(fileName());
+    QFile file(fileName());
+    const QByteArray text = recordingText(m_recordingNumber, openFile());
+    if (!file.open(QIODevice::NewOnly) || file.write(text) != text.size() || !file.flush())
+        return false;
+    m_saved.append(fileName());
+    m_gapsInLastSave = m_gaps.value(fileName(), 0);
     return true;
 }
 

@@ -17,7 +17,8 @@ void FakeVolume::waveOutSetVolume(quint16 deviceId, quint32 volume)
     m_calls.append(call("waveOutSetVolume", deviceId, volume));
     if (m_journal)
         m_journal->append(m_calls.last());
-    m_wave = volume;
+    if (deviceId == waveDevice)
+        m_wave = volume;
 }
 
 void FakeVolume::midiOutSetVolume(quint16 deviceId, quint32 volume)
@@ -25,7 +26,8 @@ void FakeVolume::midiOutSetVolume(quint16 deviceId, quint32 volume)
     m_calls.append(call("midiOutSetVolume", deviceId, volume));
     if (m_journal)
         m_journal->append(m_calls.last());
-    m_midi = volume;
+    if (deviceId == midiDevice)
+        m_midi = volume;
 }
 
 } // namespace fakes

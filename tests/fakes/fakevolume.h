@@ -7,7 +7,8 @@
 namespace fakes {
 
 // Records the volume calls, in order, as "waveOutSetVolume(0, 0xFFFFFFFF)",
-// and keeps the last volume set on each output (both start at full).
+// and keeps the last volume set on each output (both start at full); as the
+// real gains do, a call naming another device changes nothing.
 class FakeVolume : public media::OutputVolume {
 public:
     void waveOutSetVolume(quint16 deviceId, quint32 volume) override;

@@ -10,8 +10,8 @@
 // The main window over fake devices and volumes and a hand-driven clock, in
 // its layout state until the test runs load().
 struct Form1Harness {
-    fakes::FakeDevice mmControl1;
-    fakes::FakeDevice mmControl2;
+    fakes::FakeSequencer mmControl1;
+    fakes::FakeRecorder mmControl2;
     fakes::FakeVolume volume;
     media::ManualClock clock;
     Form1 form{mmControl1, mmControl2, volume, clock};

@@ -23,8 +23,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    fakes::FakeDevice mmControl1;
-    fakes::FakeDevice mmControl2;
+    fakes::FakeSequencer mmControl1;
+    fakes::FakeRecorder mmControl2;
     fakes::FakeVolume volume;
     media::ManualClock clock;
     Form1 form(mmControl1, mmControl2, volume, clock);

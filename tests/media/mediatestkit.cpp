@@ -8,12 +8,6 @@
 #include <QTimer>
 #include <QFile>
 
-#include <sndfile.h>
-
-#include <algorithm>
-#include <cmath>
-#include <numeric>
-
 namespace mediatest {
 
 namespace {
@@ -35,20 +29,6 @@ void put32(std::vector<std::uint8_t> &out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back((value >> shift) & 0xFF);
-}
-
-bool writeFrames(const QString &path, int channels, int format, int rate, const std::vector<short> &samples)
-{
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | format;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const sf_count_t frames = sf_count_t(samples.size()) / channels;
-    const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
-    return sf_close(file) == 0 && ok;
 }
 
 } // namespace
@@ -76,95 +56,6 @@ bool writeMidi(const QString &path, const std::vector<Message> &messages, std::u
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
            out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
-}
-
-bool writeWav(const QString &path, int channels, int bits, int rate, std::int64_t frames)
-{
-    return writeFrames(path, channels, bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16, rate,
-                       std::vector<short>(std::size_t(frames * channels), 0));
-}
-
-bool writeToneWav(const QString &path, int rate, std::int64_t frames)
-{
-    std::vector<short> samples;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        const short value = short(std::lround(8000 * std::sin(2 * M_PI * 440 * double(i) / rate)));
-        samples.push_back(value);
-        samples.push_back(value);
-    }
-    return writeFrames(path, 2, SF_FORMAT_PCM_16, rate, samples);
-}
-
-Wav readWav(const QString &path)
-{
-    Wav wav;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return wav;
-    wav.channels = info.channels;
-    wav.rate = info.samplerate;
-    wav.subFormat = info.format & SF_FORMAT_SUBMASK;
-    wav.frames = info.frames;
-    wav.samples.resize(std::size_t(info.frames * info.channels));
-    wav.ok = sf_readf_short(file, wav.samples.data(), info.frames) == info.frames;
-    sf_close(file);
-    return wav;
-}
-
-std::int64_t firstSound(const Wav &wav, int threshold)
-{
-    for (std::size_t i = 0; i < wav.samples.size(); ++i) {
-        if (std::abs(int(wav.samples[i])) >= threshold)
-            return std::int64_t(i) / wav.channels;
-    }
-    return -1;
-}
-
-std::vector<double> envelope(const Wav &wav, int frameMs, std::int64_t from)
-{
-    // Window edges at exact times, so that envelopes of different rates line up.
-    std::vector<double> result;
-    from = std::max<std::int64_t>(from, 0);
-    for (std::int64_t k = 0;; ++k) {
-        const std::int64_t start = from + k * wav.rate * frameMs / 1000;
-        const std::int64_t end = from + (k + 1) * wav.rate * frameMs / 1000;
-        if (end > wav.frames)
-            break;
-        double sum = 0;
-        for (std::int64_t i = start * wav.channels; i < end * wav.channels; ++i)
-            sum += double(wav.samples[std::size_t(i)]) * wav.samples[std::size_t(i)];
-        result.push_back(std::sqrt(sum / double((end - start) * wav.channels)));
-    }
-    return result;
-}
-
-double bestCorrelation(const std::vector<double> &a, const std::vector<double> &b, int maxShift)
-{
-    double best = -1;
-    for (int shift = -maxShift; shift <= maxShift; ++shift) {
-        std::vector<double> x, y;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const std::int64_t j = std::int64_t(i) + shift;
-            if (j >= 0 && j < std::int64_t(b.size())) {
-                x.push_back(a[i]);
-                y.push_back(b[std::size_t(j)]);
-            }
-        }
-        if (x.size() < 10)
-            continue;
-        const double mx = std::accumulate(x.begin(), x.end(), 0.0) / double(x.size());
-        const double my = std::accumulate(y.begin(), y.end(), 0.0) / double(y.size());
-        double sxy = 0, sxx = 0, syy = 0;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            sxy += (x[i] - mx) * (y[i] - my);
-            sxx += (x[i] - mx) * (x[i] - mx);
-            syy += (y[i] - my) * (y[i] - my);
-        }
-        if (sxx > 0 && syy > 0)
-            best = std::max(best, sxy / std::sqrt(sxx * syy));
-    }
-    return best;
 }
 
 ManualMedia::ManualMedia(const QString &soundFont)

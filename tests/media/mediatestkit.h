@@ -2,6 +2,7 @@
 
 #include "media/devices/clock.h"
 #include "media/system/mediasystem.h"
+#include "wavtestkit.h"
 
 #include <QString>
 
@@ -25,30 +26,6 @@ struct Message {
 // `endTick`, or right after the last message when it is 0.
 bool writeMidi(const QString &path, const std::vector<Message> &messages, std::uint16_t division = 500,
                std::uint32_t endTick = 0);
-
-// Writes a silent WAV file of 8-bit unsigned or 16-bit signed PCM.
-bool writeWav(const QString &path, int channels, int bits, int rate, std::int64_t frames);
-// Writes a 16-bit stereo WAV file holding a 440 Hz tone.
-bool writeToneWav(const QString &path, int rate, std::int64_t frames);
-
-struct Wav {
-    bool ok = false;
-    int channels = 0;
-    int rate = 0;
-    int subFormat = 0;  // SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16...
-    std::int64_t frames = 0;
-    std::vector<short> samples;  // interleaved, 16-bit (8-bit files scaled by 256)
-};
-Wav readWav(const QString &path);
-
-// First frame where any channel's magnitude reaches `threshold` (16-bit steps), or -1.
-std::int64_t firstSound(const Wav &wav, int threshold = 64);
-
-// Loudness envelope: RMS of each `frameMs` window from frame `from` on, all
-// channels together.
-std::vector<double> envelope(const Wav &wav, int frameMs = 10, std::int64_t from = 0);
-// Largest Pearson correlation of the two envelopes over shifts of up to `maxShift` windows.
-double bestCorrelation(const std::vector<double> &a, const std::vector<double> &b, int maxShift);
 
 // A media system on a hand-driven clock with the small SoundFont, and the
 // events of its two devices counted as they arrive.

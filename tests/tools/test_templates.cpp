@@ -1,4 +1,6 @@
 // The build leaves twenty templates whose formats are the ones their names state.
+#include "wavtestkit.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -18,15 +20,13 @@ class Template : public ::testing::TestWithParam<Expected> {};
 TEST_P(Template, HasTheFormatItsNameStates)
 {
     const Expected e = GetParam();
-    const std::string path = std::string(MIDIWAV_TEMPLATE_DIR) + "/" + e.name;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
-    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, e.subtype);
-    EXPECT_EQ(info.channels, e.channels);
-    EXPECT_EQ(info.samplerate, e.rate);
-    sf_close(file);
+    const QString path = QStringLiteral(MIDIWAV_TEMPLATE_DIR "/") + QLatin1String(e.name);
+    const mediatest::Wav wav = mediatest::readWavHeader(path);
+    ASSERT_TRUE(wav.ok) << path.toStdString();
+    EXPECT_EQ(wav.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(wav.subFormat, e.subtype);
+    EXPECT_EQ(wav.channels, e.channels);
+    EXPECT_EQ(wav.rate, e.rate);
 }
 
 constexpr int U8 = SF_FORMAT_PCM_U8;

@@ -1,5 +1,5 @@
 #include "media/wav/wavformat.h"
-#include "wavtestfiles.h"
+#include "wavtestkit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ TEST_P(TemplateFormat, ReadsChannelsBitsRateAndLength)
     QTemporaryDir dir;
     const QString path = dir.filePath("template.wav");
     const int subtype = c.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16;
-    ASSERT_TRUE(wavtest::writeSoundFile(path, SF_FORMAT_WAV | subtype, c.channels, c.rate, 1234,
+    ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | subtype, c.channels, c.rate, 1234,
                                         [](std::int64_t, int) { return 0.0f; }));
 
     const auto info = media::readWavTemplate(path);
@@ -43,7 +43,7 @@ TEST(TemplateFormat, EmptyWavReadsAsZeroFrames)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.wav");
-    ASSERT_TRUE(wavtest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 22050, 0,
+    ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 22050, 0,
                                         [](std::int64_t, int) { return 0.0f; }));
     const auto info = media::readWavTemplate(path);
     ASSERT_TRUE(info.has_value());
@@ -68,13 +68,13 @@ TEST(TemplateFormat, RefusesWhatIsNotAnEightOrSixteenBitWav)
     cut.close();
 
     const QString aiff = dir.filePath("sound.aiff");
-    ASSERT_TRUE(wavtest::writeSoundFile(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 100, silence));
+    ASSERT_TRUE(mediatest::writeSoundFile(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 100, silence));
     const QString float32 = dir.filePath("float.wav");
-    ASSERT_TRUE(wavtest::writeSoundFile(float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 100, silence));
+    ASSERT_TRUE(mediatest::writeSoundFile(float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 100, silence));
     const QString bits24 = dir.filePath("bits24.wav");
-    ASSERT_TRUE(wavtest::writeSoundFile(bits24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 100, silence));
+    ASSERT_TRUE(mediatest::writeSoundFile(bits24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 100, silence));
     const QString fourChannels = dir.filePath("quad.wav");
-    ASSERT_TRUE(wavtest::writeSoundFile(fourChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 44100, 100, silence));
+    ASSERT_TRUE(mediatest::writeSoundFile(fourChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 44100, 100, silence));
 
     for (const QString &path : {text, truncated, aiff, float32, bits24, fourChannels, dir.filePath("missing.wav"),
                                 dir.path()}) {

@@ -1,5 +1,5 @@
 #include "media/wav/wavsource.h"
-#include "wavtestfiles.h"
+#include "wavtestkit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,7 +33,7 @@ TEST(WavSource, SameRateStereoComesOutUnchanged)
     const QString path = dir.filePath("stereo.wav");
     const std::int64_t frames = 3 * EngineRate + 500;
     auto value = [](std::int64_t f, int c) { return float((f * (c ? 13 : 5)) % 60000 - 30000) / 32768; };
-    ASSERT_TRUE(wavtest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, EngineRate, frames, value));
+    ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, EngineRate, frames, value));
 
     auto source = WavSource::open(path, EngineRate);
     ASSERT_NE(source, nullptr);
@@ -43,9 +43,9 @@ TEST(WavSource, SameRateStereoComesOutUnchanged)
     EXPECT_EQ(source->engineFrames(), frames);
 
     const std::vector<float> all = readAll(*source, 1000);
-    const wavtest::SoundFile file = wavtest::readSoundFile(path);
+    const mediatest::Wav file = mediatest::readWav(path);
     ASSERT_TRUE(file.ok);
-    EXPECT_TRUE(all == file.samples);
+    EXPECT_TRUE(all == file.floats);
     float block[8];
     EXPECT_EQ(source->read(block, 4), 0u);
 }
@@ -70,7 +70,7 @@ TEST_P(WavSourceResampled, DeliversStereoAtTheEngineRate)
     auto sine = [&](std::int64_t f, int channel) {
         return float((channel == 1 ? 0.25 : 0.5) * std::sin(2 * std::numbers::pi * frequency * double(f) / c.rate));
     };
-    ASSERT_TRUE(wavtest::writeSoundFile(path, SF_FORMAT_WAV | c.format, c.channels, c.rate, frames, sine));
+    ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | c.format, c.channels, c.rate, frames, sine));
 
     auto source = WavSource::open(path, EngineRate);
     ASSERT_NE(source, nullptr);
@@ -85,8 +85,8 @@ TEST_P(WavSourceResampled, DeliversStereoAtTheEngineRate)
     // sine comes back 1/128 smaller, give or take half a step.
     const double tolerance = c.format == SF_FORMAT_PCM_U8 ? 0.01 : 0.001;
     const std::int64_t edge = EngineRate / 50;
-    EXPECT_LT(wavtest::sineError(all, 2, 0, EngineRate, frequency, 0.5, edge, expected - edge), tolerance);
-    EXPECT_LT(wavtest::sineError(all, 2, 1, EngineRate, frequency, c.channels == 1 ? 0.5 : 0.25, edge,
+    EXPECT_LT(mediatest::sineError(all, 2, 0, EngineRate, frequency, 0.5, edge, expected - edge), tolerance);
+    EXPECT_LT(mediatest::sineError(all, 2, 1, EngineRate, frequency, c.channels == 1 ? 0.5 : 0.25, edge,
                                  expected - edge),
               tolerance);
 }
@@ -114,7 +114,7 @@ TEST(WavSource, EmptyFileHasNoLengthAndEndsAtOnce)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.wav");
-    ASSERT_TRUE(wavtest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0,
+    ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0,
                                         [](std::int64_t, int) { return 0.0f; }));
     auto source = WavSource::open(path, EngineRate);
     ASSERT_NE(source, nullptr);

@@ -1,7 +1,8 @@
 #include "media/wav/wavspool.h"
 #include "failingsavefile.h"
 #include "mounts.h"
-#include "wavtestfiles.h"
+#include "proc.h"
+#include "wavtestkit.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,14 +76,14 @@ TEST_P(WavSpoolRoundTrip, SavesTargetFormatLengthAndSound)
     const double frequency = 1000;
     auto spool = WavSpool::create({c.channels, c.bits, c.rate}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, wavtest::stereoSine(engineFrames, EngineRate, frequency, 0.6, 0.2), 333);
+    appendInBlocks(*spool, mediatest::stereoSine(engineFrames, EngineRate, frequency, 0.6, 0.2), 333);
     EXPECT_EQ(spool->recordedFrames(), engineFrames);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("result.wav");
     ASSERT_TRUE(spool->save(path));
 
-    const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+    const mediatest::Wav saved = mediatest::readWav(path);
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.format, SF_FORMAT_WAV | (c.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16));
     EXPECT_EQ(saved.channels, c.channels);
@@ -96,13 +97,13 @@ TEST_P(WavSpoolRoundTrip, SavesTargetFormatLengthAndSound)
     const double tolerance = c.bits == 8 ? 0.0045 : (c.rate == EngineRate ? 2.0 / 32768 : 0.001);
     const std::int64_t edge = c.rate / 50;
     if (c.channels == 2) {
-        EXPECT_LT(wavtest::sineError(saved.samples, 2, 0, c.rate, frequency, 0.6, edge, saved.frames - edge), tolerance);
-        EXPECT_LT(wavtest::sineError(saved.samples, 2, 1, c.rate, frequency, 0.2, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 2, 0, c.rate, frequency, 0.6, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 2, 1, c.rate, frequency, 0.2, edge, saved.frames - edge), tolerance);
     } else {
-        EXPECT_LT(wavtest::sineError(saved.samples, 1, 0, c.rate, frequency, 0.4, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 1, 0, c.rate, frequency, 0.4, edge, saved.frames - edge), tolerance);
     }
     // No delay or loss at the edges either: the first and last frames follow the sine too.
-    EXPECT_LT(wavtest::sineError(saved.samples, c.channels, 0, c.rate, frequency, c.channels == 2 ? 0.6 : 0.4, 0,
+    EXPECT_LT(mediatest::sineError(saved.floats, c.channels, 0, c.rate, frequency, c.channels == 2 ? 0.6 : 0.4, 0,
                                  saved.frames),
               0.05);
 }
@@ -146,14 +147,14 @@ TEST(WavSpoolSamples, SixteenBitsRoundToNearestAndClipAtFullScale)
     appendInBlocks(*spool, levelsOnBothSides());
     QTemporaryDir dir;
     ASSERT_TRUE(spool->save(dir.filePath("levels.wav")));
-    const wavtest::SoundFile saved = wavtest::readSoundFile(dir.filePath("levels.wav"));
+    const mediatest::Wav saved = mediatest::readWav(dir.filePath("levels.wav"));
     ASSERT_TRUE(saved.ok);
     const std::vector<short> expected = {0, 16384, -16384, 32767, -32768, 32767, -32768,
                                        100, 101, -101, 102, 154, -154};
     ASSERT_EQ(saved.frames, std::int64_t(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(saved.pcm16[2 * i], expected[i]) << "level " << Levels[i];
-        EXPECT_EQ(saved.pcm16[2 * i + 1], expected[i]) << "level " << Levels[i];
+        EXPECT_EQ(saved.samples[2 * i], expected[i]) << "level " << Levels[i];
+        EXPECT_EQ(saved.samples[2 * i + 1], expected[i]) << "level " << Levels[i];
     }
 }
 
@@ -176,9 +177,9 @@ TEST(WavSpoolSamples, MonoIsTheAverageOfBothSides)
     appendInBlocks(*spool, pairs);
     QTemporaryDir dir;
     ASSERT_TRUE(spool->save(dir.filePath("mono.wav")));
-    const wavtest::SoundFile saved = wavtest::readSoundFile(dir.filePath("mono.wav"));
+    const mediatest::Wav saved = mediatest::readWav(dir.filePath("mono.wav"));
     ASSERT_TRUE(saved.ok);
-    EXPECT_EQ(saved.pcm16, (std::vector<short>{4096, 32767, 0, -32768, 12288}));
+    EXPECT_EQ(saved.samples, (std::vector<short>{4096, 32767, 0, -32768, 12288}));
 }
 
 TEST(WavSpoolSave, ReplacesAnExistingFile)
@@ -192,12 +193,12 @@ TEST(WavSpoolSave, ReplacesAnExistingFile)
 
     auto spool = WavSpool::create({2, 16, 22050}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    appendInBlocks(*spool, mediatest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
     ASSERT_TRUE(spool->save(path));
-    const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+    const mediatest::Wav saved = mediatest::readWav(path);
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.frames, 2205);
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"result.wav"});
 }
 
 TEST(WavSpoolSave, NothingRecordedWritesNothing)
@@ -206,7 +207,7 @@ TEST(WavSpoolSave, NothingRecordedWritesNothing)
     auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
     ASSERT_NE(spool, nullptr);
     EXPECT_FALSE(spool->save(dir.filePath("new.wav")));
-    EXPECT_TRUE(wavtest::entries(dir.path()).isEmpty());
+    EXPECT_TRUE(mediatest::entries(dir.path()).isEmpty());
 
     const QString existing = dir.filePath("existing.wav");
     QFile file(existing);
@@ -215,7 +216,7 @@ TEST(WavSpoolSave, NothingRecordedWritesNothing)
     file.close();
     EXPECT_FALSE(spool->save(existing));
     EXPECT_EQ(contents(existing), QByteArray("previous result"));
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"existing.wav"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"existing.wav"});
 }
 
 TEST(WavSpoolSave, UnwritableDestinationsFailAndLeaveNothing)
@@ -228,12 +229,12 @@ TEST(WavSpoolSave, UnwritableDestinationsFailAndLeaveNothing)
 
     auto spool = WavSpool::create({1, 8, 22050}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    appendInBlocks(*spool, mediatest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
     for (const QString &path : {dir.filePath("missing/result.wav"), plainFile + "/result.wav",
                                 QStringLiteral("/proc/midiwav-result.wav"), dir.path()}) {
         EXPECT_FALSE(spool->save(path)) << path.toStdString();
     }
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"plain"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"plain"});
     EXPECT_FALSE(QFile::exists("/proc/midiwav-result.wav"));
     // The spool is still good for a writable place.
     EXPECT_TRUE(spool->save(dir.filePath("result.wav")));
@@ -250,14 +251,14 @@ TEST(WavSpoolSave, ReadOnlyFolderFailsAndKeepsThePreviousFile)
     file.close();
     auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, wavtest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    appendInBlocks(*spool, mediatest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
     {
         const auto readOnly = testsupport::ScopedMount::readOnly(dir.path());
         ASSERT_TRUE(readOnly.ok()) << readOnly.error().toStdString();
         EXPECT_FALSE(spool->save(path));
     }
     EXPECT_EQ(contents(path), QByteArray("previous result"));
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"result.wav"});
     EXPECT_TRUE(spool->save(path));
 }
 
@@ -269,7 +270,7 @@ TEST(WavSpoolSave, FailedWriteKeepsThePreviousFile)
     const QString path = dir.filePath("result.wav");
     auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    const std::vector<float> sine = wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
+    const std::vector<float> sine = mediatest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
     appendInBlocks(*spool, sine);
     ASSERT_TRUE(spool->save(path));
     const QByteArray previous = contents(path);
@@ -291,9 +292,9 @@ TEST(WavSpoolSave, FailedWriteKeepsThePreviousFile)
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(contents(path), previous);
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"result.wav"});
     ASSERT_TRUE(spool->save(path));
-    EXPECT_EQ(wavtest::readSoundFile(path).frames, 2 * EngineRate);
+    EXPECT_EQ(mediatest::readWav(path).frames, 2 * EngineRate);
 }
 
 struct SaveFault {
@@ -316,7 +317,7 @@ TEST_P(WavSpoolSaveFault, KeepsThePreviousResult)
     const QString path = dir.filePath("result.wav");
     auto spool = WavSpool::create({2, 16, c.rate}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    const std::vector<float> sine = wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
+    const std::vector<float> sine = mediatest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
     appendInBlocks(*spool, sine);
     ASSERT_TRUE(spool->save(path));
     const QByteArray previous = contents(path);
@@ -334,11 +335,11 @@ TEST_P(WavSpoolSaveFault, KeepsThePreviousResult)
     spool->setSaveFiles(wavtest::failingSaveFiles(fault));
     EXPECT_FALSE(spool->save(path));
     EXPECT_EQ(contents(path), previous);
-    EXPECT_EQ(wavtest::entries(dir.path()), QStringList{"result.wav"});
+    EXPECT_EQ(mediatest::entries(dir.path()), QStringList{"result.wav"});
 
     spool->setSaveFiles(media::openSaveFile);
     ASSERT_TRUE(spool->save(path));
-    EXPECT_EQ(wavtest::readSoundFile(path).frames, media::convertFrameCount(2 * EngineRate, EngineRate, c.rate));
+    EXPECT_EQ(mediatest::readWav(path).frames, media::convertFrameCount(2 * EngineRate, EngineRate, c.rate));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,7 +360,7 @@ TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
     const int rate = GetParam();
     const std::int64_t first = 30011;
     const std::int64_t second = 20000;
-    const std::vector<float> sine = wavtest::stereoSine(first + second, EngineRate, 700, 0.5, 0.5);
+    const std::vector<float> sine = mediatest::stereoSine(first + second, EngineRate, 700, 0.5, 0.5);
     auto spool = WavSpool::create({2, 16, rate}, EngineRate);
     ASSERT_NE(spool, nullptr);
     QTemporaryDir dir;
@@ -369,15 +370,15 @@ TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
     appendInBlocks(*spool, std::vector<float>(sine.begin() + 2 * first, sine.end()));
     ASSERT_TRUE(spool->save(dir.filePath("second.wav")));
 
-    const wavtest::SoundFile a = wavtest::readSoundFile(dir.filePath("first.wav"));
-    const wavtest::SoundFile b = wavtest::readSoundFile(dir.filePath("second.wav"));
+    const mediatest::Wav a = mediatest::readWav(dir.filePath("first.wav"));
+    const mediatest::Wav b = mediatest::readWav(dir.filePath("second.wav"));
     ASSERT_TRUE(a.ok);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(a.frames, media::convertFrameCount(first, EngineRate, rate));
     EXPECT_EQ(b.frames, media::convertFrameCount(first + second, EngineRate, rate));
     const double tolerance = rate == EngineRate ? 2.0 / 32768 : 0.001;
-    EXPECT_LT(wavtest::sineError(b.samples, 2, 0, rate, 700, 0.5, rate / 50, b.frames - rate / 50), tolerance);
-    EXPECT_LT(wavtest::sineError(a.samples, 2, 0, rate, 700, 0.5, rate / 50, a.frames - rate / 50), tolerance);
+    EXPECT_LT(mediatest::sineError(b.floats, 2, 0, rate, 700, 0.5, rate / 50, b.frames - rate / 50), tolerance);
+    EXPECT_LT(mediatest::sineError(a.floats, 2, 0, rate, 700, 0.5, rate / 50, a.frames - rate / 50), tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactAndResampled, WavSpoolTwoSaves, ::testing::Values(44100, 48000));
@@ -421,18 +422,18 @@ TEST(WavSpoolThreads, SavesWhileTheEngineAppends)
     saves.emplace_back(dir.filePath("all.wav"), total);
 
     for (const auto &[path, before] : saves) {
-        const wavtest::SoundFile saved = wavtest::readSoundFile(path);
+        const mediatest::Wav saved = mediatest::readWav(path);
         ASSERT_TRUE(saved.ok);
         EXPECT_GE(saved.frames, before);
         EXPECT_LE(saved.frames, total);
         std::int64_t wrong = 0;
         for (std::int64_t f = 0; f < saved.frames; ++f) {
-            wrong += saved.pcm16[std::size_t(2 * f)] != rampLeft(f);
-            wrong += saved.pcm16[std::size_t(2 * f + 1)] != rampRight(f);
+            wrong += saved.samples[std::size_t(2 * f)] != rampLeft(f);
+            wrong += saved.samples[std::size_t(2 * f + 1)] != rampRight(f);
         }
         EXPECT_EQ(wrong, 0) << path.toStdString();
     }
-    EXPECT_EQ(wavtest::readSoundFile(dir.filePath("all.wav")).frames, total);
+    EXPECT_EQ(mediatest::readWav(dir.filePath("all.wav")).frames, total);
 }
 
 // Ten minutes of engine output go to the disk, not to memory.
@@ -440,14 +441,14 @@ TEST(WavSpoolMemory, StaysFlatOverALongRecording)
 {
     auto spool = WavSpool::create({2, 16, 48000}, EngineRate);
     ASSERT_NE(spool, nullptr);
-    const std::vector<float> block = wavtest::stereoSine(1024, EngineRate, 441, 0.5, 0.5);
+    const std::vector<float> block = mediatest::stereoSine(1024, EngineRate, 441, 0.5, 0.5);
     const std::int64_t blocks = 10LL * 60 * EngineRate / 1024;
     for (int i = 0; i < 400; ++i)
         spool->append(block.data(), 1024);
-    const long before = wavtest::residentKb();
+    const long before = testsupport::residentKb();
     for (std::int64_t i = 400; i < blocks; ++i)
         spool->append(block.data(), 1024);
-    const long after = wavtest::residentKb();
+    const long after = testsupport::residentKb();
     EXPECT_EQ(spool->recordedFrames(), blocks * 1024);
     EXPECT_LT(after - before, 4 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
 }
@@ -463,10 +464,10 @@ TEST(WavSpoolFiles, SpoolLeavesNoFileInTheTemporaryFolder)
     else
         qputenv("TMPDIR", previous);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, wavtest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5));
+    appendInBlocks(*spool, mediatest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5));
     QTemporaryDir out;
     ASSERT_TRUE(spool->save(out.filePath("result.wav")));
-    EXPECT_TRUE(wavtest::entries(tmp.path()).isEmpty());
+    EXPECT_TRUE(mediatest::entries(tmp.path()).isEmpty());
 }
 
 } // namespace
