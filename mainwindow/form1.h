@@ -67,7 +67,7 @@ public:
     void clearList() override;
     bool optionChosen(int number) const override;
     void setPointer(int pointer) override;
-    void processEvents() override;
+    void processEvents(std::chrono::milliseconds atMost) override;
     void closeSecondaryWindows() override;
     void closeMainWindow() override;
 

@@ -95,7 +95,7 @@ public:
     void clearList() override { calls << QStringLiteral("clearList"); }
     bool optionChosen(int) const override { return false; }
     void setPointer(int) override { calls << QStringLiteral("pointer"); }
-    void processEvents() override {}
+    void processEvents(std::chrono::milliseconds) override {}
     void closeSecondaryWindows() override {}
     void closeMainWindow() override {}
 };
