@@ -2,19 +2,19 @@
 # CPU of the window converting one MIDI file, beside FluidSynth's own file
 # rendering of the same file with the same SoundFont:
 #   bench/window/window-vs-fluidsynth.sh [BUILD_DIRECTORY [FILE [RUNS [--fast]]]]
-# (defaults: build, openjdk_MidiSMPTE_30fps.mid from the shared MIDI files, 3 runs, real time).
+# (defaults: build, test-karaoke-kar.mid from the shared MIDI files, 5 runs, real time).
 # The window is bench_window: the real window and media, offscreen, one file
 # converted in 44 KHz 16-bit stereo, as `fluidsynth -F` writes it. Each figure
 # is the median of the runs, user + system CPU of the whole process from GNU
-# time; "run" is the window's own count from "Convertir" to the end of the run,
-# "less loading" fluidsynth's without the CPU of loading the SoundFont (the
-# same command on a MIDI file that holds nothing).
+# time; "run" is the window's own count from "Convertir" to the end of the run
+# (its SoundFont loaded before), "less loading" fluidsynth's without the CPU of
+# loading the SoundFont (the same command on a MIDI file that holds nothing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:-build}" && pwd)
 midi=$(cd ../shared/midi && pwd)
-file=${2:-openjdk_MidiSMPTE_30fps.mid}
-runs=${3:-3}
+file=${2:-test-karaoke-kar.mid}
+runs=${3:-5}
 pacing=${4:-}
 source=$midi/$file
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
@@ -74,5 +74,7 @@ printf "%-36s %8.2f %8.2f\n" "midiwav window (whole process)" "$ww" "$wc"
 printf "%-36s %8.2f %8.2f\n" "fluidsynth -F (whole process)" "$fw" "$fc"
 printf "%-36s %8.2f %8.2f\n" "midiwav window, run only" "$rw" "$rc"
 printf "%-36s %8s %8.2f\n" "fluidsynth -F, less loading" "" "$(awk -v a="$fc" -v b="$lc" 'BEGIN { print a - b }')"
+# Per converted file: the window loads its SoundFont once for all the files it
+# converts, fluidsynth -F once for each file, as each is used.
 awk -v w="$wc" -v f="$fc" -v r="$rc" -v l="$lc" 'BEGIN {
-    printf "CPU ratio window / fluidsynth: whole processes %.2f, runs without loading %.2f\n", w / f, r / (f - l) }'
+    printf "CPU ratio window / fluidsynth: whole processes %.2f; per converted file (run / whole) %.2f; synthesis (run / less loading) %.2f\n", w / f, r / f, r / (f - l) }'
