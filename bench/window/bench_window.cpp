@@ -60,8 +60,8 @@ int main(int argc, char *argv[])
                              fast ? media::Pacing::FreeRunning : media::Pacing::RealTime, media::findSoundFont());
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
-    window.selectFiles({source});
     window.followSoundFont(media);
+    window.selectFiles({source});
     for (const char *option : {"Option2", "Option4", "Option8"})
         control<QRadioButton>(window, option)->click();
     window.show();
