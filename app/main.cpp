@@ -1,8 +1,8 @@
 #include "commandline/batch.h"
 #include "commandline/options.h"
 #include "mainwindow/form1.h"
-#include "media/inputmode.h"
-#include "media/mediasystem.h"
+#include "media/system/inputmode.h"
+#include "media/system/mediasystem.h"
 
 #include <QApplication>
 #include <QCoreApplication>

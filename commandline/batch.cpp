@@ -5,13 +5,13 @@
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
-#include "media/audioengine.h"
-#include "media/midisequence.h"
-#include "media/resultrecording.h"
-#include "media/resultrenderer.h"
-#include "media/soundfont.h"
-#include "media/synthfactory.h"
-#include "media/wavformat.h"
+#include "media/engine/audioengine.h"
+#include "media/synth/midisequence.h"
+#include "media/engine/resultrecording.h"
+#include "media/engine/resultrenderer.h"
+#include "media/synth/soundfont.h"
+#include "media/synth/synthfactory.h"
+#include "media/wav/wavformat.h"
 
 #include <QDir>
 #include <QElapsedTimer>

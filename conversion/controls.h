@@ -9,6 +9,31 @@ namespace conversion {
 // Colour numbers of the status line.
 enum StatusColour : int { Bleu = 1, Cyan = 3, Rouge = 4 };
 
+// The main window's buttons; each value is the number of its control SSCommandN.
+enum class Button : int {
+    ToutSelectionner = 1,
+    ToutDeselectionner = 2,
+    Convertir = 3,
+    Quitter = 4,
+    Abandon = 5,
+    LisezMoi = 6,
+    APropos = 7,
+    Ecouter = 8,
+    Microphone = 9,
+};
+
+// The format options; each value is the number of its control OptionN.
+enum class Option : int {
+    Mono = 1,
+    Stereo = 2,
+    Bits8 = 3,
+    Bits16 = 4,
+    Rate11 = 5,
+    Rate22 = 6,
+    Rate32 = 7,
+    Rate44 = 8,
+};
+
 // Shapes of the window's mouse pointer.
 enum Pointer : int { PointerDefault = 0, PointerHourglass = 11, PointerArrowHourglass = 13 };
 
@@ -27,8 +52,7 @@ public:
     virtual void setLabel3(const QString &text) = 0;
     virtual void setLabel5(const QString &text) = 0;
 
-    // SSCommand1 to SSCommand9, by number.
-    virtual void setButtonEnabled(int number, bool enabled) = 0;
+    virtual void setButtonEnabled(Button button, bool enabled) = 0;
     virtual void hideSSCommand9() = 0;
 
     virtual void setSliderMaximum(int maximum) = 0;
@@ -39,8 +63,9 @@ public:
     virtual QString listEntry(int index) const = 0;
     virtual void clearList() = 0;
 
-    // Option1 to Option8, by number.
-    virtual bool optionChosen(int number) const = 0;
+    virtual bool optionChosen(Option option) const = 0;
+    // Chooses the option, and so clears the others of its frame.
+    virtual void chooseOption(Option option) = 0;
 
     virtual void setPointer(int pointer) = 0;
 

@@ -3,9 +3,9 @@
 #include "conversion/anomalylog.h"
 #include "conversion/controls.h"
 #include "conversion/textrules.h"
-#include "media/clock.h"
-#include "media/mediadevice.h"
-#include "media/outputvolume.h"
+#include "media/devices/clock.h"
+#include "media/devices/mediadevice.h"
+#include "media/devices/outputvolume.h"
 
 #include <QFileInfo>
 
@@ -24,10 +24,6 @@ const QString kPlay = QStringLiteral("play");
 const QString kRecord = QStringLiteral("record");
 const QString kSave = QStringLiteral("save");
 const QString kStop = QStringLiteral("stop");
-
-constexpr quint32 kFullVolume = 0xFFFFFFFF;
-constexpr quint16 kWaveDevice = 0;
-constexpr quint16 kMidiDevice = 1;
 
 // The counters are 16-bit: a longer length saturates instead of wrapping, so
 // it can never pass for a short file.
@@ -79,8 +75,8 @@ void Conversion::convertirClick()
     m_controls.hideSSCommand9();
     m_vars.aiglec = 0;
     m_vars.ikf = toCounter(m_controls.listCount());
-    m_controls.setButtonEnabled(3, false);
-    m_controls.setButtonEnabled(8, false);
+    m_controls.setButtonEnabled(Button::Convertir, false);
+    m_controls.setButtonEnabled(Button::Ecouter, false);
     if (m_vars.ikf > 0) {
         ++m_runGeneration;
         m_anomalyLogFailed = false;
@@ -88,8 +84,8 @@ void Conversion::convertirClick()
         m_alert.clear();
         m_controls.setSliderMaximum(m_vars.ikf);
         m_vars.idb = 0;
-        m_controls.setButtonEnabled(1, false);
-        m_controls.setButtonEnabled(2, false);
+        m_controls.setButtonEnabled(Button::ToutSelectionner, false);
+        m_controls.setButtonEnabled(Button::ToutDeselectionner, false);
         fichiersuivant();
         return;
     }
@@ -151,7 +147,7 @@ void Conversion::fichiersuivant()
         if (lengthAccepted(seconds)) {
             m_mmControl1.setUpdateInterval(1000);
             m_vars.sap = 0;
-            m_controls.setButtonEnabled(5, true);
+            m_controls.setButtonEnabled(Button::Abandon, true);
             m_mmControl1.setNotify(true);
             m_mmControl1.setCommand(kPlay);
             m_controls.setPointer(PointerArrowHourglass);
@@ -181,9 +177,9 @@ bool Conversion::prepenreg()
         m_controls.setStatus(QStringLiteral("Exécution impossible"), Rouge);
         return false;
     }
-    m_vars.opt = choixech(m_controls.optionChosen(1), m_controls.optionChosen(4),
-                          m_controls.optionChosen(5), m_controls.optionChosen(6),
-                          m_controls.optionChosen(7), m_controls.optionChosen(8));
+    m_vars.opt = choixech(m_controls.optionChosen(Option::Mono), m_controls.optionChosen(Option::Bits16),
+                          m_controls.optionChosen(Option::Rate11), m_controls.optionChosen(Option::Rate22),
+                          m_controls.optionChosen(Option::Rate32), m_controls.optionChosen(Option::Rate44));
     m_mmControl2.setNotify(false);
     m_mmControl2.setWait(false);
     m_mmControl2.setShareable(false);
@@ -196,7 +192,7 @@ bool Conversion::prepenreg()
     const bool opened = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setUpdateInterval(0);
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatSamples);
-    m_volume.waveOutSetVolume(kWaveDevice, 0);
+    m_volume.waveOutSetVolume(media::OutputVolume::waveDevice, 0);
     // Nothing of this file can be recorded: said now, not as a failed save.
     if (!opened)
         alert(QStringLiteral("Modèle ") + m_vars.opt + QStringLiteral(" absent ou illisible : ") + model);
@@ -209,16 +205,14 @@ qint64 Conversion::lireduree()
     // the 16-bit counter shows as what it is and fails the 60-minute test.
     const qint64 seconds = std::max<qint64>(m_mmControl1.length(), 0) / 1000;
     m_vars.sap = toCounter(seconds);
-    const MinutesSeconds t = minutesSeconds(seconds);
-    m_vars.stm = twoDigits(t.minutes);
-    m_vars.sts = twoDigits(t.seconds);
+    calctemps(m_vars, seconds);
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
     return seconds;
 }
 
 void Conversion::refuse(const QString &source)
 {
-    if (!appendAnomaly(chemin + QStringLiteral("Anom.log"), source))
+    if (!appendAnomaly(m_vars.chemin + QStringLiteral("Anom.log"), source))
         m_anomalyLogFailed = true;
 }
 
@@ -245,7 +239,7 @@ bool Conversion::reshowAlert()
 
 void Conversion::finDuTravail(const QString &failure)
 {
-    const QString folder = chemin + QStringLiteral("Wav");
+    const QString folder = m_vars.chemin + QStringLiteral("Wav");
     // The summaries fit the status line: the failures themselves were told as
     // they happened.
     if (!failure.isEmpty())
@@ -273,7 +267,7 @@ void Conversion::finDuTravail(const QString &failure)
     m_mmControl1.setCommand(kClose);
     m_mmControl2.setCommand(kClose);
     m_recordingUnderWay = false;
-    m_controls.setButtonEnabled(8, true);
+    m_controls.setButtonEnabled(Button::Ecouter, true);
     m_controls.setPointer(PointerDefault);
 }
 
@@ -282,10 +276,7 @@ void Conversion::sequencerStatusUpdate()
     if (m_unloaded)
         return;
     m_vars.sap = toCounter(m_vars.sap + 1);
-    m_vars.m = static_cast<qint16>(m_vars.sap / 60);
-    m_vars.s = static_cast<qint16>(m_vars.sap - 60 * m_vars.m);
-    m_vars.stm = twoDigits(m_vars.m);
-    m_vars.sts = twoDigits(m_vars.s);
+    calctemps(m_vars, m_vars.sap);
     m_controls.setLabel3(elapsedTextConversion(m_vars.stm, m_vars.sts));
 }
 
@@ -295,8 +286,8 @@ void Conversion::sequencerDone()
         return;
     m_mmControl1.setCommand(kStop);
     m_mmControl1.setUpdateInterval(0);
-    m_controls.setButtonEnabled(5, false);
-    m_controls.setButtonEnabled(3, false);
+    m_controls.setButtonEnabled(Button::Abandon, false);
+    m_controls.setButtonEnabled(Button::Convertir, false);
     if (!reshowAlert())
         m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
     const quint64 run = m_runGeneration;
@@ -328,12 +319,12 @@ void Conversion::attente()
 bool Conversion::sauvewav()
 {
     const bool underWay = m_recordingUnderWay;
-    m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
+    m_mmControl2.setFileName(m_vars.chemin + QStringLiteral("Wav/") + m_vars.ficwav);
     m_mmControl2.setCommand(kSave);
     const bool saved = m_mmControl2.lastCommandSucceeded();
     m_mmControl2.setCommand(kStop);
     m_recordingUnderWay = false;
-    m_controls.setButtonEnabled(3, true);
+    m_controls.setButtonEnabled(Button::Convertir, true);
     m_controls.setPointer(PointerDefault);
     // A save on a recorder that holds nothing of this run (already closed) is
     // expected to do nothing; only a lost recording counts as a failure.
@@ -343,7 +334,7 @@ bool Conversion::sauvewav()
     // Told at once, so that the user need not wait for the end of the batch; a
     // file that was never recorded had its cause told when it started.
     if (lost && m_recorderRecording)
-        alert(QStringLiteral("Impossible d'écrire ") + m_vars.ficwav + QStringLiteral(" dans ") + chemin
+        alert(QStringLiteral("Impossible d'écrire ") + m_vars.ficwav + QStringLiteral(" dans ") + m_vars.chemin
               + QStringLiteral("Wav"));
     if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
         m_resultsWithGaps << m_vars.ficwav;
@@ -356,7 +347,7 @@ void Conversion::abandonClick()
         m_controls.setPointer(PointerDefault);
         m_vars.aiglec = 0;
         arrettout();
-        m_controls.setButtonEnabled(8, true);
+        m_controls.setButtonEnabled(Button::Ecouter, true);
         return;
     }
     ++m_runGeneration;
@@ -364,7 +355,7 @@ void Conversion::abandonClick()
     const bool kept = sauvewav();
     m_alert.clear();
     arrettout();
-    m_controls.setButtonEnabled(8, true);
+    m_controls.setButtonEnabled(Button::Ecouter, true);
     if (kept)
         m_controls.setStatus(
             QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"), Bleu);
@@ -372,10 +363,10 @@ void Conversion::abandonClick()
         m_controls.setStatus(QStringLiteral("Travail interrompu. Fichier wav incomplet non sauvegardé"),
                              Rouge);
     m_controls.clearList();
-    m_controls.setButtonEnabled(1, true);
-    m_controls.setButtonEnabled(2, true);
+    m_controls.setButtonEnabled(Button::ToutSelectionner, true);
+    m_controls.setButtonEnabled(Button::ToutDeselectionner, true);
     effaceinfos(m_controls);
-    m_controls.setButtonEnabled(5, false);
+    m_controls.setButtonEnabled(Button::Abandon, false);
 }
 
 void Conversion::quitterClick()
@@ -395,8 +386,8 @@ void Conversion::unload()
 void Conversion::arrettout()
 {
     effaceinfos(m_controls);
-    m_volume.waveOutSetVolume(kWaveDevice, kFullVolume);
-    m_volume.midiOutSetVolume(kMidiDevice, kFullVolume);
+    m_volume.waveOutSetVolume(media::OutputVolume::waveDevice, media::OutputVolume::full);
+    m_volume.midiOutSetVolume(media::OutputVolume::midiDevice, media::OutputVolume::full);
     m_mmControl1.setCommand(kStop);
     m_mmControl2.setCommand(kStop);
     m_mmControl1.setCommand(kClose);
@@ -406,23 +397,23 @@ void Conversion::arrettout()
 
 void Conversion::ecouterClick()
 {
-    m_volume.waveOutSetVolume(kWaveDevice, kFullVolume);
+    m_volume.waveOutSetVolume(media::OutputVolume::waveDevice, media::OutputVolume::full);
     m_vars.aiglec = 1;
-    m_controls.setButtonEnabled(3, false);
-    m_controls.setButtonEnabled(5, true);
+    m_controls.setButtonEnabled(Button::Convertir, false);
+    m_controls.setButtonEnabled(Button::Abandon, true);
     m_mmControl2.setCommand(kClose);
-    m_mmControl2.setFileName(chemin + QStringLiteral("Wav/") + m_vars.ficwav);
+    m_mmControl2.setFileName(m_vars.chemin + QStringLiteral("Wav/") + m_vars.ficwav);
     m_mmControl2.setCommand(kOpen);
     m_mmControl2.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
     m_vars.sap = toCounter(std::max<qint64>(m_mmControl2.length(), 0) / 1000);
     m_vars.rsap = m_vars.sap;
-    calctemps(m_vars);
+    calctemps(m_vars, m_vars.sap);
     m_vars.sap = 0;
     m_controls.setLabel2(nameLabelListening(m_vars.ficwav));
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
     m_mmControl2.setUpdateInterval(1000);
     m_mmControl2.setCommand(kPlay);
-    m_controls.setButtonEnabled(8, false);
+    m_controls.setButtonEnabled(Button::Ecouter, false);
     m_controls.setPointer(PointerHourglass);
 }
 
@@ -437,7 +428,7 @@ void Conversion::recorderStatusUpdate()
         m_mmControl2.setCommand(kClose);
         return;
     }
-    calctemps(m_vars);
+    calctemps(m_vars, m_vars.sap);
     m_controls.setLabel3(elapsedTextListening(m_vars.stm, m_vars.sts));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/programfolders.h"
 #include "conversion/variables.h"
 
 #include <QObject>
@@ -38,6 +39,12 @@ public:
     // while it can or still may. Not set: the sequencer is taken to play.
     void setPlaybackCheck(std::function<QString()> check) { m_playbackCheck = std::move(check); }
 
+    // The load handler's work: the program's folders, the shared variables,
+    // the format chosen by default, the Wav folder and the devices' start-up
+    // state. Returns the folders found; when they are not, nothing but the
+    // status line is touched.
+    ProgramFolders load(const QString &programDirectory);
+
     Variables &variables() { return m_vars; }
     const Variables &variables() const { return m_vars; }
 
@@ -52,6 +59,7 @@ private:
     void sequencerDone();
     void recorderStatusUpdate();
 
+    void initmidi();
     void fichiersuivant();
     bool prepenreg();
     qint64 lireduree();

@@ -2,6 +2,9 @@
 
 #include "conversion/variables.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace conversion {
 
 QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7,
@@ -32,8 +35,10 @@ std::optional<QString> resultName(const QString &sourceFileName)
 
 bool lengthAccepted(qint64 seconds)
 {
-    return seconds != 0 && minutesSeconds(seconds).minutes <= 60;
+    return seconds != 0 && seconds / 60 <= 60;
 }
+
+namespace {
 
 QString twoDigits(qint64 n)
 {
@@ -42,17 +47,16 @@ QString twoDigits(qint64 n)
     return QString::number(n);
 }
 
-MinutesSeconds minutesSeconds(qint64 totalSeconds)
-{
-    const qint64 minutes = totalSeconds / 60;
-    return {minutes, totalSeconds - 60 * minutes};
-}
+} // namespace
 
-void calctemps(Variables &vars)
+void calctemps(Variables &vars, qint64 seconds)
 {
-    const MinutesSeconds t = minutesSeconds(vars.sap);
-    vars.stm = twoDigits(t.minutes);
-    vars.sts = twoDigits(t.seconds);
+    const qint64 minutes = seconds / 60;
+    const qint64 rest = seconds - 60 * minutes;
+    vars.m = static_cast<qint16>(std::min<qint64>(minutes, std::numeric_limits<qint16>::max()));
+    vars.s = static_cast<qint16>(rest);
+    vars.stm = twoDigits(minutes);
+    vars.sts = twoDigits(rest);
 }
 
 namespace {

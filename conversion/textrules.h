@@ -22,17 +22,11 @@ std::optional<QString> resultName(const QString &sourceFileName);
 // minutes (60 minutes 59 seconds is still taken).
 bool lengthAccepted(qint64 seconds);
 
-// "0" then the digit below 10, all the digits from 10 on.
-QString twoDigits(qint64 n);
-
-struct MinutesSeconds {
-    qint64 minutes;
-    qint64 seconds;
-};
-MinutesSeconds minutesSeconds(qint64 totalSeconds);
-
-// stm and sts from sap.
-void calctemps(Variables &vars);
+// The one count of minutes and seconds: m and s, then stm and sts, each "0"
+// then the digit below 10 and all the digits from 10 on. The texts come from
+// the full count, so a length beyond the 16-bit counters shows as what it is;
+// m saturates.
+void calctemps(Variables &vars, qint64 seconds);
 
 // Label2 during a conversion: short names centred by leading spaces, long ones
 // cut to 20 characters.

@@ -15,14 +15,12 @@ struct Variables {
     qint16 m = 0;    // minutes of the elapsed time
     QString ficwav;  // result file name, no directory
     qint16 sap = 0;  // length in seconds, then seconds of playback
+    QString chemin;  // program directory, ending in "/": results, "Anom.log"
     QString chsamp;  // parent of the program directory, ending in "/"; empty when unknown
     QString sts;     // two-digit seconds
     QString stm;     // two-digit minutes
     qint16 rsap = 0; // length in seconds of the result being listened to
     qint16 aiglec = 0; // 1 while a result is being listened to
 };
-
-// The program directory, ending in "/"; shared with the read-me window.
-extern QString chemin;
 
 } // namespace conversion

@@ -83,7 +83,7 @@ void Browsing::selectFiles(const QStringList &paths)
 
 void Browsing::majselection()
 {
-    controls.setButtonEnabled(3, true);
+    controls.setButtonEnabled(conversion::Button::Convertir, true);
     const int entries = list1.count();
     if (entries > 0) {
         controls.setSliderMaximum(entries);

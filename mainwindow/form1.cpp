@@ -24,6 +24,9 @@
 
 #include <iterator>
 
+using conversion::Button;
+using conversion::Option;
+
 namespace {
 
 const QColor panelOrange(255, 192, 128);
@@ -112,8 +115,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, const Q
 Form1::Form1(media::MediaDevice &mmControl1, media::MediaDevice &mmControl2, media::OutputVolume &volume,
              const media::Clock &clock, QWidget *parent)
     : QWidget(parent, fixedWindowFlags())
-    , m_mmControl1(mmControl1)
-    , m_volume(volume)
     , m_conversion(*this, mmControl1, mmControl2, volume, clock)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -142,18 +143,18 @@ void Form1::createControls()
                      darkRed, fonts::msSerif(12, true));
     m_frame7 = frame(m_frame4, "Frame7", QStringLiteral("Fréquence"), twipsRect(120, 2040, 2295, 1095), frameGreen,
                      blue, fonts::msSerif(9.75, true));
-    m_option[8] = option(m_frame7, "Option8", QStringLiteral("44 KHz"), twipsRect(1200, 720, 975, 255), optionCyan);
-    m_option[7] = option(m_frame7, "Option7", QStringLiteral("32 KHz"), twipsRect(1200, 360, 975, 255), optionCyan);
-    m_option[6] = option(m_frame7, "Option6", QStringLiteral("22 KHz"), twipsRect(120, 720, 975, 255), optionYellow);
-    m_option[5] = option(m_frame7, "Option5", QStringLiteral("11 KHz"), twipsRect(120, 360, 975, 255), optionYellow);
+    optionButton(Option::Rate44) = option(m_frame7, "Option8", QStringLiteral("44 KHz"), twipsRect(1200, 720, 975, 255), optionCyan);
+    optionButton(Option::Rate32) = option(m_frame7, "Option7", QStringLiteral("32 KHz"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Rate22) = option(m_frame7, "Option6", QStringLiteral("22 KHz"), twipsRect(120, 720, 975, 255), optionYellow);
+    optionButton(Option::Rate11) = option(m_frame7, "Option5", QStringLiteral("11 KHz"), twipsRect(120, 360, 975, 255), optionYellow);
     m_frame6 = frame(m_frame4, "Frame6", QStringLiteral("Nombre de bits"), twipsRect(120, 1200, 2295, 735),
                      frameGreen, blue, fonts::msSerif(9.75, true));
-    m_option[4] = option(m_frame6, "Option4", QStringLiteral("16 bits"), twipsRect(1200, 360, 975, 255), optionCyan);
-    m_option[3] = option(m_frame6, "Option3", QStringLiteral("8 bits"), twipsRect(120, 360, 975, 255), optionCyan);
+    optionButton(Option::Bits16) = option(m_frame6, "Option4", QStringLiteral("16 bits"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Bits8) = option(m_frame6, "Option3", QStringLiteral("8 bits"), twipsRect(120, 360, 975, 255), optionCyan);
     m_frame5 = frame(m_frame4, "Frame5", QStringLiteral("Mono/stéréo"), twipsRect(120, 360, 2295, 735), frameGreen,
                      blue, fonts::msSerif(9.75, true));
-    m_option[2] = option(m_frame5, "Option2", QStringLiteral("Stéréo"), twipsRect(1200, 360, 975, 255), optionCyan);
-    m_option[1] = option(m_frame5, "Option1", QStringLiteral("Mono"), twipsRect(120, 360, 975, 255), optionCyan);
+    optionButton(Option::Stereo) = option(m_frame5, "Option2", QStringLiteral("Stéréo"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Mono) = option(m_frame5, "Option1", QStringLiteral("Mono"), twipsRect(120, 360, 975, 255), optionCyan);
 
     // Frame3 has no caption: the drive and directory lists fill it.
     m_frame3 = control<QGroupBox>(this, "Frame3", twipsRect(120, 120, 1335, 3255));
@@ -189,17 +190,17 @@ void Form1::createControls()
     m_text1->setFont(fonts::msSerif(9.75, true));
     connect(m_text1, &QLineEdit::textChanged, this, &Form1::fitStatusToolTip);
 
-    m_ssCommand[9] = control<QPushButton>(this, "SSCommand9", twipsRect(2280, 5040, 615, 615));
-    m_ssCommand[9]->setStyleSheet(QLatin1String(bevel));
-    m_ssCommand[9]->setIcon(picture("volume"));
-    m_ssCommand[9]->setIconSize(QSize(twips(480), twips(480)));
-    m_ssCommand[9]->setToolTip(QStringLiteral("Réglage du volume"));
-    m_ssCommand[9]->setAccessibleName(QStringLiteral("Réglage du volume"));
-    m_ssCommand[8] = pushButton(this, "SSCommand8", QStringLiteral("Ecouter"), twipsRect(5880, 4080, 1215, 495));
-    m_ssCommand[7] = pushButton(this, "SSCommand7", QStringLiteral("A propos"), twipsRect(5880, 4680, 1215, 495));
-    m_ssCommand[6] = pushButton(this, "SSCommand6", QStringLiteral("Lisez-moi"), twipsRect(7200, 4680, 1215, 495));
-    m_ssCommand[5] = pushButton(this, "SSCommand5", QStringLiteral("Abandon"), twipsRect(7200, 3480, 1215, 495));
-    m_ssCommand[4] = pushButton(this, "SSCommand4", QStringLiteral("Quitter"), twipsRect(7200, 4080, 1215, 495));
+    commandButton(Button::Microphone) = control<QPushButton>(this, "SSCommand9", twipsRect(2280, 5040, 615, 615));
+    commandButton(Button::Microphone)->setStyleSheet(QLatin1String(bevel));
+    commandButton(Button::Microphone)->setIcon(picture("volume"));
+    commandButton(Button::Microphone)->setIconSize(QSize(twips(480), twips(480)));
+    commandButton(Button::Microphone)->setToolTip(QStringLiteral("Réglage du volume"));
+    commandButton(Button::Microphone)->setAccessibleName(QStringLiteral("Réglage du volume"));
+    commandButton(Button::Ecouter) = pushButton(this, "SSCommand8", QStringLiteral("Ecouter"), twipsRect(5880, 4080, 1215, 495));
+    commandButton(Button::APropos) = pushButton(this, "SSCommand7", QStringLiteral("A propos"), twipsRect(5880, 4680, 1215, 495));
+    commandButton(Button::LisezMoi) = pushButton(this, "SSCommand6", QStringLiteral("Lisez-moi"), twipsRect(7200, 4680, 1215, 495));
+    commandButton(Button::Abandon) = pushButton(this, "SSCommand5", QStringLiteral("Abandon"), twipsRect(7200, 3480, 1215, 495));
+    commandButton(Button::Quitter) = pushButton(this, "SSCommand4", QStringLiteral("Quitter"), twipsRect(7200, 4080, 1215, 495));
 
     m_label5 = label(this, "Label5", QString(), twipsRect(600, 4560, 2055, 375), frameGreen, darkRed,
                      fonts::msSerif(12, true));
@@ -219,10 +220,10 @@ void Form1::createControls()
     m_slider1->setPageStep(1);
     m_slider1->setAutoFillBackground(true);
 
-    m_ssCommand[3] = pushButton(this, "SSCommand3", QStringLiteral("Convertir"), twipsRect(5880, 3480, 1215, 495));
-    m_ssCommand[2] =
+    commandButton(Button::Convertir) = pushButton(this, "SSCommand3", QStringLiteral("Convertir"), twipsRect(5880, 3480, 1215, 495));
+    commandButton(Button::ToutDeselectionner) =
         pushButton(this, "SSCommand2", QStringLiteral("Tout désélectionner"), twipsRect(3120, 3480, 2655, 495));
-    m_ssCommand[1] =
+    commandButton(Button::ToutSelectionner) =
         pushButton(this, "SSCommand1", QStringLiteral("Tout sélectionner"), twipsRect(120, 3480, 2895, 495));
 }
 
@@ -231,9 +232,9 @@ void Form1::setStackingOrder()
     // From the bottom up. The labels lie under every other control; among the
     // others, each frame covers the edge of the frame to its right.
     QWidget *const bottomToTop[] = {
-        m_label1,        m_label2,        m_label3,        m_label5,        m_ssCommand[1], m_ssCommand[2],
-        m_ssCommand[3],  m_slider1,       m_ssCommand[4],  m_ssCommand[5],  m_ssCommand[6], m_ssCommand[7],
-        m_ssCommand[8],  m_ssCommand[9],  m_text1,         m_frame1,        m_frame2,       m_frame3,
+        m_label1,        m_label2,        m_label3,        m_label5,        commandButton(Button::ToutSelectionner), commandButton(Button::ToutDeselectionner),
+        commandButton(Button::Convertir),  m_slider1,       commandButton(Button::Quitter),  commandButton(Button::Abandon),  commandButton(Button::LisezMoi), commandButton(Button::APropos),
+        commandButton(Button::Ecouter),  commandButton(Button::Microphone),  m_text1,         m_frame1,        m_frame2,       m_frame3,
         m_frame4,
     };
     for (QWidget *widget : bottomToTop)
@@ -243,10 +244,10 @@ void Form1::setStackingOrder()
 void Form1::setFocusOrder()
 {
     QWidget *const order[] = {
-        m_text1,         m_list1,         m_drive1,        m_dir1,          m_option[1],     m_option[2],
-        m_option[3],     m_option[4],     m_option[5],     m_option[6],     m_option[7],     m_option[8],
-        m_file1,         m_ssCommand[1],  m_ssCommand[2],  m_ssCommand[3],  m_slider1,       m_ssCommand[4],
-        m_ssCommand[5],  m_ssCommand[6],  m_ssCommand[7],  m_ssCommand[8],  m_ssCommand[9],
+        m_text1,         m_list1,         m_drive1,        m_dir1,          optionButton(Option::Mono),     optionButton(Option::Stereo),
+        optionButton(Option::Bits8),     optionButton(Option::Bits16),     optionButton(Option::Rate11),     optionButton(Option::Rate22),     optionButton(Option::Rate32),     optionButton(Option::Rate44),
+        m_file1,         commandButton(Button::ToutSelectionner),  commandButton(Button::ToutDeselectionner),  commandButton(Button::Convertir),  m_slider1,       commandButton(Button::Quitter),
+        commandButton(Button::Abandon),  commandButton(Button::LisezMoi),  commandButton(Button::APropos),  commandButton(Button::Ecouter),  commandButton(Button::Microphone),
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -259,17 +260,17 @@ void Form1::connectEvents()
     connect(m_dir1, &DirList::changed, m_browsing, &Browsing::dir1Change);
     connect(m_file1, &FileList::fileClicked, m_browsing, &Browsing::file1Click);
     connect(m_list1, &ClickList::entryClicked, m_browsing, &Browsing::list1Click);
-    connect(m_ssCommand[1], &QPushButton::clicked, m_browsing, &Browsing::sscommand1Click);
-    connect(m_ssCommand[2], &QPushButton::clicked, m_browsing, &Browsing::sscommand2Click);
+    connect(commandButton(Button::ToutSelectionner), &QPushButton::clicked, m_browsing, &Browsing::sscommand1Click);
+    connect(commandButton(Button::ToutDeselectionner), &QPushButton::clicked, m_browsing, &Browsing::sscommand2Click);
 
-    connect(m_ssCommand[3], &QPushButton::clicked, this, [this] { m_conversion.convertirClick(); });
-    connect(m_ssCommand[4], &QPushButton::clicked, this, [this] { m_conversion.quitterClick(); });
-    connect(m_ssCommand[5], &QPushButton::clicked, this, [this] { m_conversion.abandonClick(); });
-    connect(m_ssCommand[8], &QPushButton::clicked, this, [this] { m_conversion.ecouterClick(); });
+    connect(commandButton(Button::Convertir), &QPushButton::clicked, this, [this] { m_conversion.convertirClick(); });
+    connect(commandButton(Button::Quitter), &QPushButton::clicked, this, [this] { m_conversion.quitterClick(); });
+    connect(commandButton(Button::Abandon), &QPushButton::clicked, this, [this] { m_conversion.abandonClick(); });
+    connect(commandButton(Button::Ecouter), &QPushButton::clicked, this, [this] { m_conversion.ecouterClick(); });
 
-    connect(m_ssCommand[6], &QPushButton::clicked, this, &Form1::sscommand6Click);
-    connect(m_ssCommand[7], &QPushButton::clicked, this, &Form1::sscommand7Click);
-    connect(m_ssCommand[9], &QPushButton::clicked, this, &Form1::sscommand9Click);
+    connect(commandButton(Button::LisezMoi), &QPushButton::clicked, this, &Form1::sscommand6Click);
+    connect(commandButton(Button::APropos), &QPushButton::clicked, this, &Form1::sscommand7Click);
+    connect(commandButton(Button::Microphone), &QPushButton::clicked, this, &Form1::sscommand9Click);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -27,9 +27,9 @@ class MediaSystem;
 class OutputVolume;
 } // namespace media
 
-// The main window. It lays out the controls, runs the start-up and maps the
-// clicks onto the conversion and the browsing; the devices and volumes belong
-// to the caller and must outlive the window.
+// The main window. It lays out the controls and maps the clicks onto the
+// conversion and the browsing, which do the work; the devices and volumes
+// belong to the caller and must outlive the window.
 class Form1 : public QWidget, public conversion::Controls {
     Q_OBJECT
 public:
@@ -37,8 +37,9 @@ public:
           const media::Clock &clock, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // The load handler, run once before the window is first shown.
-    // `programDirectory` is the executable's directory as the system reports it
+    // The load handler, run once before the window is first shown: the
+    // conversion's start-up, then the window's title. `programDirectory` is the
+    // executable's directory as the system reports it
     // (QCoreApplication::applicationDirPath()).
     void load(const QString &programDirectory);
 
@@ -59,14 +60,15 @@ public:
     void setLabel2(const QString &text) override;
     void setLabel3(const QString &text) override;
     void setLabel5(const QString &text) override;
-    void setButtonEnabled(int number, bool enabled) override;
+    void setButtonEnabled(conversion::Button button, bool enabled) override;
     void hideSSCommand9() override;
     void setSliderMaximum(int maximum) override;
     void setSliderValue(int value) override;
     int listCount() const override;
     QString listEntry(int index) const override;
     void clearList() override;
-    bool optionChosen(int number) const override;
+    bool optionChosen(conversion::Option option) const override;
+    void chooseOption(conversion::Option option) override;
     void setPointer(int pointer) override;
     void processEvents(std::chrono::milliseconds atMost) override;
     void closeSecondaryWindows() override;
@@ -80,14 +82,15 @@ private:
     void setStackingOrder();
     void setFocusOrder();
     void connectEvents();
-    void initmidi();
     void fitStatusToolTip();
     void sscommand6Click();
     void sscommand7Click();
     void sscommand9Click();
 
-    media::MediaDevice &m_mmControl1;
-    media::OutputVolume &m_volume;
+    QPushButton *&commandButton(conversion::Button button) { return m_ssCommand[static_cast<int>(button)]; }
+    QRadioButton *&optionButton(conversion::Option option) { return m_option[static_cast<int>(option)]; }
+    QRadioButton *optionButton(conversion::Option option) const { return m_option[static_cast<int>(option)]; }
+
     conversion::Conversion m_conversion;
 
     QGroupBox *m_frame1 = nullptr;
@@ -97,8 +100,8 @@ private:
     QGroupBox *m_frame5 = nullptr;
     QGroupBox *m_frame6 = nullptr;
     QGroupBox *m_frame7 = nullptr;
-    QRadioButton *m_option[9] = {};   // Option1 to Option8
-    QPushButton *m_ssCommand[10] = {}; // SSCommand1 to SSCommand9
+    QRadioButton *m_option[9] = {};   // Option1 to Option8, by conversion::Option
+    QPushButton *m_ssCommand[10] = {}; // SSCommand1 to SSCommand9, by conversion::Button
     DriveList *m_drive1 = nullptr;
     DirList *m_dir1 = nullptr;
     FileList *m_file1 = nullptr;

@@ -87,15 +87,14 @@ void Form1::setLabel5(const QString &text)
     m_label5->setText(text);
 }
 
-void Form1::setButtonEnabled(int number, bool enabled)
+void Form1::setButtonEnabled(conversion::Button button, bool enabled)
 {
-    if (number >= 1 && number <= 9)
-        m_ssCommand[number]->setEnabled(enabled);
+    commandButton(button)->setEnabled(enabled);
 }
 
 void Form1::hideSSCommand9()
 {
-    m_ssCommand[9]->hide();
+    commandButton(conversion::Button::Microphone)->hide();
 }
 
 void Form1::setSliderMaximum(int maximum)
@@ -124,9 +123,14 @@ void Form1::clearList()
     m_list1->clear();
 }
 
-bool Form1::optionChosen(int number) const
+bool Form1::optionChosen(conversion::Option option) const
 {
-    return number >= 1 && number <= 8 && m_option[number]->isChecked();
+    return optionButton(option)->isChecked();
+}
+
+void Form1::chooseOption(conversion::Option option)
+{
+    optionButton(option)->setChecked(true);
 }
 
 void Form1::setPointer(int pointer)

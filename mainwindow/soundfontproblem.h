@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/soundfont.h"
+#include "media/synth/soundfont.h"
 
 #include <QString>
 

@@ -11,10 +11,10 @@
 // the file is converted again and again for that long in one recording (48 kHz
 // stereo 16 bits), to watch the memory of a long conversion.
 
-#include "media/audioengine.h"
-#include "media/clock.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/clock.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 //
 //   bench_soundfont [soundfont.sf2 ...]
 
-#include "media/clock.h"
-#include "media/mediasystem.h"
+#include "media/devices/clock.h"
+#include "media/system/mediasystem.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 //
 //   bench_wavspool [minutes]   (60 by default)
 
-#include "media/wavspool.h"
+#include "media/wav/wavspool.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Reads a generated 1 MB Standard MIDI File with our reader and, as a peer, with
 // FluidSynth's player, which parses a file when its playback begins.
-#include "media/midifile.h"
+#include "media/midi/midifile.h"
 
 #include "hostilefiles.h"
 #include "midifilebuilder.h"

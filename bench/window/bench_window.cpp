@@ -10,8 +10,8 @@
 // results go to Wav/ beside this program, as the program's own would.
 
 #include "mainwindow/form1.h"
-#include "media/inputmode.h"
-#include "media/mediasystem.h"
+#include "media/system/inputmode.h"
+#include "media/system/mediasystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,12 +8,11 @@
 namespace conversion::testing {
 
 Harness::Harness()
-    : m_savedChemin(chemin)
 {
     if (!root.isValid())
         throw std::runtime_error("no temporary folder");
     const QString base = root.path() + QStringLiteral("/");
-    chemin = base + QStringLiteral("bin/");
+    const QString chemin = base + QStringLiteral("bin/");
     sourcesDir = base + QStringLiteral("midi/");
     QDir().mkpath(chemin + QStringLiteral("Wav"));
     QDir().mkpath(sourcesDir);
@@ -24,17 +23,13 @@ Harness::Harness()
     controls.journal = &journal;
     controls.clock = &clock;
     controls.setOptions(true, false, 22);
-    controls.enabled[5] = false;
-    controls.enabled[8] = false;
+    controls.enabled[static_cast<int>(Button::Abandon)] = false;
+    controls.enabled[static_cast<int>(Button::Ecouter)] = false;
 
     conversion = std::make_unique<Conversion>(controls, sequencer, recorder, volume, clock);
+    vars().chemin = chemin;
     vars().chsamp = base;
     controls.onCloseMainWindow = [this] { conversion->unload(); };
-}
-
-Harness::~Harness()
-{
-    chemin = m_savedChemin;
 }
 
 QString Harness::sourcePath(const QString &name) const
@@ -76,12 +71,12 @@ void Harness::ticks(int count)
 
 QString Harness::wavPath(const QString &resultName) const
 {
-    return chemin + QStringLiteral("Wav/") + resultName;
+    return chemin() + QStringLiteral("Wav/") + resultName;
 }
 
 QByteArray Harness::anomalyLog() const
 {
-    QFile file(chemin + QStringLiteral("Anom.log"));
+    QFile file(chemin() + QStringLiteral("Anom.log"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
@@ -89,7 +84,7 @@ QByteArray Harness::anomalyLog() const
 
 QString Harness::completion() const
 {
-    return QStringLiteral("Travail terminé. Résultat en ") + chemin + QStringLiteral("Wav");
+    return QStringLiteral("Travail terminé. Résultat en ") + chemin() + QStringLiteral("Wav");
 }
 
 } // namespace conversion::testing

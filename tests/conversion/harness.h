@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/conversion.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 #include "tests/fakes/fakecontrols.h"
 #include "tests/fakes/fakedevice.h"
 #include "tests/fakes/fakevolume.h"
@@ -24,7 +24,6 @@ namespace conversion::testing {
 class Harness {
 public:
     Harness();
-    ~Harness();
 
     // Creates a MIDI file (its content does not matter to the fakes) whose
     // length the sequencer will read, and appends its path to the list.
@@ -54,9 +53,9 @@ public:
     QStringList journal;
     std::unique_ptr<Conversion> conversion;
     Variables &vars() { return conversion->variables(); }
+    QString chemin() const { return conversion->variables().chemin; }
 
 private:
-    QString m_savedChemin;
 };
 
 } // namespace conversion::testing

@@ -200,11 +200,11 @@ TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
     EXPECT_EQ(h.controls.statusText, e.status);
     EXPECT_EQ(h.controls.statusColour, e.colour);
     EXPECT_EQ(h.controls.list.isEmpty(), e.listEmpty);
-    EXPECT_EQ(h.controls.buttonEnabled(1), e.buttons[1]) << "Tout sélectionner";
-    EXPECT_EQ(h.controls.buttonEnabled(2), e.buttons[2]) << "Tout désélectionner";
-    EXPECT_EQ(h.controls.buttonEnabled(3), e.buttons[3]) << "Convertir";
-    EXPECT_EQ(h.controls.buttonEnabled(5), e.buttons[4]) << "Abandon";
-    EXPECT_EQ(h.controls.buttonEnabled(8), e.buttons[5]) << "Ecouter";
+    EXPECT_EQ(h.controls.buttonEnabled(Button::ToutSelectionner), e.buttons[1]) << "Tout sélectionner";
+    EXPECT_EQ(h.controls.buttonEnabled(Button::ToutDeselectionner), e.buttons[2]) << "Tout désélectionner";
+    EXPECT_EQ(h.controls.buttonEnabled(Button::Convertir), e.buttons[3]) << "Convertir";
+    EXPECT_EQ(h.controls.buttonEnabled(Button::Abandon), e.buttons[4]) << "Abandon";
+    EXPECT_EQ(h.controls.buttonEnabled(Button::Ecouter), e.buttons[5]) << "Ecouter";
     EXPECT_EQ(h.controls.pointer, e.pointer);
     EXPECT_EQ(h.vars().aiglec, e.aiglec);
     EXPECT_EQ(h.controls.label2, QString());
@@ -259,8 +259,8 @@ TEST(AbortTest, PartialResultThatCannotBeSavedIsToldInRed)
     EXPECT_EQ(h.controls.statusColour, Rouge);
     EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
     EXPECT_TRUE(h.controls.list.isEmpty());
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
-    EXPECT_FALSE(h.controls.buttonEnabled(5));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Abandon));
 }
 
 TEST(AbortTest, LateDoneAfterAbandonEndsTheRunAsWritten)
@@ -279,9 +279,9 @@ TEST(AbortTest, LateDoneAfterAbandonEndsTheRunAsWritten)
     EXPECT_TRUE(h.journal.contains(QStringLiteral("Status=Ecriture du fichier a.wav|1")));
     EXPECT_EQ(h.controls.statusText, h.completion());
     EXPECT_EQ(h.controls.statusColour, Bleu);
-    EXPECT_TRUE(h.controls.buttonEnabled(3));
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
-    EXPECT_FALSE(h.controls.buttonEnabled(5));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Convertir));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Abandon));
     EXPECT_EQ(h.sequencer.commands().count(QStringLiteral("Open")), 1);
 }
 

@@ -60,9 +60,9 @@ TEST(ListeningTest, ThreeSecondResultIsStoppedOnTheFourthTick)
 
     // Ended by the tick, listening leaves its flag and buttons as they are.
     EXPECT_EQ(h.vars().aiglec, 1);
-    EXPECT_FALSE(h.controls.buttonEnabled(8));
-    EXPECT_FALSE(h.controls.buttonEnabled(3));
-    EXPECT_TRUE(h.controls.buttonEnabled(5));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Convertir));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Abandon));
     EXPECT_EQ(h.recorder.updateInterval(), 1000);
 
     // Further ticks repeat the stop on the closed device, to no effect.
@@ -82,7 +82,7 @@ TEST(ListeningTest, ResultThatCannotBeOpenedStopsOnTheFirstTick)
     h.addSource(QStringLiteral("vide.mid"), 0);
     h.conversion->convertirClick();
     h.runToEnd();
-    ASSERT_TRUE(h.controls.buttonEnabled(8));
+    ASSERT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     h.recorder.setUnopenable(h.wavPath(QStringLiteral("vide.wav")));
 
     h.conversion->ecouterClick();
@@ -115,7 +115,7 @@ TEST(ListeningTest, AbandonThenEcouterAgain)
     h.recorder.emitStatusUpdate();
     h.conversion->abandonClick();
     EXPECT_EQ(h.vars().aiglec, 0);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_FALSE(h.recorder.isOpen());
 
     h.conversion->ecouterClick();

@@ -27,7 +27,7 @@ TEST(MendTest, UnwritableAnomalyLogIsToldOnceAtTheEnd)
 {
     Harness h;
     // A folder in the log's place cannot be opened for appending.
-    ASSERT_TRUE(QDir().mkpath(chemin + QStringLiteral("Anom.log")));
+    ASSERT_TRUE(QDir().mkpath(h.chemin() + QStringLiteral("Anom.log")));
     h.addSource(QStringLiteral("bad.mid"), 0);
     h.addSource(QStringLiteral("good.mid"), 2'000);
     h.addSource(QStringLiteral("worse.mid"), 0);
@@ -38,12 +38,12 @@ TEST(MendTest, UnwritableAnomalyLogIsToldOnceAtTheEnd)
     EXPECT_EQ(h.controls.statusText, logNotWritten());
     EXPECT_EQ(h.controls.statusColour, Rouge);
     EXPECT_EQ(h.controls.log.count(QStringLiteral("Status=") + logNotWritten() + "|4"), 1);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
 
     // Once the log can be written again, the next run ends as usual.
-    ASSERT_TRUE(QDir(chemin + QStringLiteral("Anom.log")).removeRecursively());
+    ASSERT_TRUE(QDir(h.chemin() + QStringLiteral("Anom.log")).removeRecursively());
     h.controls.list = {h.sourcePath(QStringLiteral("bad.mid"))};
     h.conversion->convertirClick();
     EXPECT_EQ(h.controls.statusText, h.completion());
@@ -68,7 +68,7 @@ TEST(MendTest, ResultThatCouldNotBeSavedIsNeverReportedAsDone)
     EXPECT_EQ(h.recorder.savedFiles(), QStringList{h.wavPath(QStringLiteral("b.wav"))});
     EXPECT_EQ(h.controls.statusText, wavNotWritten());
     EXPECT_EQ(h.controls.statusColour, Rouge);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
 
     // Said once: the next run that saves everything ends in blue.
     h.controls.list = {h.sourcePath(QStringLiteral("a.mid"))};
@@ -81,7 +81,7 @@ TEST(MendTest, ResultThatCouldNotBeSavedIsNeverReportedAsDone)
 TEST(MendTest, BothFailuresAreToldTogether)
 {
     Harness h;
-    ASSERT_TRUE(QDir().mkpath(chemin + QStringLiteral("Anom.log")));
+    ASSERT_TRUE(QDir().mkpath(h.chemin() + QStringLiteral("Anom.log")));
     h.recorder.setCommandFails(QStringLiteral("save"));
     h.addSource(QStringLiteral("a.mid"), 2'000);
     h.addSource(QStringLiteral("bad.mid"), 0);
@@ -122,7 +122,7 @@ TEST(MendTest, OnlySourceGoneEndsTheRunWithItsButtons)
     EXPECT_EQ(h.sequencer.calls(), QStringList{QStringLiteral("Command=close")});
     EXPECT_EQ(h.recorder.calls(), QStringList{QStringLiteral("Command=close")});
     EXPECT_EQ(h.controls.statusText, h.completion());
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_EQ(h.anomalyLog(),
               QFile::encodeName(h.sourcePath(QStringLiteral("gone.mid")))
@@ -161,7 +161,7 @@ TEST_P(ListShrinkTest, EndsTheRunNormally)
     EXPECT_EQ(h.recorder.savedFiles(), saved);
     EXPECT_EQ(h.controls.statusText, h.completion());
     EXPECT_EQ(h.controls.statusColour, Bleu);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
@@ -220,7 +220,7 @@ TEST_P(LongestBatchTest, EndsAfterTheLastFileTheCountersReach)
     EXPECT_EQ(h.controls.sliderValue, converted);
     EXPECT_EQ(h.controls.statusText, h.completion());
     EXPECT_EQ(h.controls.statusColour, Bleu);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
     EXPECT_TRUE(h.anomalyLog().isEmpty());

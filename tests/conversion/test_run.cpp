@@ -107,9 +107,9 @@ TEST(RunTest, StatesWhilePlayingAndTheElapsedTime)
     EXPECT_EQ(h.controls.sliderMaximum, 2);
     EXPECT_EQ(h.controls.sliderValue, 1);
     EXPECT_FALSE(h.controls.ssCommand9Visible);
-    EXPECT_TRUE(h.controls.buttonEnabled(5));
-    for (int off : {1, 2, 3, 8})
-        EXPECT_FALSE(h.controls.buttonEnabled(off)) << off;
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Abandon));
+    for (Button off : {Button::ToutSelectionner, Button::ToutDeselectionner, Button::Convertir, Button::Ecouter})
+        EXPECT_FALSE(h.controls.buttonEnabled(off)) << static_cast<int>(off);
     EXPECT_TRUE(h.recorder.isRecording());
     EXPECT_EQ(h.vars().sap, 0);
 
@@ -124,8 +124,8 @@ TEST(RunTest, StatesWhilePlayingAndTheElapsedTime)
     // The second file plays with "Convertir" enabled: only the first file's
     // start disables it.
     EXPECT_EQ(h.controls.sliderValue, 2);
-    EXPECT_TRUE(h.controls.buttonEnabled(3));
-    EXPECT_TRUE(h.controls.buttonEnabled(5));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Convertir));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Abandon));
     EXPECT_EQ(h.controls.label3, QString());
     EXPECT_EQ(h.controls.label5, QStringLiteral("Durée = 00 : 03"));
     EXPECT_EQ(h.controls.pointer, PointerArrowHourglass);
@@ -143,8 +143,8 @@ TEST(RunTest, HalfSecondPauseWithTheRecorderStillRecording)
         ++calls;
         EXPECT_EQ(h.controls.statusText, QStringLiteral("Ecriture du fichier a.wav"));
         EXPECT_EQ(h.controls.statusColour, Bleu);
-        EXPECT_FALSE(h.controls.buttonEnabled(3));
-        EXPECT_FALSE(h.controls.buttonEnabled(5));
+        EXPECT_FALSE(h.controls.buttonEnabled(Button::Convertir));
+        EXPECT_FALSE(h.controls.buttonEnabled(Button::Abandon));
         EXPECT_TRUE(h.recorder.isRecording());
         EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
     };
@@ -280,11 +280,11 @@ TEST_P(RunTableTest, ConvertsGoodFilesAndLogsTheOthers)
     EXPECT_EQ(h.vars().ficwav, QString::fromUtf8(c.lastResult));
     EXPECT_EQ(h.vars().ikf, qint16(c.sources.size()));
     EXPECT_EQ(h.controls.sliderValue, int(c.sources.size()));
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
-    EXPECT_FALSE(h.controls.buttonEnabled(1));
-    EXPECT_FALSE(h.controls.buttonEnabled(2));
-    EXPECT_FALSE(h.controls.buttonEnabled(5));
-    EXPECT_EQ(h.controls.buttonEnabled(3), !c.saved.empty());
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::ToutSelectionner));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::ToutDeselectionner));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Abandon));
+    EXPECT_EQ(h.controls.buttonEnabled(Button::Convertir), !c.saved.empty());
     EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
@@ -364,7 +364,7 @@ TEST(RunTest, LastRefusedFileLeavesItsLabelsAndEndsTheRun)
     EXPECT_EQ(h.controls.label5, QStringLiteral("Durée = 00 : 00"));
     EXPECT_EQ(h.controls.label2, QStringLiteral("une chanson vide ave"));
     EXPECT_EQ(h.controls.statusText, h.completion());
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
 }
 
 // Results saved with stretches the input never delivered are named in red at
@@ -383,7 +383,7 @@ TEST(RunTest, ResultsWithGapsAreNamedInRedAtTheEnd)
     EXPECT_EQ(h.controls.statusText,
               QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans a.wav, c.wav"));
     EXPECT_EQ(h.controls.statusColour, Rouge);
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
 
     h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("a.wav")), 0);
     h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("c.wav")), 0);
@@ -399,10 +399,10 @@ TEST(RunTest, EmptySelection)
     h.conversion->convertirClick();
     EXPECT_EQ(h.controls.statusText, QStringLiteral("Aucun fichier n'est sélectionné"));
     EXPECT_EQ(h.controls.statusColour, Rouge);
-    EXPECT_FALSE(h.controls.buttonEnabled(3));
-    EXPECT_FALSE(h.controls.buttonEnabled(8));
-    EXPECT_TRUE(h.controls.buttonEnabled(1));
-    EXPECT_TRUE(h.controls.buttonEnabled(2));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Convertir));
+    EXPECT_FALSE(h.controls.buttonEnabled(Button::Ecouter));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::ToutSelectionner));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::ToutDeselectionner));
     EXPECT_FALSE(h.controls.ssCommand9Visible);
     EXPECT_EQ(h.controls.sliderMaximum, 0);
     EXPECT_TRUE(h.sequencer.calls().isEmpty());
@@ -465,7 +465,7 @@ TEST(RunTest, AnomalyLogHoldsThePathsOwnBytesAndIsAppended)
 {
     Harness h;
     {
-        QFile previous(chemin + QStringLiteral("Anom.log"));
+        QFile previous(h.chemin() + QStringLiteral("Anom.log"));
         ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
         previous.write("earlier line\r\n");
     }

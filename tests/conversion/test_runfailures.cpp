@@ -24,9 +24,9 @@ QString notWritten()
     return QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits");
 }
 
-QString cannotWrite(const QString &result)
+QString cannotWrite(const Harness &h, const QString &result)
 {
-    return QStringLiteral("Impossible d'écrire ") + result + QStringLiteral(" dans ") + chemin + QStringLiteral("Wav");
+    return QStringLiteral("Impossible d'écrire ") + result + QStringLiteral(" dans ") + h.chemin() + QStringLiteral("Wav");
 }
 
 QString status(const QString &text, int colour)
@@ -55,7 +55,7 @@ TEST(SoundFontTest, ConvertirRefusesToStartAndSaysWhy)
         EXPECT_TRUE(h.volume.calls().isEmpty());
         EXPECT_TRUE(h.anomalyLog().isEmpty());
         EXPECT_TRUE(h.controls.ssCommand9Visible);
-        EXPECT_TRUE(h.controls.buttonEnabled(3));
+        EXPECT_TRUE(h.controls.buttonEnabled(Button::Convertir));
 
         // With a SoundFont (or one still loading) the run starts as usual.
         reason.clear();
@@ -88,7 +88,7 @@ TEST(SoundFontTest, SoundFontFoundUnusableDuringTheRunEndsItWithoutBlamingTheFil
     EXPECT_EQ(h.sequencer.calls().filter(QStringLiteral("FileName=")).size(), 2);
     EXPECT_FALSE(h.sequencer.isOpen());
     EXPECT_FALSE(h.recorder.isOpen());
-    EXPECT_TRUE(h.controls.buttonEnabled(8));
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_FALSE(h.controls.log.join(QLatin1Char('\n')).contains(QStringLiteral("Travail terminé")));
 }
@@ -104,7 +104,7 @@ TEST(SaveFailureTest, FirstFailedSaveIsToldAtOnceAndStaysInSightUntilTheEnd)
     h.endPlayback();
 
     // Told before the next file starts, naming the result and its folder.
-    const QString alert = status(cannotWrite(QStringLiteral("a.wav")), Rouge);
+    const QString alert = status(cannotWrite(h, QStringLiteral("a.wav")), Rouge);
     const qsizetype told = h.journal.indexOf(alert);
     ASSERT_GE(told, 0) << h.journal.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(told, h.journal.lastIndexOf(QStringLiteral("MMControl1.Command=play")));
@@ -112,20 +112,20 @@ TEST(SaveFailureTest, FirstFailedSaveIsToldAtOnceAndStaysInSightUntilTheEnd)
     // The run goes on.
     EXPECT_EQ(h.sequencer.openFile(), h.sourcePath(QStringLiteral("b.mid")));
     EXPECT_TRUE(h.sequencer.isPlaying());
-    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(QStringLiteral("a.wav"))));
+    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(h, QStringLiteral("a.wav"))));
 
     // The ticks leave it; the next step brings it back after the selection
     // count took its place; the run's own news does not replace it.
     h.recorder.setCommandFails(QStringLiteral("save"), false);
     h.ticks(3);
-    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(QStringLiteral("a.wav"))));
+    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(h, QStringLiteral("a.wav"))));
     h.controls.setStatus(QStringLiteral("Nombre de fichiers sélectionnés: 3"), Bleu);
     const qsizetype before = h.controls.log.size();
     h.endPlayback();
     const QStringList after = h.controls.log.mid(before);
     EXPECT_FALSE(after.contains(status(QStringLiteral("Ecriture du fichier b.wav"), Bleu)));
     EXPECT_FALSE(after.contains(status(playing, Cyan)));
-    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(QStringLiteral("a.wav"))));
+    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(h, QStringLiteral("a.wav"))));
     EXPECT_EQ(h.controls.statusColour, Rouge);
 
     // The end of the run sums up, without blaming a folder.
@@ -154,10 +154,10 @@ TEST(SaveFailureTest, EachFailedSaveNamesItsFile)
     h.conversion->convertirClick();
     h.endPlayback();
     h.endPlayback();
-    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(QStringLiteral("b.wav"))));
+    EXPECT_EQ(str(h.controls.statusText), str(cannotWrite(h, QStringLiteral("b.wav"))));
     h.endPlayback();
     for (const char *result : {"a.wav", "b.wav", "c.wav"})
-        EXPECT_TRUE(h.controls.log.contains(status(cannotWrite(QLatin1String(result)), Rouge))) << result;
+        EXPECT_TRUE(h.controls.log.contains(status(cannotWrite(h, QLatin1String(result)), Rouge))) << result;
     EXPECT_EQ(str(h.controls.statusText), str(notWritten()));
 }
 
@@ -226,7 +226,7 @@ TEST(RecordFailureTest, RecorderThatCannotRecordEndsTheRunInRedWithNothingDone)
     EXPECT_TRUE(h.controls.log.filter(QStringLiteral("Lecture du fichier")).isEmpty());
     EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
     EXPECT_TRUE(h.anomalyLog().isEmpty());
-    EXPECT_TRUE(h.controls.buttonEnabled(8)) << "the run is over";
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter)) << "the run is over";
 }
 
 } // namespace

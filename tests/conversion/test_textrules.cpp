@@ -92,16 +92,12 @@ class TimeTextTest : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(TimeTextTest, SplitsIntoTwoDigitMinutesAndSeconds)
 {
     const TimeCase c = GetParam();
-    const MinutesSeconds t = minutesSeconds(c.seconds);
-    EXPECT_EQ(twoDigits(t.minutes), QLatin1String(c.minutes));
-    EXPECT_EQ(twoDigits(t.seconds), QLatin1String(c.secs));
-    if (c.seconds <= 32767) {
-        Variables vars;
-        vars.sap = static_cast<qint16>(c.seconds);
-        calctemps(vars);
-        EXPECT_EQ(vars.stm, QLatin1String(c.minutes));
-        EXPECT_EQ(vars.sts, QLatin1String(c.secs));
-    }
+    Variables vars;
+    calctemps(vars, c.seconds);
+    EXPECT_EQ(vars.stm, QLatin1String(c.minutes));
+    EXPECT_EQ(vars.sts, QLatin1String(c.secs));
+    EXPECT_EQ(vars.s, QString::fromLatin1(c.secs).toInt());
+    EXPECT_EQ(vars.m, std::min(QString::fromLatin1(c.minutes).toLongLong(), qint64(32767)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, TimeTextTest,

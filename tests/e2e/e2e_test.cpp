@@ -5,8 +5,8 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/form1.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 #include "tests/media/mediatestkit.h"
 
 #include <QDir>
@@ -63,7 +63,7 @@ private:
     void selectFile(const QString &directory, const QString &name);
     QString status() { return control<QLineEdit>("Text1")->text(); }
     QColor statusColour() { return control<QLineEdit>("Text1")->palette().color(QPalette::Text); }
-    QString resultPath(const QString &name) { return conversion::chemin + QStringLiteral("Wav/") + name; }
+    QString resultPath(const QString &name) { return window->conversion().variables().chemin + QStringLiteral("Wav/") + name; }
 
     // The window on a new media system.
     void openWindow(media::Pacing pacing);
@@ -95,7 +95,7 @@ void EndToEnd::openWindow(media::Pacing pacing)
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(media->waitForSoundFont(), media::SoundFontState::Loaded);
-    QFile::remove(conversion::chemin + QStringLiteral("Anom.log"));
+    QFile::remove(window->conversion().variables().chemin + QStringLiteral("Anom.log"));
 }
 
 void EndToEnd::cleanup()
@@ -139,7 +139,7 @@ void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
     QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 30000);
     const double wallSeconds = wall.elapsed() / 1000.0;
 
-    QCOMPARE(status(), QStringLiteral("Travail terminé. Résultat en ") + conversion::chemin + QStringLiteral("Wav"));
+    QCOMPARE(status(), QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin + QStringLiteral("Wav"));
     QCOMPARE(statusColour(), QColor(0, 0, 128));
 
     double expectedSeconds = 0;
@@ -170,7 +170,7 @@ void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
         expectedSeconds += file.lengthSeconds + 0.5;
     }
 
-    QFile log(conversion::chemin + QStringLiteral("Anom.log"));
+    QFile log(window->conversion().variables().chemin + QStringLiteral("Anom.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QFile::encodeName(midiDir + QStringLiteral("/malformed/test-not-a-midi-file.mid"))
                                 + QByteArray(" illisible, vide ou trop long\r\n"));
@@ -282,7 +282,7 @@ void EndToEnd::fastWindowGivesTheCommandLinesBytesAndMessages()
     QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 20000);
     qInfo("--fast: 34.4 s of results in %.3f s", wall.elapsed() / 1000.0);
 
-    const QString done = QStringLiteral("Travail terminé. Résultat en ") + conversion::chemin + QStringLiteral("Wav");
+    const QString done = QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin + QStringLiteral("Wav");
     QCOMPARE(statuses, (QStringList{QStringLiteral("Lecture du fichier ci-dessus en cours"),
                                     QStringLiteral("Ecriture du fichier mma_tempo.wav"),
                                     QStringLiteral("Lecture du fichier ci-dessus en cours"),

@@ -12,8 +12,8 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/form1.h"
-#include "media/mediasystem.h"
-#include "media/savefile.h"
+#include "media/system/mediasystem.h"
+#include "media/wav/savefile.h"
 
 #include <QApplication>
 #include <QFileInfo>

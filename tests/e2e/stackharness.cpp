@@ -1,7 +1,7 @@
 #include "stackharness.h"
 
 #include "conversion/variables.h"
-#include "media/mediasystem.h"
+#include "media/system/mediasystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 
 namespace stacktest {
 
-StackHarness::StackHarness() : m_savedChemin(conversion::chemin), m_savedTmpDir(qgetenv("TMPDIR"))
+StackHarness::StackHarness() : m_savedTmpDir(qgetenv("TMPDIR"))
 {
     if (!root.isValid())
         throw std::runtime_error("no temporary folder");
@@ -24,19 +24,18 @@ StackHarness::StackHarness() : m_savedChemin(conversion::chemin), m_savedTmpDir(
     if (media.system->waitForSoundFont() != media::SoundFontState::Loaded)
         throw std::runtime_error("the small SoundFont does not load");
 
-    conversion::chemin = binDir() + QStringLiteral("/");
     controls.clock = &media.clock;
     controls.onProcessEvents = [this] { media.deliver(); };
     controls.setOptions(true, false, 22);
     conversion = std::make_unique<conversion::Conversion>(controls, media.sequencer(), media.recorder(),
                                                           media.system->outputVolume(), media.clock);
+    conversion->variables().chemin = binDir() + QStringLiteral("/");
     conversion->variables().chsamp = root.path() + QStringLiteral("/");
 }
 
 StackHarness::~StackHarness()
 {
     conversion.reset();
-    conversion::chemin = m_savedChemin;
     if (m_savedTmpDir.isEmpty())
         qunsetenv("TMPDIR");
     else
@@ -79,12 +78,12 @@ bool StackHarness::convert(const QStringList &sources)
 // The end of a run, however it ends, enables "Ecouter" again.
 bool StackHarness::runEnded() const
 {
-    return controls.buttonEnabled(8);
+    return controls.buttonEnabled(conversion::Button::Ecouter);
 }
 
 QString StackHarness::completion() const
 {
-    return QStringLiteral("Travail terminé. Résultat en ") + conversion::chemin + QStringLiteral("Wav");
+    return QStringLiteral("Travail terminé. Résultat en ") + conversion->variables().chemin + QStringLiteral("Wav");
 }
 
 QStringList entries(const QString &folder)

@@ -50,7 +50,6 @@ public:
     std::unique_ptr<conversion::Conversion> conversion;
 
 private:
-    QString m_savedChemin;
     QByteArray m_savedTmpDir;
 };
 

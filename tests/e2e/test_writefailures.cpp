@@ -8,7 +8,7 @@
 
 #include "conversion/controls.h"
 #include "failingsavefile.h"
-#include "media/mediasystem.h"
+#include "media/system/mediasystem.h"
 #include "mounts.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/form1.h"
-#include "media/audioengine.h"
-#include "media/clock.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/clock.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 #include "tests/media/mediatestkit.h"
 
 #include <QDir>

@@ -15,6 +15,17 @@ void FakeControls::setOptions(bool mono, bool sixteenBits, int kiloHertz)
     options[8] = kiloHertz == 44;
 }
 
+void FakeControls::chooseOption(conversion::Option option)
+{
+    const int number = static_cast<int>(option);
+    // Option buttons of one frame exclude each other.
+    const int first = number <= 2 ? 1 : number <= 4 ? 3 : 5;
+    const int last = number <= 2 ? 2 : number <= 4 ? 4 : 8;
+    for (int other = first; other <= last; ++other)
+        options.at(other) = other == number;
+    note(QStringLiteral("Option%1").arg(number));
+}
+
 void FakeControls::note(const QString &entry)
 {
     log.append(entry);
@@ -53,8 +64,9 @@ void FakeControls::setLabel5(const QString &text)
     note(QStringLiteral("Label5=") + text);
 }
 
-void FakeControls::setButtonEnabled(int number, bool on)
+void FakeControls::setButtonEnabled(conversion::Button button, bool on)
 {
+    const int number = static_cast<int>(button);
     enabled.at(number) = on;
     note(QStringLiteral("Button%1=%2").arg(number).arg(on ? "on" : "off"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/controls.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 
 #include <QStringList>
 
@@ -30,6 +30,7 @@ public:
     QString label2;
     QString label3 = QStringLiteral(" 99 : 99");
     QString label5;
+    // By the controls' numbers, as conversion::Button and conversion::Option have them.
     std::array<bool, 10> enabled{true, true, true, true, true, true, true, true, true, true};
     bool ssCommand9Visible = true;
     int sliderMaximum = 0;
@@ -55,21 +56,22 @@ public:
     // Mono or Stéréo, 8 or 16 bits, and 11, 22, 32 or 44 KHz (any other rate:
     // no rate button chosen).
     void setOptions(bool mono, bool sixteenBits, int kiloHertz);
-    bool buttonEnabled(int number) const { return enabled.at(number); }
+    bool buttonEnabled(conversion::Button button) const { return enabled.at(static_cast<int>(button)); }
 
     void setStatus(const QString &text, int colour) override;
     void clearStatusText() override;
     void setLabel2(const QString &text) override;
     void setLabel3(const QString &text) override;
     void setLabel5(const QString &text) override;
-    void setButtonEnabled(int number, bool on) override;
+    void setButtonEnabled(conversion::Button button, bool on) override;
     void hideSSCommand9() override;
     void setSliderMaximum(int maximum) override;
     void setSliderValue(int value) override;
     int listCount() const override { return list.size(); }
     QString listEntry(int index) const override { return list.value(index); }
     void clearList() override;
-    bool optionChosen(int number) const override { return options.at(number); }
+    bool optionChosen(conversion::Option option) const override { return options.at(static_cast<int>(option)); }
+    void chooseOption(conversion::Option option) override;
     void setPointer(int shape) override;
     void processEvents(std::chrono::milliseconds atMost) override;
     void closeSecondaryWindows() override;

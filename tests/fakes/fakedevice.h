@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mediadevice.h"
+#include "media/devices/mediadevice.h"
 
 #include <QHash>
 #include <QSet>

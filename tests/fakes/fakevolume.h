@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/outputvolume.h"
+#include "media/devices/outputvolume.h"
 
 #include <QStringList>
 

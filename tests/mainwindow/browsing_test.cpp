@@ -4,6 +4,7 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
+#include "tests/fakes/fakecontrols.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -58,52 +58,10 @@ private:
     bool m_ok = false;
 };
 
-// The controls the handlers write to, as plain values; `calls` keeps every
-// write in order so that a test can tell that nothing was touched.
-class RecordingControls : public conversion::Controls {
-public:
-    QString statusText;
-    int statusColour = 0;
-    std::array<bool, 10> enabled{};
-    int sliderMaximum = 0;
-    QStringList calls;
-
-    void setStatus(const QString &text, int colour) override
-    {
-        statusText = text;
-        statusColour = colour;
-        calls << QStringLiteral("status");
-    }
-    void clearStatusText() override { calls << QStringLiteral("clearStatus"); }
-    void setLabel2(const QString &) override { calls << QStringLiteral("label2"); }
-    void setLabel3(const QString &) override { calls << QStringLiteral("label3"); }
-    void setLabel5(const QString &) override { calls << QStringLiteral("label5"); }
-    void setButtonEnabled(int number, bool on) override
-    {
-        enabled.at(number) = on;
-        calls << QStringLiteral("button");
-    }
-    void hideSSCommand9() override { calls << QStringLiteral("hide9"); }
-    void setSliderMaximum(int maximum) override
-    {
-        sliderMaximum = maximum;
-        calls << QStringLiteral("sliderMaximum");
-    }
-    void setSliderValue(int) override { calls << QStringLiteral("sliderValue"); }
-    int listCount() const override { return 0; }
-    QString listEntry(int) const override { return {}; }
-    void clearList() override { calls << QStringLiteral("clearList"); }
-    bool optionChosen(int) const override { return false; }
-    void setPointer(int) override { calls << QStringLiteral("pointer"); }
-    void processEvents(std::chrono::milliseconds) override {}
-    void closeSecondaryWindows() override {}
-    void closeMainWindow() override {}
-};
-
 // The upper band of the window, wired as the main window wires it.
 struct Band {
     conversion::Variables variables;
-    RecordingControls controls;
+    fakes::FakeControls controls;
     QWidget window;
     DriveList *drive1 = new DriveList;
     DirList *dir1 = new DirList;
@@ -114,6 +72,9 @@ struct Band {
     Band()
     {
         variables.filtre = Filtre;
+        // Disabled, so that a test can tell the handlers enable it.
+        controls.setButtonEnabled(conversion::Button::Convertir, false);
+        controls.log.clear();
         auto *layout = new QHBoxLayout(&window);
         auto *left = new QVBoxLayout;
         left->addWidget(drive1);
@@ -352,7 +313,7 @@ void TestBrowsing::clickingAFileAddsItsPathEachTime()
     QCOMPARE(band.controls.statusText, QStringLiteral("Nombre de fichiers sélectionnés: 3"));
     QCOMPARE(band.controls.statusColour, int(conversion::Bleu));
     QCOMPARE(band.controls.sliderMaximum, 3);
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.buttonEnabled(conversion::Button::Convertir));
 
     // The unusual name is kept as it is and names the real file.
     clickEntry(band.file1, band.file1->fileNames().indexOf(Unusual));
@@ -369,14 +330,14 @@ void TestBrowsing::clickBesideFilesAddsNothing()
     QTest::mouseClick(band.file1->viewport(), Qt::LeftButton, {}, besideEntries(band.file1));
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(band.list1->count(), 0);
-    QVERIFY(band.controls.calls.isEmpty());
+    QVERIFY(band.controls.log.isEmpty());
 
     // A click when File1 lists nothing, or on an index it does not list, adds nothing either.
     band.browsing.file1Click(band.file1->count());
     band.file1->setPath(QStringLiteral("alpha/empty"));
     band.browsing.file1Click(0);
     QCOMPARE(band.list1->count(), 0);
-    QVERIFY(band.controls.calls.isEmpty());
+    QVERIFY(band.controls.log.isEmpty());
 }
 
 void TestBrowsing::rootDirectoryIsNotDoubled()
@@ -419,7 +380,7 @@ void TestBrowsing::selectAllAddsEveryFileAgain()
     QCOMPARE(band.selection(), expected + expected);
     QCOMPARE(band.controls.statusText, QStringLiteral("Nombre de fichiers sélectionnés: 14"));
     QCOMPARE(band.controls.sliderMaximum, 14);
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.buttonEnabled(conversion::Button::Convertir));
 }
 
 void TestBrowsing::selectAllOnEmptyFileListChangesNothing()
@@ -428,11 +389,11 @@ void TestBrowsing::selectAllOnEmptyFileListChangesNothing()
     band.browsing.file1Click(0);
     band.dir1->setPath(QStringLiteral("alpha/empty"));
     QCOMPARE(band.file1->count(), 0);
-    band.controls.calls.clear();
+    band.controls.log.clear();
 
     band.browsing.sscommand1Click();
     QCOMPARE(band.selection(), QStringList{root + "/Chanson.MID"});
-    QVERIFY(band.controls.calls.isEmpty());
+    QVERIFY(band.controls.log.isEmpty());
     QCOMPARE(band.controls.statusText, QStringLiteral("Nombre de fichiers sélectionnés: 1"));
 }
 
@@ -441,14 +402,14 @@ void TestBrowsing::deselectAllEmptiesTheList()
     Band band;
     band.browsing.sscommand1Click();
     QCOMPARE(band.controls.sliderMaximum, 3);
-    band.controls.enabled[3] = false;
+    band.controls.setButtonEnabled(conversion::Button::Convertir, false);
 
     band.browsing.sscommand2Click();
     QCOMPARE(band.list1->count(), 0);
     QCOMPARE(band.controls.statusText, QStringLiteral("Aucun fichier sélectionné"));
     QCOMPARE(band.controls.statusColour, int(conversion::Rouge));
     QCOMPARE(band.controls.sliderMaximum, 3);
-    QVERIFY(!band.controls.enabled[3]);
+    QVERIFY(!band.controls.buttonEnabled(conversion::Button::Convertir));
 }
 
 void TestBrowsing::clickOnSelectionRemovesThatEntry()
@@ -465,13 +426,13 @@ void TestBrowsing::clickOnSelectionRemovesThatEntry()
     QCOMPARE(band.controls.sliderMaximum, 2);
 
     // A click below the entries selects nothing and removes nothing.
-    band.controls.calls.clear();
+    band.controls.log.clear();
     QTest::mouseClick(band.list1->viewport(), Qt::LeftButton, {}, besideEntries(band.list1));
     QCOMPARE(band.selection(), (QStringList{before[0], before[2]}));
     band.browsing.list1Click(-1);
     band.browsing.list1Click(2);
     QCOMPARE(band.list1->count(), 2);
-    QVERIFY(band.controls.calls.isEmpty());
+    QVERIFY(band.controls.log.isEmpty());
 }
 
 void TestBrowsing::removingLastEntryKeepsConvertirEnabled()
@@ -480,13 +441,13 @@ void TestBrowsing::removingLastEntryKeepsConvertirEnabled()
     QVERIFY(QTest::qWaitForWindowExposed(&band.window));
     band.browsing.file1Click(0);
     QCOMPARE(band.controls.sliderMaximum, 1);
-    band.controls.enabled[3] = false;
+    band.controls.setButtonEnabled(conversion::Button::Convertir, false);
 
     clickEntry(band.list1, 0);
     QCOMPARE(band.list1->count(), 0);
     QCOMPARE(band.controls.statusText, QStringLiteral("Aucun fichier sélectionné"));
     QCOMPARE(band.controls.statusColour, int(conversion::Rouge));
-    QVERIFY(band.controls.enabled[3]);
+    QVERIFY(band.controls.buttonEnabled(conversion::Button::Convertir));
     QCOMPARE(band.controls.sliderMaximum, 1);
 }
 
@@ -525,7 +486,7 @@ void TestBrowsing::unreadableDirectoryLeavesSensibleLists()
     band.browsing.file1Click(0);
     band.browsing.sscommand1Click();
     QCOMPARE(band.list1->count(), 0);
-    QVERIFY(band.controls.calls.isEmpty());
+    QVERIFY(band.controls.log.isEmpty());
 
     // The way back up still works.
     band.dir1->setPath(root);

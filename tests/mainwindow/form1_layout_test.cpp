@@ -321,8 +321,11 @@ void Form1LayoutTest::optionGroupsAreExclusive()
     QTest::mouseClick(option(3), Qt::LeftButton);
     QCOMPARE(chosen(), QStringLiteral(".xx....x"));
     // The conversion reads the same choice.
-    QVERIFY(h.form.optionChosen(2) && h.form.optionChosen(3) && h.form.optionChosen(8));
-    QVERIFY(!h.form.optionChosen(1) && !h.form.optionChosen(4) && !h.form.optionChosen(5));
+    using conversion::Option;
+    QVERIFY(h.form.optionChosen(Option::Stereo) && h.form.optionChosen(Option::Bits8)
+            && h.form.optionChosen(Option::Rate44));
+    QVERIFY(!h.form.optionChosen(Option::Mono) && !h.form.optionChosen(Option::Bits16)
+            && !h.form.optionChosen(Option::Rate11));
 }
 
 void Form1LayoutTest::layoutState()

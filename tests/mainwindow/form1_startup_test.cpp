@@ -26,8 +26,10 @@ const QString title = QStringLiteral("Conversion de fichiers Midi en Wav");
 QString chosenOptions(Form1Harness &h)
 {
     QString result;
-    for (int number = 1; number <= 8; ++number)
-        result += h.form.optionChosen(number) ? QLatin1Char('x') : QLatin1Char('.');
+    for (int number = 1; number <= 8; ++number) {
+        const QByteArray name = "Option" + QByteArray::number(number);
+        result += h.find<QRadioButton>(name.constData())->isChecked() ? QLatin1Char('x') : QLatin1Char('.');
+    }
     return result;
 }
 
@@ -252,7 +254,7 @@ void Form1StartupTest::normalStart()
     h.find<QWidget>("Label5")->setProperty("text", QStringLiteral("y"));
     h.form.load(program);
 
-    QCOMPARE(conversion::chemin, program + QStringLiteral("/"));
+    QCOMPARE(h.form.conversion().variables().chemin, program + QStringLiteral("/"));
     QCOMPARE(h.form.conversion().variables().chsamp, root.path() + QStringLiteral("/Outils/"));
     QCOMPARE(h.form.windowTitle(), title + QStringLiteral(" dans ") + program + QStringLiteral("/Wav"));
     QCOMPARE(h.form.conversion().variables().filtre, QStringLiteral("*.mid;*.rmi;*.mff;*.midi;*.kar"));

@@ -1,7 +1,7 @@
 // The messages a run adds on the status line when something fails: each one
 // shows whole in the line as laid out, or its full text is the line's tooltip.
 #include "mainwindow/soundfontproblem.h"
-#include "media/mediasystem.h"
+#include "media/system/mediasystem.h"
 #include "tests/mainwindow/form1harness.h"
 
 #include <QDir>

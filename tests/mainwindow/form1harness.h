@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/form1.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 #include "tests/fakes/fakedevice.h"
 #include "tests/fakes/fakevolume.h"
 

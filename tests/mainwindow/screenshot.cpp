@@ -4,7 +4,7 @@
 //
 //   midiwav_screenshot OUTPUT.png PROGRAM_DIRECTORY [about] [readme]
 #include "mainwindow/form1.h"
-#include "media/clock.h"
+#include "media/devices/clock.h"
 #include "tests/fakes/fakedevice.h"
 #include "tests/fakes/fakevolume.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/clock.h"
-#include "media/mediasystem.h"
+#include "media/devices/clock.h"
+#include "media/system/mediasystem.h"
 
 #include <QString>
 

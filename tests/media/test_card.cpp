@@ -3,10 +3,10 @@
 // synthesiser plays on the default output.
 #include "mediatestkit.h"
 
-#include "media/audioengine.h"
-#include "media/inputmode.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/engine/audioengine.h"
+#include "media/system/inputmode.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 
 #include <QCoreApplication>
 #include <QDir>

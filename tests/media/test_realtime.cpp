@@ -1,9 +1,9 @@
 // The only media tests that run on the real clock: a few seconds of audio each.
 #include "mediatestkit.h"
 
-#include "media/audioengine.h"
-#include "media/mediadevice.h"
-#include "media/mediasystem.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/mediadevice.h"
+#include "media/system/mediasystem.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "mediatestkit.h"
 
-#include "media/audioengine.h"
-#include "media/mediadevice.h"
-#include "media/outputvolume.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/mediadevice.h"
+#include "media/devices/outputvolume.h"
 
 #include <QDir>
 #include <QFile>

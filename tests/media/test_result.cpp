@@ -2,8 +2,8 @@
 // window does between "record", "play" and "save".
 #include "mediatestkit.h"
 
-#include "media/audioengine.h"
-#include "media/mediadevice.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/mediadevice.h"
 
 #include <QDir>
 #include <QTemporaryDir>

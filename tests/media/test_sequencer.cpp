@@ -1,7 +1,7 @@
 #include "mediatestkit.h"
 
-#include "media/audioengine.h"
-#include "media/mediadevice.h"
+#include "media/engine/audioengine.h"
+#include "media/devices/mediadevice.h"
 
 #include <QDir>
 #include <QFile>

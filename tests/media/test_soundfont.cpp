@@ -1,5 +1,5 @@
-#include "media/outputgains.h"
-#include "media/soundfont.h"
+#include "media/engine/outputgains.h"
+#include "media/synth/soundfont.h"
 
 #include <QDir>
 #include <QFile>

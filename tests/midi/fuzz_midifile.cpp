@@ -1,6 +1,6 @@
 // libFuzzer entry for the MIDI file reader: any bytes must give either no value
 // or a file whose events stand in order inside its length.
-#include "media/midifile.h"
+#include "media/midi/midifile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "media/midifile.h"
+#include "media/midi/midifile.h"
 
 #include "hostilefiles.h"
 #include "midifilebuilder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/savefile.h"
+#include "media/wav/savefile.h"
 
 #include <memory>
 

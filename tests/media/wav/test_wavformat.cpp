@@ -1,4 +1,4 @@
-#include "media/wavformat.h"
+#include "media/wav/wavformat.h"
 #include "wavtestfiles.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "media/wavsource.h"
+#include "media/wav/wavsource.h"
 #include "wavtestfiles.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "media/wavspool.h"
+#include "media/wav/wavspool.h"
 #include "failingsavefile.h"
 #include "mounts.h"
 #include "wavtestfiles.h"

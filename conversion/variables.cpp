@@ -1,7 +1,0 @@
-#include "conversion/variables.h"
-
-namespace conversion {
-
-QString chemin;
-
-} // namespace conversion

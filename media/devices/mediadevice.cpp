@@ -1,0 +1,1 @@
+#include "media/devices/mediadevice.h"

@@ -1,0 +1,98 @@
+#include "media/engine/resultrenderer.h"
+
+#include "media/engine/audioengine.h"
+#include "media/synth/midiplayer.h"
+#include "media/synth/midisequence.h"
+#include "media/engine/resultrecording.h"
+#include "media/synth/synthfactory.h"
+#include "media/wav/wavspool.h"
+
+#include <algorithm>
+
+namespace media {
+
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads)
+    : m_factory(factory), m_jobs(std::move(jobs))
+{
+    const std::size_t count = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_jobs.size());
+    m_threads.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+ResultRenderer::~ResultRenderer()
+{
+    cancel();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+void ResultRenderer::cancel()
+{
+    m_cancel.store(true);
+}
+
+bool ResultRenderer::finished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reported == m_jobs.size();
+}
+
+std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_news.wait_for(lock, timeout, [this] { return !m_reports.empty() || m_reported == m_jobs.size(); });
+    std::vector<Report> reports;
+    reports.swap(m_reports);
+    return reports;
+}
+
+void ResultRenderer::work()
+{
+    for (;;) {
+        const std::size_t index = m_nextJob.fetch_add(1);
+        if (index >= m_jobs.size())
+            return;
+        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index]);
+        {
+            std::lock_guard lock(m_mutex);
+            m_reports.push_back({index, outcome});
+            ++m_reported;
+        }
+        m_news.notify_all();
+    }
+}
+
+// What the engine does for the window's conversion, without the engine: play
+// the file from a fresh synthesiser's first frame on, block by block, into a
+// spool, up to half a second after its end; then save.
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job)
+{
+    std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
+    if (!sequence)
+        return Outcome::Unreadable;
+    std::unique_ptr<WavSpool> spool = WavSpool::create(job.format, AudioEngine::sampleRate);
+    if (!spool)
+        return Outcome::NotWritten;
+    std::shared_ptr<Synthesizer> synth = m_factory.take();
+    if (!synth)
+        return Outcome::NoSynthesizer;
+
+    MidiPlayer player(m_factory);
+    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
+    player.play();
+    spool->markStart();
+    std::vector<float> mix(2 * AudioEngine::blockFrames);
+    while (!spool->complete()) {
+        if (m_cancel.load(std::memory_order_relaxed))
+            return Outcome::Cancelled;
+        const int end = player.render(mix.data(), AudioEngine::blockFrames);
+        recordMixBlock(*spool, mix.data(), AudioEngine::blockFrames, end);
+        m_rendered.fetch_add(AudioEngine::blockFrames, std::memory_order_relaxed);
+    }
+    if (spool->save(job.result, &m_cancel))
+        return Outcome::Saved;
+    return m_cancel.load() ? Outcome::Cancelled : Outcome::NotWritten;
+}
+
+} // namespace media

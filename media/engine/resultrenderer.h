@@ -1,0 +1,84 @@
+#pragma once
+
+#include "media/wav/wavformat.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace media {
+
+class SynthFactory;
+
+// Converts MIDI files into results without a clock, on threads of its own, as
+// fast as the synthesisers render. Each result holds the same frames as the
+// engine's recording of that file in the synthesiser mode, so it has the same
+// bytes. The SoundFont is the factory's, loaded once; each file gets a fresh
+// synthesiser from it.
+//
+// Threads: made, asked and destroyed on one thread; the workers share with it a
+// queue of reports under a mutex and atomics.
+class ResultRenderer {
+public:
+    struct Job {
+        QString source;
+        QString result;
+        WavFormat format;
+    };
+    enum class Outcome {
+        Saved,
+        Unreadable,     // the MIDI file could not be read again
+        NoSynthesizer,  // the SoundFont gave no more synthesisers
+        NotWritten,     // the result could not be written; an older one is intact
+        Cancelled,      // nothing written
+    };
+    struct Report {
+        std::size_t job = 0;  // index in the jobs given
+        Outcome outcome = Outcome::Cancelled;
+    };
+
+    // Starts at once on min(threads, jobs) threads.
+    ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads);
+    // Cancels what is left and waits for the threads.
+    ~ResultRenderer();
+
+    ResultRenderer(const ResultRenderer &) = delete;
+    ResultRenderer &operator=(const ResultRenderer &) = delete;
+
+    // Waits up to `timeout` for news; returns the reports that came since the
+    // last call, in the order the jobs ended.
+    std::vector<Report> waitForReports(std::chrono::milliseconds timeout);
+    // Every job has been reported.
+    bool finished() const;
+    // The jobs under way stop within a block or a save step, leaving no file;
+    // the ones not started are reported Cancelled.
+    void cancel();
+
+    // Frames at the engine rate rendered so far, all jobs together.
+    std::int64_t renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
+
+private:
+    void work();
+    Outcome convert(const Job &job);
+
+    SynthFactory &m_factory;
+    const std::vector<Job> m_jobs;
+    std::atomic<std::size_t> m_nextJob{0};
+    std::atomic<bool> m_cancel{false};
+    std::atomic<std::int64_t> m_rendered{0};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_news;
+    std::vector<Report> m_reports;
+    std::size_t m_reported = 0;
+
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace media

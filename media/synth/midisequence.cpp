@@ -1,0 +1,53 @@
+#include "media/synth/midisequence.h"
+
+#include "media/midi/midifile.h"
+
+#include <QFile>
+
+#include <filesystem>
+
+namespace media {
+
+std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate)
+{
+    using Wide = __int128;
+    return static_cast<std::int64_t>((Wide(us) * sampleRate + 500000) / 1000000);
+}
+
+std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const auto file = readMidiFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    if (!file)
+        return std::nullopt;
+
+    MidiSequence sequence;
+    sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate);
+    sequence.lengthMs = file->lengthMs();
+    for (const MidiEvent &event : file->playbackOrder()) {
+        Message message;
+        message.frame = microsecondsToFrames(event.timeUs, sampleRate);
+        if (event.status >= 0x80 && event.status < 0xF0) {
+            message.status = event.status;
+            message.data1 = event.data1;
+            message.data2 = event.data2;
+        } else if (event.status == 0xF0) {
+            // Only whole messages: one that goes on in later F7 packets, rare and
+            // device-specific, is left out.
+            const std::uint8_t *bytes = file->payload.data() + event.payloadOffset;
+            if (event.payloadSize < 1 || bytes[event.payloadSize - 1] != 0xF7)
+                continue;
+            message.status = 0xF0;
+            message.sysexOffset = static_cast<std::uint32_t>(sequence.sysex.size());
+            message.sysexSize = event.payloadSize - 1;
+            sequence.sysex.insert(sequence.sysex.end(), bytes, bytes + message.sysexSize);
+        } else {
+            continue;
+        }
+        sequence.messages.push_back(message);
+    }
+    return sequence;
+}
+
+} // namespace media

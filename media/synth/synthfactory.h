@@ -1,0 +1,71 @@
+#pragma once
+
+#include "media/synth/soundfont.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace media {
+
+class Synthesizer;
+
+// The SoundFont loading thread. It loads the SoundFont as soon as it is made, so
+// the window never waits for it, and then keeps one fresh synthesiser ready for
+// the next opened file (FluidSynth shares the loaded samples between the
+// synthesisers of one file, so a new one costs only the preset tables). Old
+// synthesisers are destroyed on this thread too, away from the engine's. The
+// next spare is made once the synthesiser it will replace has been given back,
+// so that no more than two sets of preset tables are alive at a time, unless
+// someone is already waiting for it.
+class SynthFactory {
+public:
+    // stateChanged is called on the loading thread, once the state has settled;
+    // it must return at once and not call back into the factory.
+    SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged = {});
+    ~SynthFactory();
+
+    SynthFactory(const SynthFactory &) = delete;
+    SynthFactory &operator=(const SynthFactory &) = delete;
+
+    // Ends the thread: a load under way is finished first (FluidSynth cannot
+    // interrupt one), everything held is destroyed. Later calls to take() give null.
+    void stop();
+
+    SoundFontState state() const { return m_state.load(); }
+    const SoundFontSearch &search() const { return m_search; }
+
+    // Waits while the SoundFont is loading, then returns the state it settled in.
+    SoundFontState waitUntilSettled();
+    // Waits for the SoundFont if needed, then hands over a synthesiser that has
+    // never rendered; null when there is no usable SoundFont.
+    std::shared_ptr<Synthesizer> take();
+    // From any thread: the synthesiser is destroyed on the loading thread.
+    void dispose(std::shared_ptr<Synthesizer> synth);
+
+private:
+    void run();
+    void settle(SoundFontState state);
+    bool spareWanted() const;
+
+    const SoundFontSearch m_search;
+    const int m_sampleRate;
+    const std::function<void(SoundFontState)> m_stateChanged;
+
+    std::atomic<SoundFontState> m_state{SoundFontState::Loading};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_quit = false;
+    bool m_spareFailed = false;
+    int m_handedOut = 0;  // taken and not yet disposed
+    int m_waiting = 0;    // callers of take() waiting for a spare
+    std::shared_ptr<Synthesizer> m_spare;
+    std::vector<std::shared_ptr<Synthesizer>> m_trash;
+    std::thread m_thread;
+};
+
+} // namespace media
