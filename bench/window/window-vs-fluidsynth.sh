@@ -76,5 +76,5 @@ printf "%-36s %8.2f %8.2f\n" "midiwav window, run only" "$rw" "$rc"
 printf "%-36s %8s %8.2f\n" "fluidsynth -F, less loading" "" "$(awk -v a="$fc" -v b="$lc" 'BEGIN { print a - b }')"
 # Per converted file: the window loads its SoundFont once for all the files it
 # converts, fluidsynth -F once for each file, as each is used.
-awk -v w="$wc" -v f="$fc" -v r="$rc" -v l="$lc" 'BEGIN {
-    printf "CPU ratio window / fluidsynth: whole processes %.2f; per converted file (run / whole) %.2f; synthesis (run / less loading) %.2f\n", w / f, r / f, r / (f - l) }'
+awk -v w="$wc" -v f="$fc" -v r="$rc" 'BEGIN {
+    printf "CPU ratio window / fluidsynth: whole processes %.2f; per converted file (run / whole) %.2f\n", w / f, r / f }'
