@@ -30,8 +30,8 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
                              media::findSoundFont());
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
-    window.selectFiles(options.files);
     window.followSoundFont(media);
+    window.selectFiles(options.files);
 
     window.show();
     return app.exec();

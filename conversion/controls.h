@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace conversion {
 
 // Colour numbers of the status line.
@@ -67,8 +69,9 @@ public:
 
     virtual void setPointer(int pointer) = 0;
 
-    // Lets the window handle the events waiting for it (clicks, device events).
-    virtual void processEvents() = 0;
+    // Lets the window handle its events as they come (clicks, device events,
+    // its closing) for `atMost` of real time, sleeping while none comes.
+    virtual void processEvents(std::chrono::milliseconds atMost) = 0;
 
     // Form2 and Form3, whether open or not, without showing them.
     virtual void closeSecondaryWindows() = 0;

@@ -298,11 +298,17 @@ void Conversion::sequencerDone()
 void Conversion::attente()
 {
     // Half a second of the monotonic clock: unlike the time of day it never
-    // wraps at midnight nor jumps back, so the pause always ends.
-    const std::chrono::nanoseconds end = m_clock.now() + std::chrono::milliseconds(500);
-    do {
-        m_controls.processEvents();
-    } while (m_clock.now() < end);
+    // wraps at midnight nor jumps back, so the pause always ends. The window
+    // sleeps meanwhile, handling its events as they come; it looks at the
+    // clock again at the end of the half second, or sooner: the engine's clock
+    // runs faster than real time when it renders as fast as it can. A run
+    // ended in the pause has nothing left to wait for.
+    constexpr std::chrono::milliseconds pause(500);
+    constexpr std::chrono::milliseconds fastClockStep(10);
+    const quint64 run = m_runGeneration;
+    const std::chrono::nanoseconds end = m_clock.now() + pause;
+    for (std::chrono::nanoseconds now = m_clock.now(); now < end && run == m_runGeneration; now = m_clock.now())
+        m_controls.processEvents(std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), fastClockStep));
 }
 
 bool Conversion::sauvewav()

@@ -22,8 +22,8 @@ class Controls;
 // "Convertir", "Abandon", "Quitter" and "Ecouter" do, and what the two devices'
 // events do. It owns the window's shared variables.
 //
-// The half-second pause after each file lets the window handle its pending
-// events through Controls::processEvents(), so a click on "Quitter" or the
+// The half-second pause after each file lets the window handle its events as
+// they come through Controls::processEvents(), so a click on "Quitter" or the
 // window's closing can run inside a device handler: the controls and devices
 // must stay alive (not deleted on close) until that handler returns.
 // closeMainWindow() is expected to end in unload(), as the window's close does;

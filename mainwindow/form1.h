@@ -44,8 +44,9 @@ public:
     void load(const QString &programDirectory);
 
     // Follows the SoundFont of `media`, which must outlive the window: one that
-    // is missing or unusable is told in red as soon as that is known, and
-    // "Convertir" then refuses to start and says why.
+    // is missing or unusable is told in red as soon as that is known, unless
+    // the status line has changed since this call, and "Convertir" then
+    // refuses to start and says why. Called right after load().
     void followSoundFont(media::MediaSystem &media);
 
     // The files named on the command line, put in the selection list.
@@ -69,7 +70,7 @@ public:
     bool optionChosen(conversion::Option option) const override;
     void chooseOption(conversion::Option option) override;
     void setPointer(int pointer) override;
-    void processEvents() override;
+    void processEvents(std::chrono::milliseconds atMost) override;
     void closeSecondaryWindows() override;
     void closeMainWindow() override;
 

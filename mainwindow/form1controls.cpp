@@ -4,7 +4,7 @@
 #include "windows/form2.h"
 #include "windows/form3.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 namespace {
 
@@ -151,9 +152,16 @@ void Form1::setPointer(int pointer)
     }
 }
 
-void Form1::processEvents()
+void Form1::processEvents(std::chrono::milliseconds atMost)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A loop of its own sleeps until an event or the time comes: a pause costs
+    // no processor time.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(atMost);
+    loop.exec();
 }
 
 void Form1::closeSecondaryWindows()

@@ -6,6 +6,10 @@
 #include "media/system/mediasystem.h"
 #include "windows/placement.h"
 
+#include <QLineEdit>
+
+#include <memory>
+
 void Form1::load(const QString &programDirectory)
 {
     centreOnScreen(this);
@@ -27,9 +31,14 @@ void Form1::followSoundFont(media::MediaSystem &media)
     // of it reaches the window.
     const auto problem = [&media] { return soundFontProblem(media.soundFontState(), media.soundFontSearch()); };
     m_conversion.setPlaybackCheck(problem);
-    const auto report = [this, problem] {
+    // The news may come long after the start-up: it is told only over the
+    // start-up's own message, never over one that came since (a selection
+    // count, a run's message); "Convertir" tells it then.
+    auto startupStatusShown = std::make_shared<bool>(true);
+    connect(m_text1, &QLineEdit::textChanged, this, [startupStatusShown] { *startupStatusShown = false; });
+    const auto report = [this, problem, startupStatusShown] {
         const QString text = problem();
-        if (!text.isEmpty())
+        if (!text.isEmpty() && *startupStatusShown)
             setStatus(text, conversion::Rouge);
     };
     connect(&media, &media::MediaSystem::soundFontStateChanged, this, report);

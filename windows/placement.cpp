@@ -1,6 +1,7 @@
 #include "windows/placement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
@@ -29,7 +30,10 @@ QRect twipsRect(int left, int top, int width, int height)
     return QRect(x, y, twips(left + width) - x, twips(top + height) - y);
 }
 
-void centreOnScreen(QWidget *window)
+namespace {
+
+// Moves the window so that its frame, as far as it is known, has the screen's middle.
+void moveToMiddle(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -37,6 +41,56 @@ void centreOnScreen(QWidget *window)
     const QRect area = screen->geometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+// The window system adds the frame when the window is shown, at once or a
+// little later: until then the window is centred without it. Centres the
+// window again whenever its frame turns out other than the one it was centred
+// with, until it has been moved elsewhere.
+class FrameCentring : public QObject {
+    Q_OBJECT
+public:
+    explicit FrameCentring(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    void centre()
+    {
+        moveToMiddle(m_window);
+        m_placedAt = m_window->pos();
+        m_frame = m_window->frameGeometry().size();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != m_window || (type != QEvent::Show && type != QEvent::Move))
+            return false;
+        if (m_window->pos() != m_placedAt)
+            deleteLater();
+        else if (m_window->frameGeometry().size() != m_frame)
+            centre();
+        return false;
+    }
+
+private:
+    QWidget *const m_window;
+    QPoint m_placedAt;
+    QSize m_frame;
+};
+
+} // namespace
+
+void centreOnScreen(QWidget *window)
+{
+    auto *centring = window->findChild<FrameCentring *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!centring)
+        centring = new FrameCentring(window);
+    centring->centre();
 }
 
 QPalette standardPalette()
@@ -75,3 +129,5 @@ void setTextColour(QWidget *widget, const QColor &text)
     palette.setColor(QPalette::Text, text);
     widget->setPalette(palette);
 }
+
+#include "placement.moc"

@@ -11,7 +11,9 @@ class QWidget;
 int twips(int value);
 QRect twipsRect(int left, int top, int width, int height);
 
-// Moves a top-level window to the middle of its screen.
+// Moves a top-level window to the middle of its screen, its frame included:
+// centred before it is shown, it is centred again once the window system has
+// given it its frame, unless it has been moved elsewhere meanwhile.
 void centreOnScreen(QWidget *window);
 
 // The application's palette with every role fixed on the widget, so that a

@@ -201,6 +201,11 @@ TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
         EXPECT_EQ(h.vars().idb, h.vars().ikf);
     }
 
+    // A pause whose run has ended has nothing left to wait for.
+    if (c.state == State::Pause) {
+        EXPECT_EQ(h.controls.processEventsCalls, 1);
+    }
+
     if (c.action != Action::Abandon) {
         // Once the window is closed, late device events change nothing.
         h.journal.clear();

@@ -6,7 +6,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -180,6 +184,64 @@ TEST(RunTest, PauseIsMeasuredAsElapsedTimeWhateverTheClockReads)
     EXPECT_EQ(h.clock.now() - before, 500ms);
     EXPECT_EQ(h.controls.processEventsCalls, 5);
 }
+
+// How long the window is asked to sleep at each look at the clock, for
+// clocks that move at different paces while it sleeps.
+struct PauseWaits {
+    const char *title;
+    std::chrono::nanoseconds clockStep; // how far the clock moves during each wait
+    std::vector<std::chrono::milliseconds> waits;
+};
+
+void PrintTo(const PauseWaits &c, std::ostream *os)
+{
+    *os << c.title;
+}
+
+class PauseWaitTest : public ::testing::TestWithParam<PauseWaits> {};
+
+TEST_P(PauseWaitTest, SleepsUntilTheEndOrAShortStepAndNeverForNothing)
+{
+    const PauseWaits &c = GetParam();
+    Harness h;
+    h.addSource(QStringLiteral("a.mid"), 2'000);
+    h.conversion->convertirClick();
+    h.controls.clockStep = c.clockStep;
+    const auto before = h.clock.now();
+    h.endPlayback();
+
+    EXPECT_EQ(h.controls.waits, c.waits);
+    EXPECT_GE(h.clock.now() - before, 500ms);
+    EXPECT_LT(h.clock.now() - before, 500ms + c.clockStep);
+    EXPECT_EQ(h.recorder.savedFiles().size(), 1);
+}
+
+// Runs of equal waits, in order: {count, wait}, ...
+std::vector<std::chrono::milliseconds>
+waitRuns(std::initializer_list<std::pair<std::size_t, std::chrono::milliseconds>> runs)
+{
+    std::vector<std::chrono::milliseconds> waits;
+    for (const auto &[count, wait] : runs)
+        waits.insert(waits.end(), count, wait);
+    return waits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, PauseWaitTest,
+    ::testing::Values(
+        // Steps of 7 ms: 10 ms at a time, then exactly the 3 ms that are left.
+        PauseWaits{"slower than the step", 7ms, waitRuns({{71, 10ms}, {1, 3ms}})},
+        // The engine's clock rendering as fast as it can: half a second passes
+        // in a few waits of the short step.
+        PauseWaits{"far faster", 120ms, waitRuns({{5, 10ms}})},
+        // A fraction of a millisecond left is still waited for, never 0 ms
+        // (which would spin).
+        PauseWaits{"a fraction left", 499'600us, waitRuns({{1, 10ms}, {1, 1ms}})}),
+    [](const ::testing::TestParamInfo<PauseWaits> &info) {
+        std::string name = info.param.title;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 struct Source {
     const char *name;

@@ -101,9 +101,10 @@ void FakeControls::setPointer(int shape)
     note(QStringLiteral("Pointer=%1").arg(shape));
 }
 
-void FakeControls::processEvents()
+void FakeControls::processEvents(std::chrono::milliseconds atMost)
 {
     ++processEventsCalls;
+    waits.push_back(atMost);
     if (clock)
         clock->advance(clockStep);
     if (onProcessEvents)

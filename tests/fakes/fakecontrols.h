@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace fakes {
 
@@ -16,10 +17,12 @@ namespace fakes {
 // appended to `log`, in order ("Status=Lecture du fichier ci-dessus en cours|3",
 // "ClearStatus", "Label2=...", "Button3=off", "Slider=2", "Pointer=13", ...).
 //
-// processEvents() first advances `clock` by `clockStep` when a clock is given,
-// then runs `onProcessEvents` when set: a test delivers its queued device
-// events or clicks there. Without either, a pause that waits on the clock
-// would never end.
+// processEvents() notes the wait it is given in `waits`, advances `clock` by
+// `clockStep` when a clock is given, then runs `onProcessEvents` when set: a
+// test delivers its queued device events or clicks there. Without either, a
+// pause that waits on the clock would never end. The hand clock need not keep
+// to the real time of the waits: a step longer than a wait stands for a clock
+// that runs faster, as the engine's does when it renders as fast as it can.
 class FakeControls : public conversion::Controls {
 public:
     QString statusText;
@@ -37,6 +40,7 @@ public:
     int pointer = 0;
 
     int processEventsCalls = 0;
+    std::vector<std::chrono::milliseconds> waits;
     int secondaryWindowsClosed = 0;
     int mainWindowClosed = 0;
     QStringList log;
@@ -69,7 +73,7 @@ public:
     bool optionChosen(conversion::Option option) const override { return options.at(static_cast<int>(option)); }
     void chooseOption(conversion::Option option) override;
     void setPointer(int shape) override;
-    void processEvents() override;
+    void processEvents(std::chrono::milliseconds atMost) override;
     void closeSecondaryWindows() override;
     void closeMainWindow() override;
 

@@ -67,16 +67,16 @@ int windowsAlive(const QString &name)
     return count;
 }
 
-// The window's middle is the screen's, up to the frame that the window
-// system adds once the window is shown.
+// The middle of the window with its frame is the screen's, within the half
+// pixel that an odd difference of sizes leaves.
 bool isCentred(const QWidget *window)
 {
     const QRect screen = window->screen()->geometry();
     const QRect frame = window->frameGeometry();
-    const QPoint offset = frame.center() - screen.center();
-    const int slackX = frame.width() - window->width() + 1;
-    const int slackY = frame.height() - window->height() + 1;
-    return std::abs(offset.x()) <= slackX && std::abs(offset.y()) <= slackY;
+    // Twice the middles, in whole pixels.
+    const int dx = 2 * frame.x() + frame.width() - (2 * screen.x() + screen.width());
+    const int dy = 2 * frame.y() + frame.height() - (2 * screen.y() + screen.height());
+    return std::abs(dx) <= 1 && std::abs(dy) <= 1;
 }
 
 // Records every window of the given names that is shown.
@@ -539,6 +539,9 @@ void Form1StartupTest::secondaryWindowsOpenOnceAndCentred()
     h.form.load(root.path());
     h.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+    // Centred with the frame it has been given once shown.
+    QVERIFY(h.form.frameGeometry().size() != h.form.size());
+    QVERIFY(isCentred(&h.form));
 
     for (const char *button : {"SSCommand7", "SSCommand6"}) {
         const QString name = QLatin1String(button) == QLatin1String("SSCommand7") ? QStringLiteral("Form2")

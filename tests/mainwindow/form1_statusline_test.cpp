@@ -1,12 +1,14 @@
 // The messages a run adds on the status line when something fails: each one
 // shows whole in the line as laid out, or its full text is the line's tooltip.
 #include "mainwindow/soundfontproblem.h"
+#include "media/system/mediasystem.h"
 #include "tests/mainwindow/form1harness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ private slots:
     void messagesShowWholeOrInTheirTooltip_data();
     void messagesShowWholeOrInTheirTooltip();
     void tooltipFollowsTheText();
+    void lateSoundFontNewsKeepsALaterStatus_data();
+    void lateSoundFontNewsKeepsALaterStatus();
 };
 
 void Form1StatusLineTest::initTestCase()
@@ -192,6 +196,65 @@ void Form1StatusLineTest::tooltipFollowsTheText()
     h.form.setStatus(cut, 4);
     QCOMPARE(text1->toolTip(), cut);
     QVERIFY(fits(text1, QStringLiteral("Désactivez le microphone (bouton ci-contre)")));
+}
+
+void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus_data()
+{
+    QTest::addColumn<bool>("unusable");    // else missing
+    QTest::addColumn<bool>("selectFirst"); // files selected before the news comes
+
+    QTest::newRow("missing, nothing since the start-up") << false << false;
+    QTest::newRow("unusable, nothing since the start-up") << true << false;
+    QTest::newRow("missing, files selected since") << false << true;
+    QTest::newRow("unusable, files selected since") << true << true;
+}
+
+void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus()
+{
+    QFETCH(bool, unusable);
+    QFETCH(bool, selectFirst);
+
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(program));
+    const QString source = root.filePath(QStringLiteral("a.mid"));
+    const QString soundFont = root.filePath(QStringLiteral("named.sf2"));
+    for (const QString &path : unusable ? QStringList{source, soundFont} : QStringList{source}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Ceci n'est pas une SoundFont.\n");
+    }
+    const media::SoundFontSearch search{unusable ? soundFont : QString(), {soundFont}, true};
+    const QString problem = soundFontProblem(unusable ? media::SoundFontState::Unusable : media::SoundFontState::Missing,
+                                             search);
+
+    // The devices of the window are fakes: only the news of the SoundFont comes
+    // from these media, through the event loop, as in the program.
+    media::ManualClock clock;
+    media::MediaSystem media(clock, search);
+    QSignalSpy news(&media, &media::MediaSystem::soundFontStateChanged);
+    Form1Harness h;
+    h.form.load(program);
+    h.form.followSoundFont(media);
+    h.form.show();
+    if (selectFirst)
+        h.form.selectFiles({source});
+    QTRY_VERIFY(!news.isEmpty() && news.last().at(0).value<media::SoundFontState>() != media::SoundFontState::Loading);
+
+    auto *text1 = h.find<QLineEdit>("Text1");
+    const QColor red(128, 0, 0);
+    if (!selectFirst) {
+        QCOMPARE(text1->text(), problem);
+        QCOMPARE(text1->palette().color(QPalette::Text), red);
+        return;
+    }
+    QCOMPARE(text1->text(), QStringLiteral("Nombre de fichiers sélectionnés: 1"));
+    QCOMPARE(text1->palette().color(QPalette::Text), QColor(0, 0, 128));
+    // "Convertir" tells it.
+    QTest::mouseClick(h.find("SSCommand3"), Qt::LeftButton);
+    QCOMPARE(text1->text(), problem);
+    QCOMPARE(text1->palette().color(QPalette::Text), red);
+    QVERIFY(!h.mmControl1.isOpen());
 }
 
 QTEST_MAIN(Form1StatusLineTest)

@@ -13,20 +13,22 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QString serif = QStringLiteral("Liberation Serif");
 
-// The window's middle is the screen's, up to the frame that the window
-// system adds once the window is shown.
+// The middle of the window with its frame is the screen's, within the half
+// pixel that an odd difference of sizes leaves.
 bool isCentred(const QWidget *window)
 {
     const QRect screen = window->screen()->geometry();
     const QRect frame = window->frameGeometry();
-    const QPoint offset = frame.center() - screen.center();
-    const int slackX = frame.width() - window->width() + 1;
-    const int slackY = frame.height() - window->height() + 1;
-    return std::abs(offset.x()) <= slackX && std::abs(offset.y()) <= slackY;
+    // Twice the middles, in whole pixels.
+    const int dx = 2 * frame.x() + frame.width() - (2 * screen.x() + screen.width());
+    const int dy = 2 * frame.y() + frame.height() - (2 * screen.y() + screen.height());
+    return std::abs(dx) <= 1 && std::abs(dy) <= 1;
 }
 
 void checkFixedWindow(const QWidget &window, const QSize &size)
@@ -75,6 +77,8 @@ private slots:
     void aboutWindow();
     void readMeWindow();
     void centredAgainAfterReopening();
+    void centredWithItsFrame_data();
+    void centredWithItsFrame();
     void readMeContentShown();
     void shippedReadMeShown();
     void missingOrUnreadableReadMe_data();
@@ -190,6 +194,38 @@ void WindowsTest::centredAgainAfterReopening()
         form2->close();
         QTRY_VERIFY(closed.isNull());
     }
+}
+
+void WindowsTest::centredWithItsFrame_data()
+{
+    QTest::addColumn<bool>("readMe");
+    QTest::newRow("Form2") << false;
+    QTest::newRow("Form3") << true;
+}
+
+void WindowsTest::centredWithItsFrame()
+{
+    QFETCH(bool, readMe);
+    QTemporaryDir directory;
+    std::unique_ptr<QWidget> window;
+    if (readMe)
+        window = std::make_unique<Form3>(directory.filePath(QStringLiteral("Lisez.moi")));
+    else
+        window = std::make_unique<Form2>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The window system has given it a frame, which the centring must count.
+    QVERIFY(window->frameGeometry().size() != window->size());
+    QVERIFY(isCentred(window.get()));
+
+    // Moved elsewhere, it stays there, shown again or not.
+    window->move(5, 7);
+    QCOMPARE(window->pos(), QPoint(5, 7));
+    window->hide();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->pos(), QPoint(5, 7));
 }
 
 void WindowsTest::readMeContentShown()
