@@ -6,9 +6,9 @@
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
 #include "media/engine/audioengine.h"
-#include "media/synth/midisequence.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
+#include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/wavformat.h"
@@ -40,7 +40,10 @@ double secondsOf(std::int64_t engineFrames)
 // that is redrawn in place.
 class Messages {
 public:
-    Messages() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    Messages()
+        : m_terminal(::isatty(STDERR_FILENO) == 1)
+    {
+    }
 
     bool terminal() const { return m_terminal; }
 
@@ -72,7 +75,7 @@ private:
 };
 
 struct Source {
-    QString path;        // absolute, as the window's selection holds it
+    QString path; // absolute, as the window's selection holds it
     std::int64_t frames; // of its result, at the engine rate
 };
 
@@ -110,8 +113,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
         return ExitSomeFailed;
     }
 
-    const QString templatePath =
-        programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/") + options.format + QStringLiteral(".wav");
+    const QString templatePath = programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/")
+        + options.format + QStringLiteral(".wav");
     const std::optional<media::WavFileInfo> format = media::readWavTemplate(templatePath);
     if (!format) {
         report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
@@ -168,13 +171,15 @@ int convertFiles(const Options &options, const QString &programDirectory)
         }
         const qint64 seconds = sequence->lengthMs / 1000;
         if (!conversion::lengthAccepted(seconds)) {
-            refuse(path, seconds == 0 ? QStringLiteral("vide (moins d'une seconde)")
-                                      : QStringLiteral("trop long (plus de 60 minutes)"));
+            refuse(path,
+                   seconds == 0 ? QStringLiteral("vide (moins d'une seconde)")
+                                : QStringLiteral("trop long (plus de 60 minutes)"));
             continue;
         }
         const QString result = QDir(output).filePath(*name);
         if (results.contains(result)) {
-            report.line(QStringLiteral("%1 : même résultat qu'un fichier précédent (%2), non converti").arg(path, result));
+            report.line(
+                QStringLiteral("%1 : même résultat qu'un fichier précédent (%2), non converti").arg(path, result));
             failed = true;
             continue;
         }

@@ -63,11 +63,11 @@ Parsed parseArguments(const QStringList &arguments)
 
     // The messages are the program's own, in French; ":" tells a missing value apart.
     opterr = 0;
-    optind = 0;  // GNU: start afresh, for every parse
+    optind = 0; // GNU: start afresh, for every parse
     bool jobsGiven = false;
     for (;;) {
         int index = -1;
-        optopt = 0;  // left as it was by an unknown long option
+        optopt = 0; // left as it was by an unknown long option
         const int id = getopt_long(int(argv.size()) - 1, argv.data(), ":", longOptions, &index);
         if (id == -1)
             break;
@@ -97,9 +97,8 @@ Parsed parseArguments(const QStringList &arguments)
             bool ok = false;
             const int jobs = value.toInt(&ok);
             if (!ok || jobs < 1 || jobs > maximumJobs) {
-                parsed.error = QStringLiteral("--jobs demande un nombre entier de 1 à %1, pas « %2 »")
-                                   .arg(maximumJobs)
-                                   .arg(value);
+                parsed.error =
+                    QStringLiteral("--jobs demande un nombre entier de 1 à %1, pas « %2 »").arg(maximumJobs).arg(value);
                 return parsed;
             }
             options.jobs = jobs;
@@ -118,8 +117,8 @@ Parsed parseArguments(const QStringList &arguments)
         default: {
             // An unknown or ambiguous long option has no character of its own.
             const QString given = optopt != 0
-                                      ? QStringLiteral("-") + QChar(optopt)
-                                      : QString::fromLocal8Bit(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
+                ? QStringLiteral("-") + QChar(optopt)
+                : QString::fromLocal8Bit(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
             parsed.error = QStringLiteral("option inconnue « %1 »").arg(given);
             return parsed;
         }
@@ -132,9 +131,9 @@ Parsed parseArguments(const QStringList &arguments)
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
-    else if (options.mode == Mode::Window &&
-             (jobsGiven || !options.output.isEmpty() || !options.soundFont.isEmpty() ||
-              options.format != QStringLiteral("m822")))
+    else if (options.mode == Mode::Window
+             && (jobsGiven || !options.output.isEmpty() || !options.soundFont.isEmpty()
+                 || options.format != QStringLiteral("m822")))
         parsed.error = QStringLiteral("--format, --output, --soundfont et --jobs vont avec --convert");
     return parsed;
 }

@@ -7,9 +7,9 @@ namespace commandline {
 
 // The program's exit statuses.
 enum ExitStatus : int {
-    ExitSuccess = 0,      // every file converted
-    ExitSomeFailed = 1,   // some refused or not written, or nothing could start
-    ExitUsage = 2,        // the command line is wrong
+    ExitSuccess = 0, // every file converted
+    ExitSomeFailed = 1, // some refused or not written, or nothing could start
+    ExitUsage = 2, // the command line is wrong
     ExitInterrupted = 130 // stopped by SIGINT or SIGTERM
 };
 
@@ -17,17 +17,17 @@ enum class Mode { Window, Convert, Help, Version };
 
 struct Options {
     Mode mode = Mode::Window;
-    bool fast = false;            // the window's conversions on the free-running clock
+    bool fast = false; // the window's conversions on the free-running clock
     QString format = QStringLiteral("m822");
-    QString output;               // empty: the current folder
-    QString soundFont;            // empty: MIDIWAV_SOUNDFONT or the usual folders
-    int jobs = 0;                 // 0: one per core
+    QString output; // empty: the current folder
+    QString soundFont; // empty: MIDIWAV_SOUNDFONT or the usual folders
+    int jobs = 0; // 0: one per core
     QStringList files;
 };
 
 struct Parsed {
     Options options;
-    QString error;  // French; empty when the command line is right
+    QString error; // French; empty when the command line is right
 };
 
 // GNU-style options: long forms, "--option=value" or "--option value", unique

@@ -21,7 +21,8 @@ QString progressLine(const Progress &p)
     if (p.elapsed > 0 && p.audioDone > 0) {
         const double speed = p.audioDone / p.elapsed;
         const double left = std::max(0.0, p.audioTotal - p.audioDone) / speed;
-        line += QStringLiteral(", %1x temps réel, reste %2 s").arg(std::llround(speed)).arg(std::llround(std::ceil(left)));
+        line +=
+            QStringLiteral(", %1x temps réel, reste %2 s").arg(std::llround(speed)).arg(std::llround(std::ceil(left)));
     }
     return line;
 }

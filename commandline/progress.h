@@ -10,9 +10,9 @@ namespace commandline {
 struct Progress {
     int filesDone = 0;
     int filesTotal = 0;
-    double audioDone = 0;     // seconds of results rendered
-    double audioTotal = 0;    // seconds of all the results
-    double elapsed = 0;       // wall seconds since the start
+    double audioDone = 0; // seconds of results rendered
+    double audioTotal = 0; // seconds of all the results
+    double elapsed = 0; // wall seconds since the start
 };
 
 // "3/10 fichiers, 125/600 s d'audio, 85x temps réel, reste 6 s"; the speed and

@@ -43,9 +43,8 @@ void effaceinfos(Controls &controls)
     controls.setLabel3(QString());
 }
 
-Conversion::Conversion(Controls &controls, media::MediaDevice &mmControl1,
-                       media::MediaDevice &mmControl2, media::OutputVolume &volume,
-                       const media::Clock &clock, QObject *parent)
+Conversion::Conversion(Controls &controls, media::MediaDevice &mmControl1, media::MediaDevice &mmControl2,
+                       media::OutputVolume &volume, const media::Clock &clock, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
     , m_mmControl1(mmControl1)
@@ -54,10 +53,8 @@ Conversion::Conversion(Controls &controls, media::MediaDevice &mmControl1,
     , m_clock(clock)
 {
     connect(&m_mmControl1, &media::MediaDevice::Done, this, &Conversion::sequencerDone);
-    connect(&m_mmControl1, &media::MediaDevice::StatusUpdate, this,
-            &Conversion::sequencerStatusUpdate);
-    connect(&m_mmControl2, &media::MediaDevice::StatusUpdate, this,
-            &Conversion::recorderStatusUpdate);
+    connect(&m_mmControl1, &media::MediaDevice::StatusUpdate, this, &Conversion::sequencerStatusUpdate);
+    connect(&m_mmControl2, &media::MediaDevice::StatusUpdate, this, &Conversion::recorderStatusUpdate);
 }
 
 void Conversion::convertirClick()
@@ -240,14 +237,11 @@ void Conversion::finDuTravail(const QString &failure)
     if (!failure.isEmpty())
         m_controls.setStatus(failure, Rouge);
     else if (m_resultsNotWritten && m_anomalyLogFailed)
-        m_controls.setStatus(QStringLiteral("Travail terminé, mais des wav et Anom.log n'ont pas été écrits"),
-                             Rouge);
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des wav et Anom.log n'ont pas été écrits"), Rouge);
     else if (m_resultsNotWritten)
-        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"),
-                             Rouge);
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"), Rouge);
     else if (m_anomalyLogFailed)
-        m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"),
-                             Rouge);
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"), Rouge);
     else if (!m_resultsWithGaps.isEmpty())
         m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
                                  + m_resultsWithGaps.join(QStringLiteral(", ")),
@@ -352,11 +346,9 @@ void Conversion::abandonClick()
     arrettout();
     m_controls.setButtonEnabled(Button::Ecouter, true);
     if (kept)
-        m_controls.setStatus(
-            QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"), Bleu);
+        m_controls.setStatus(QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"), Bleu);
     else
-        m_controls.setStatus(QStringLiteral("Travail interrompu. Fichier wav incomplet non sauvegardé"),
-                             Rouge);
+        m_controls.setStatus(QStringLiteral("Travail interrompu. Fichier wav incomplet non sauvegardé"), Rouge);
     m_controls.clearList();
     m_controls.setButtonEnabled(Button::ToutSelectionner, true);
     m_controls.setButtonEnabled(Button::ToutDeselectionner, true);

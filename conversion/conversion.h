@@ -48,11 +48,11 @@ public:
     Variables &variables() { return m_vars; }
     const Variables &variables() const { return m_vars; }
 
-    void convertirClick();   // SSCommand3
-    void abandonClick();     // SSCommand5
-    void quitterClick();     // SSCommand4
-    void ecouterClick();     // SSCommand8
-    void unload();           // Form1 closed, by any means
+    void convertirClick(); // SSCommand3
+    void abandonClick(); // SSCommand5
+    void quitterClick(); // SSCommand4
+    void ecouterClick(); // SSCommand8
+    void unload(); // Form1 closed, by any means
 
 private:
     void sequencerStatusUpdate();

@@ -6,8 +6,8 @@
 // executable's directory as the system reports it.
 struct ProgramDirectories {
     bool found = false; // a "/" was found in the reported directory
-    QString chemin;     // the program directory, ending in "/" when found
-    QString chsamp;     // its parent, ending in "/"; empty when not found
+    QString chemin; // the program directory, ending in "/" when found
+    QString chsamp; // its parent, ending in "/"; empty when not found
 };
 
 // The rightmost "/" splits off the parent: "/opt/midiwav/bin" gives chemin

@@ -7,8 +7,7 @@
 
 namespace conversion {
 
-QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7,
-                 bool option8)
+QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7, bool option8)
 {
     QString name = option1 ? QStringLiteral("m") : QStringLiteral("s");
     name += option4 ? QStringLiteral("16") : QStringLiteral("8");

@@ -11,8 +11,7 @@ struct Variables;
 // Template file name for the chosen options: "m" or "s", "8" or "16", then the
 // rate ("11.wav", "22.wav", "32.wav", "44.wav", or "48.wav" when no rate button
 // is chosen). option1 is Mono, option4 16 bits, option5 to option8 11 to 44 KHz.
-QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7,
-                 bool option8);
+QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7, bool option8);
 
 // Result name of a source file name (no directory): everything up to and
 // including its last "." followed by "wav"; nothing when the name has no ".".

@@ -10,8 +10,7 @@
 #include <QListWidget>
 
 Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
-                   conversion::Controls &controls, const conversion::Variables &variables,
-                   QObject *parent)
+                   conversion::Controls &controls, const conversion::Variables &variables, QObject *parent)
     : QObject(parent)
     , drive1(drive1)
     , dir1(dir1)

@@ -11,7 +11,7 @@ class FileList;
 namespace conversion {
 class Controls;
 struct Variables;
-}
+} // namespace conversion
 
 // The handlers of the upper band of the main window: browsing the drives and
 // directories, and building the selection list List1 of full paths.
@@ -27,9 +27,8 @@ class Browsing : public QObject {
     Q_OBJECT
 public:
     // `variables.filtre` is read at each change of drive or directory.
-    Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
-             conversion::Controls &controls, const conversion::Variables &variables,
-             QObject *parent = nullptr);
+    Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1, conversion::Controls &controls,
+             const conversion::Variables &variables, QObject *parent = nullptr);
 
 public slots:
     void drive1Change();

@@ -16,8 +16,7 @@ class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem shifted(option);
         shifted.rect.setLeft(shifted.rect.left() + indent(index));
@@ -35,8 +34,7 @@ private:
 
 QString childPath(const QString &directory, const QString &name)
 {
-    return directory.endsWith(QLatin1Char('/')) ? directory + name
-                                                : directory + QLatin1Char('/') + name;
+    return directory.endsWith(QLatin1Char('/')) ? directory + name : directory + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -94,8 +92,8 @@ void DirList::fill()
     setCurrentRow(count() - 1);
 
     // An unreadable directory lists no subdirectory; its ancestors stay.
-    const QStringList subdirectories = QDir(current).entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const QStringList subdirectories =
+        QDir(current).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     for (const QString &name : subdirectories)
         add(closed, name, childPath(current, name), names.size() + 1);
 }

@@ -14,10 +14,10 @@ namespace {
 const QSet<QByteArray> &pseudoTypes()
 {
     static const QSet<QByteArray> types = {
-        "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs",
-        "devpts", "devtmpfs", "efivarfs", "fuse.gvfsd-fuse", "fuse.portal", "fusectl",
-        "hugetlbfs", "mqueue", "nfsd", "nsfs", "overlay", "proc", "pstore", "ramfs",
-        "rpc_pipefs", "securityfs", "selinuxfs", "squashfs", "sysfs", "tmpfs", "tracefs",
+        "autofs",     "binfmt_misc", "bpf",       "cgroup",          "cgroup2",     "configfs", "debugfs",
+        "devpts",     "devtmpfs",    "efivarfs",  "fuse.gvfsd-fuse", "fuse.portal", "fusectl",  "hugetlbfs",
+        "mqueue",     "nfsd",        "nsfs",      "overlay",         "proc",        "pstore",   "ramfs",
+        "rpc_pipefs", "securityfs",  "selinuxfs", "squashfs",        "sysfs",       "tmpfs",    "tracefs",
     };
     return types;
 }
@@ -36,8 +36,7 @@ bool isKernelPlace(const QString &mountPoint)
             return true;
     }
     // /run holds runtime state, except removable media mounted under /run/media.
-    return isUnder(mountPoint, QStringLiteral("/run"))
-        && !isUnder(mountPoint, QStringLiteral("/run/media"));
+    return isUnder(mountPoint, QStringLiteral("/run")) && !isUnder(mountPoint, QStringLiteral("/run/media"));
 }
 
 QStringList machineMounts()
@@ -76,8 +75,8 @@ QStringList DriveList::browsableMounts(const QList<Mount> &mounts)
     QStringList others;
     for (const Mount &mount : mounts) {
         const QString root = QDir::cleanPath(mount.rootPath);
-        if (root == QLatin1String("/") || pseudoTypes().contains(mount.fileSystemType)
-            || isKernelPlace(root) || others.contains(root))
+        if (root == QLatin1String("/") || pseudoTypes().contains(mount.fileSystemType) || isKernelPlace(root)
+            || others.contains(root))
             continue;
         // Single files bound into containers (/etc/hosts...) are mount points too.
         if (!QFileInfo(root).isDir())

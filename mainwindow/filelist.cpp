@@ -59,6 +59,5 @@ void FileList::fill()
     if (filters.isEmpty())
         return;
     // Without QDir::CaseSensitive the wildcards ignore case: SONG.MID matches "*.mid".
-    addItems(QDir(directory).entryList(filters, QDir::Files,
-                                       QDir::Name | QDir::IgnoreCase | QDir::LocaleAware));
+    addItems(QDir(directory).entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware));
 }

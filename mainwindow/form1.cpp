@@ -6,9 +6,9 @@
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
 #include "windows/fonts.h"
-#include "windows/icons.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
+#include "windows/icons.h"
 #include "windows/placement.h"
 #include "windows/windowflags.h"
 
@@ -38,12 +38,11 @@ const QColor blue(0, 0, 255);
 
 // A raised three-dimensional bevel, lit from the top left, that sinks while
 // the button is pressed.
-const char *const bevel =
-    "QPushButton { background-color: palette(button); border-style: solid; border-width: 2px;"
-    " border-top-color: palette(light); border-left-color: palette(light);"
-    " border-bottom-color: palette(shadow); border-right-color: palette(shadow); }"
-    "QPushButton:pressed { border-top-color: palette(shadow); border-left-color: palette(shadow);"
-    " border-bottom-color: palette(light); border-right-color: palette(light); }";
+const char *const bevel = "QPushButton { background-color: palette(button); border-style: solid; border-width: 2px;"
+                          " border-top-color: palette(light); border-left-color: palette(light);"
+                          " border-bottom-color: palette(shadow); border-right-color: palette(shadow); }"
+                          "QPushButton:pressed { border-top-color: palette(shadow); border-left-color: palette(shadow);"
+                          " border-bottom-color: palette(light); border-right-color: palette(light); }";
 
 template<typename Widget>
 Widget *control(QWidget *parent, const char *name, const QRect &geometry)
@@ -139,22 +138,30 @@ Form1::~Form1()
 
 void Form1::createControls()
 {
-    m_frame4 = frame(this, "Frame4", QStringLiteral("Options"), twipsRect(5880, 120, 2535, 3255), panelOrange,
-                     darkRed, fonts::msSerif(12, true));
+    m_frame4 = frame(this, "Frame4", QStringLiteral("Options"), twipsRect(5880, 120, 2535, 3255), panelOrange, darkRed,
+                     fonts::msSerif(12, true));
     m_frame7 = frame(m_frame4, "Frame7", QStringLiteral("Fréquence"), twipsRect(120, 2040, 2295, 1095), frameGreen,
                      blue, fonts::msSerif(9.75, true));
-    optionButton(Option::Rate44) = option(m_frame7, "Option8", QStringLiteral("44 KHz"), twipsRect(1200, 720, 975, 255), optionCyan);
-    optionButton(Option::Rate32) = option(m_frame7, "Option7", QStringLiteral("32 KHz"), twipsRect(1200, 360, 975, 255), optionCyan);
-    optionButton(Option::Rate22) = option(m_frame7, "Option6", QStringLiteral("22 KHz"), twipsRect(120, 720, 975, 255), optionYellow);
-    optionButton(Option::Rate11) = option(m_frame7, "Option5", QStringLiteral("11 KHz"), twipsRect(120, 360, 975, 255), optionYellow);
-    m_frame6 = frame(m_frame4, "Frame6", QStringLiteral("Nombre de bits"), twipsRect(120, 1200, 2295, 735),
-                     frameGreen, blue, fonts::msSerif(9.75, true));
-    optionButton(Option::Bits16) = option(m_frame6, "Option4", QStringLiteral("16 bits"), twipsRect(1200, 360, 975, 255), optionCyan);
-    optionButton(Option::Bits8) = option(m_frame6, "Option3", QStringLiteral("8 bits"), twipsRect(120, 360, 975, 255), optionCyan);
+    optionButton(Option::Rate44) =
+        option(m_frame7, "Option8", QStringLiteral("44 KHz"), twipsRect(1200, 720, 975, 255), optionCyan);
+    optionButton(Option::Rate32) =
+        option(m_frame7, "Option7", QStringLiteral("32 KHz"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Rate22) =
+        option(m_frame7, "Option6", QStringLiteral("22 KHz"), twipsRect(120, 720, 975, 255), optionYellow);
+    optionButton(Option::Rate11) =
+        option(m_frame7, "Option5", QStringLiteral("11 KHz"), twipsRect(120, 360, 975, 255), optionYellow);
+    m_frame6 = frame(m_frame4, "Frame6", QStringLiteral("Nombre de bits"), twipsRect(120, 1200, 2295, 735), frameGreen,
+                     blue, fonts::msSerif(9.75, true));
+    optionButton(Option::Bits16) =
+        option(m_frame6, "Option4", QStringLiteral("16 bits"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Bits8) =
+        option(m_frame6, "Option3", QStringLiteral("8 bits"), twipsRect(120, 360, 975, 255), optionCyan);
     m_frame5 = frame(m_frame4, "Frame5", QStringLiteral("Mono/stéréo"), twipsRect(120, 360, 2295, 735), frameGreen,
                      blue, fonts::msSerif(9.75, true));
-    optionButton(Option::Stereo) = option(m_frame5, "Option2", QStringLiteral("Stéréo"), twipsRect(1200, 360, 975, 255), optionCyan);
-    optionButton(Option::Mono) = option(m_frame5, "Option1", QStringLiteral("Mono"), twipsRect(120, 360, 975, 255), optionCyan);
+    optionButton(Option::Stereo) =
+        option(m_frame5, "Option2", QStringLiteral("Stéréo"), twipsRect(1200, 360, 975, 255), optionCyan);
+    optionButton(Option::Mono) =
+        option(m_frame5, "Option1", QStringLiteral("Mono"), twipsRect(120, 360, 975, 255), optionCyan);
 
     // Frame3 has no caption: the drive and directory lists fill it.
     m_frame3 = control<QGroupBox>(this, "Frame3", twipsRect(120, 120, 1335, 3255));
@@ -196,11 +203,16 @@ void Form1::createControls()
     commandButton(Button::Microphone)->setIconSize(QSize(twips(480), twips(480)));
     commandButton(Button::Microphone)->setToolTip(QStringLiteral("Réglage du volume"));
     commandButton(Button::Microphone)->setAccessibleName(QStringLiteral("Réglage du volume"));
-    commandButton(Button::Ecouter) = pushButton(this, "SSCommand8", QStringLiteral("Ecouter"), twipsRect(5880, 4080, 1215, 495));
-    commandButton(Button::APropos) = pushButton(this, "SSCommand7", QStringLiteral("A propos"), twipsRect(5880, 4680, 1215, 495));
-    commandButton(Button::LisezMoi) = pushButton(this, "SSCommand6", QStringLiteral("Lisez-moi"), twipsRect(7200, 4680, 1215, 495));
-    commandButton(Button::Abandon) = pushButton(this, "SSCommand5", QStringLiteral("Abandon"), twipsRect(7200, 3480, 1215, 495));
-    commandButton(Button::Quitter) = pushButton(this, "SSCommand4", QStringLiteral("Quitter"), twipsRect(7200, 4080, 1215, 495));
+    commandButton(Button::Ecouter) =
+        pushButton(this, "SSCommand8", QStringLiteral("Ecouter"), twipsRect(5880, 4080, 1215, 495));
+    commandButton(Button::APropos) =
+        pushButton(this, "SSCommand7", QStringLiteral("A propos"), twipsRect(5880, 4680, 1215, 495));
+    commandButton(Button::LisezMoi) =
+        pushButton(this, "SSCommand6", QStringLiteral("Lisez-moi"), twipsRect(7200, 4680, 1215, 495));
+    commandButton(Button::Abandon) =
+        pushButton(this, "SSCommand5", QStringLiteral("Abandon"), twipsRect(7200, 3480, 1215, 495));
+    commandButton(Button::Quitter) =
+        pushButton(this, "SSCommand4", QStringLiteral("Quitter"), twipsRect(7200, 4080, 1215, 495));
 
     m_label5 = label(this, "Label5", QString(), twipsRect(600, 4560, 2055, 375), frameGreen, darkRed,
                      fonts::msSerif(12, true));
@@ -220,7 +232,8 @@ void Form1::createControls()
     m_slider1->setPageStep(1);
     m_slider1->setAutoFillBackground(true);
 
-    commandButton(Button::Convertir) = pushButton(this, "SSCommand3", QStringLiteral("Convertir"), twipsRect(5880, 3480, 1215, 495));
+    commandButton(Button::Convertir) =
+        pushButton(this, "SSCommand3", QStringLiteral("Convertir"), twipsRect(5880, 3480, 1215, 495));
     commandButton(Button::ToutDeselectionner) =
         pushButton(this, "SSCommand2", QStringLiteral("Tout désélectionner"), twipsRect(3120, 3480, 2655, 495));
     commandButton(Button::ToutSelectionner) =
@@ -232,9 +245,24 @@ void Form1::setStackingOrder()
     // From the bottom up. The labels lie under every other control; among the
     // others, each frame covers the edge of the frame to its right.
     QWidget *const bottomToTop[] = {
-        m_label1,        m_label2,        m_label3,        m_label5,        commandButton(Button::ToutSelectionner), commandButton(Button::ToutDeselectionner),
-        commandButton(Button::Convertir),  m_slider1,       commandButton(Button::Quitter),  commandButton(Button::Abandon),  commandButton(Button::LisezMoi), commandButton(Button::APropos),
-        commandButton(Button::Ecouter),  commandButton(Button::Microphone),  m_text1,         m_frame1,        m_frame2,       m_frame3,
+        m_label1,
+        m_label2,
+        m_label3,
+        m_label5,
+        commandButton(Button::ToutSelectionner),
+        commandButton(Button::ToutDeselectionner),
+        commandButton(Button::Convertir),
+        m_slider1,
+        commandButton(Button::Quitter),
+        commandButton(Button::Abandon),
+        commandButton(Button::LisezMoi),
+        commandButton(Button::APropos),
+        commandButton(Button::Ecouter),
+        commandButton(Button::Microphone),
+        m_text1,
+        m_frame1,
+        m_frame2,
+        m_frame3,
         m_frame4,
     };
     for (QWidget *widget : bottomToTop)
@@ -244,10 +272,29 @@ void Form1::setStackingOrder()
 void Form1::setFocusOrder()
 {
     QWidget *const order[] = {
-        m_text1,         m_list1,         m_drive1,        m_dir1,          optionButton(Option::Mono),     optionButton(Option::Stereo),
-        optionButton(Option::Bits8),     optionButton(Option::Bits16),     optionButton(Option::Rate11),     optionButton(Option::Rate22),     optionButton(Option::Rate32),     optionButton(Option::Rate44),
-        m_file1,         commandButton(Button::ToutSelectionner),  commandButton(Button::ToutDeselectionner),  commandButton(Button::Convertir),  m_slider1,       commandButton(Button::Quitter),
-        commandButton(Button::Abandon),  commandButton(Button::LisezMoi),  commandButton(Button::APropos),  commandButton(Button::Ecouter),  commandButton(Button::Microphone),
+        m_text1,
+        m_list1,
+        m_drive1,
+        m_dir1,
+        optionButton(Option::Mono),
+        optionButton(Option::Stereo),
+        optionButton(Option::Bits8),
+        optionButton(Option::Bits16),
+        optionButton(Option::Rate11),
+        optionButton(Option::Rate22),
+        optionButton(Option::Rate32),
+        optionButton(Option::Rate44),
+        m_file1,
+        commandButton(Button::ToutSelectionner),
+        commandButton(Button::ToutDeselectionner),
+        commandButton(Button::Convertir),
+        m_slider1,
+        commandButton(Button::Quitter),
+        commandButton(Button::Abandon),
+        commandButton(Button::LisezMoi),
+        commandButton(Button::APropos),
+        commandButton(Button::Ecouter),
+        commandButton(Button::Microphone),
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

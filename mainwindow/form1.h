@@ -100,7 +100,7 @@ private:
     QGroupBox *m_frame5 = nullptr;
     QGroupBox *m_frame6 = nullptr;
     QGroupBox *m_frame7 = nullptr;
-    QRadioButton *m_option[9] = {};   // Option1 to Option8, by conversion::Option
+    QRadioButton *m_option[9] = {}; // Option1 to Option8, by conversion::Option
     QPushButton *m_ssCommand[10] = {}; // SSCommand1 to SSCommand9, by conversion::Button
     DriveList *m_drive1 = nullptr;
     DirList *m_dir1 = nullptr;
@@ -116,5 +116,5 @@ private:
 
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
-    QString m_readMe;  // the read-me file the start-up found
+    QString m_readMe; // the read-me file the start-up found
 };

@@ -8,9 +8,9 @@ QString soundFontProblem(media::SoundFontState state, const media::SoundFontSear
     case media::SoundFontState::Missing:
         if (search.named)
             return QStringLiteral("SoundFont introuvable, conversion impossible : ") + search.lookedAt.value(0)
-                   + QStringLiteral(" (") + QLatin1String(media::soundFontVariable) + QStringLiteral(")");
+                + QStringLiteral(" (") + QLatin1String(media::soundFontVariable) + QStringLiteral(")");
         return QStringLiteral("Aucune SoundFont trouvée, conversion impossible. Cherchée dans : ")
-               + search.lookedAt.join(QStringLiteral(", "));
+            + search.lookedAt.join(QStringLiteral(", "));
     case media::SoundFontState::Unusable:
         return QStringLiteral("SoundFont illisible, conversion impossible : ") + search.path;
     case media::SoundFontState::Loading:

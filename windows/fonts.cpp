@@ -24,20 +24,20 @@ QFont makeFont(const QStringList &families, QFont::StyleHint hint, qreal pointSi
 QFont msSerif(qreal pointSize, bool bold)
 {
     // Liberation Serif is as narrow as the captions need; DejaVu Serif is wider.
-    return makeFont({QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, QFont::Serif,
-                    pointSize, bold);
+    return makeFont({QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, QFont::Serif, pointSize,
+                    bold);
 }
 
 QFont timesNewRoman(qreal pointSize, bool bold)
 {
-    return makeFont({QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, QFont::Serif,
-                    pointSize, bold);
+    return makeFont({QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, QFont::Serif, pointSize,
+                    bold);
 }
 
 QFont msSansSerif(qreal pointSize, bool bold)
 {
-    return makeFont({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, QFont::SansSerif,
-                    pointSize, bold);
+    return makeFont({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, QFont::SansSerif, pointSize,
+                    bold);
 }
 
 } // namespace fonts

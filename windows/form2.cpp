@@ -27,8 +27,8 @@ Form2::Form2(QWidget *parent)
     m_label1->setGeometry(twipsRect(120, 120, 3015, 1095));
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label1->setWordWrap(true);
-    m_label1->setText(QStringLiteral("midiwav " MIDIWAV_VERSION
-                                     " : joue des fichiers MIDI et les enregistre en fichiers WAV."));
+    m_label1->setText(
+        QStringLiteral("midiwav " MIDIWAV_VERSION " : joue des fichiers MIDI et les enregistre en fichiers WAV."));
     setColours(m_label1, QColor(255, 255, 0), QColor(192, 0, 0));
 
     m_command1->setObjectName(QStringLiteral("Command1"));

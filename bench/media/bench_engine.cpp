@@ -11,9 +11,9 @@
 // the file is converted again and again for that long in one recording (48 kHz
 // stereo 16 bits), to watch the memory of a long conversion.
 
-#include "media/engine/audioengine.h"
 #include "media/devices/clock.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 #include "media/system/mediasystem.h"
 #include "proc.h"
 #include "wavtestkit.h"
@@ -46,8 +46,8 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double wavSeconds(const QString &path)
@@ -74,7 +74,8 @@ double childCpu(const QString &program, const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString midi = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MIDIWAV_MIDI_DIR "/mapleleafrag.mid");
+    const QString midi =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MIDIWAV_MIDI_DIR "/mapleleafrag.mid");
     const QString soundFont =
         argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
     const int repeatMinutes = argc > 3 ? std::atoi(argv[3]) : 0;
@@ -127,7 +128,8 @@ int main(int argc, char **argv)
             sequencer.setCommand("stop");
             if (repeatMinutes > 0)
                 std::printf("file %2d done at %6.1f s: RSS %+ld kB\n", files,
-                            std::chrono::duration<double>(clock.now()).count(), testsupport::residentKb() - memoryBefore);
+                            std::chrono::duration<double>(clock.now()).count(),
+                            testsupport::residentKb() - memoryBefore);
         } while (clock.now() < std::chrono::minutes(repeatMinutes));
         advance(std::chrono::milliseconds(500));
         recorder.setFileName(result);
@@ -143,7 +145,6 @@ int main(int argc, char **argv)
         system.shutdown();
         run.memoryAfter = testsupport::residentKb() - memoryBefore;
         return run;
-
     };
     std::optional<Run> best;
     for (int attempt = 0; attempt < (repeatMinutes > 0 ? 1 : 3); ++attempt) {
@@ -171,8 +172,11 @@ int main(int argc, char **argv)
         double loadOnly = 1e9;
         for (int attempt = 0; attempt < 3; ++attempt) {
             withFile = std::min(withFile, childCpu("fluidsynth", common + QStringList{rendered, soundFont, midi}));
-            loadOnly = std::min(loadOnly, childCpu("fluidsynth", common + QStringList{QDir(dir.path()).filePath("empty.wav"),
-                                                                                      soundFont, MIDIWAV_MIDI_DIR "/test-empty.mid"}));
+            loadOnly = std::min(loadOnly,
+                                childCpu("fluidsynth",
+                                         common
+                                             + QStringList{QDir(dir.path()).filePath("empty.wav"), soundFont,
+                                                           MIDIWAV_MIDI_DIR "/test-empty.mid"}));
         }
         const double fluidAudio = wavSeconds(rendered);
         const double net = withFile - loadOnly;

@@ -62,7 +62,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         soundFonts << QString::fromLocal8Bit(argv[i]);
     if (soundFonts.isEmpty())
-        soundFonts << "/usr/share/sounds/sf2/TimGM6mb.sf2" << "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+        soundFonts << "/usr/share/sounds/sf2/TimGM6mb.sf2"
+                   << "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     QTemporaryDir dir;
     const QString scratch = dir.filePath("nothing.wav");
 

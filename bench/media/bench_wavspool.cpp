@@ -133,10 +133,10 @@ int main(int argc, char **argv)
     std::printf("%-44s %12s %12s\n", "", "WavSpool", "plain write");
     std::printf("%-44s %12.1f %12s\n", "feed time (s)", feedSeconds, "-");
     std::printf("%-44s %12.0f %12s\n", "feed speed (x real time)", audioSeconds / feedSeconds, "-");
-    std::printf("%-44s %12.1f %12s\n", "resident memory growth while feeding (MB)",
-                double(rssPeak - rssStart) / 1024, "-");
-    std::printf("%-44s %12.1f %12s\n", "resident memory growth after save (MB)",
-                double(rssAfterSave - rssStart) / 1024, "-");
+    std::printf("%-44s %12.1f %12s\n", "resident memory growth while feeding (MB)", double(rssPeak - rssStart) / 1024,
+                "-");
+    std::printf("%-44s %12.1f %12s\n", "resident memory growth after save (MB)", double(rssAfterSave - rssStart) / 1024,
+                "-");
     std::printf("%-44s %12.1f %12s\n", "in-memory float recording would hold (MB)",
                 audioSeconds * EngineRate * 2 * sizeof(float) / (1024 * 1024), "-");
     std::printf("%-44s %12.2f %12.2f\n", "save / write+sync time (s)", saveSeconds, plainSeconds);

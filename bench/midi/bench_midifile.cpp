@@ -95,7 +95,8 @@ BENCHMARK(BM_PlaybackOrder)->Unit(benchmark::kMillisecond);
 // of the first two keep their events above 32 MB, where each read gets fresh
 // pages from the system (below it, the allocator hands back the pages of the
 // read before, several times faster).
-template <typename Make> void readHostile(benchmark::State &state, Make make)
+template<typename Make>
+void readHostile(benchmark::State &state, Make make)
 {
     const Bytes bytes = make(std::uint32_t(state.range(0)));
     for (auto _ : state) {
@@ -114,14 +115,20 @@ void BM_ReadTinyEvents(benchmark::State &state)
 {
     readHostile(state, [](std::uint32_t n) { return tinyEvents(n); });
 }
-BENCHMARK(BM_ReadTinyEvents)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadTinyEvents)
+    ->RangeMultiplier(2)
+    ->Range(1 << 21, 1 << 23)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadHugeDeltas(benchmark::State &state)
 {
     readHostile(state, [](std::uint32_t n) { return hugeDeltas(n); });
 }
-BENCHMARK(BM_ReadHugeDeltas)->RangeMultiplier(2)->Range(1 << 21, 1 << 23)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadHugeDeltas)
+    ->RangeMultiplier(2)
+    ->Range(1 << 21, 1 << 23)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // Tracks and tempo changes grow together.
@@ -129,10 +136,16 @@ void BM_ReadManyTracksOverALongTempoMap(benchmark::State &state)
 {
     readHostile(state, [](std::uint32_t n) { return manyTracks(std::uint16_t(std::min<std::uint32_t>(n, 65535)), n); });
 }
-BENCHMARK(BM_ReadManyTracksOverALongTempoMap)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)
-    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadManyTracksOverALongTempoMap)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
-int ignoreEvent(void *, fluid_midi_event_t *) { return FLUID_OK; }
+int ignoreEvent(void *, fluid_midi_event_t *)
+{
+    return FLUID_OK;
+}
 
 // FluidSynth parses the queued file on the player's first tick, which the
 // synthesiser runs while rendering; events go to a callback that drops them.

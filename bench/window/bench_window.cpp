@@ -29,11 +29,12 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-template <typename T> T *control(QWidget &window, const char *name)
+template<typename T>
+T *control(QWidget &window, const char *name)
 {
     T *widget = window.findChild<T *>(QLatin1String(name));
     if (!widget) {
@@ -87,11 +88,14 @@ int main(int argc, char *argv[])
         // Closed once the conversion has finished telling its end.
         QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
     });
-    QMetaObject::invokeMethod(&window, [&] {
-        cpuBefore = cpuSeconds();
-        wall.start();
-        control<QPushButton>(window, "SSCommand3")->click();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            cpuBefore = cpuSeconds();
+            wall.start();
+            control<QPushButton>(window, "SSCommand3")->click();
+        },
+        Qt::QueuedConnection);
     app.exec();
     return exitCode;
 }

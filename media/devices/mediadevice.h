@@ -18,12 +18,9 @@ struct DeviceCommandName {
 };
 
 inline constexpr DeviceCommandName deviceCommandNames[] = {
-    {DeviceCommand::Open, QLatin1String("open")},
-    {DeviceCommand::Close, QLatin1String("close")},
-    {DeviceCommand::Play, QLatin1String("play")},
-    {DeviceCommand::Record, QLatin1String("record")},
-    {DeviceCommand::Save, QLatin1String("save")},
-    {DeviceCommand::Stop, QLatin1String("stop")},
+    {DeviceCommand::Open, QLatin1String("open")}, {DeviceCommand::Close, QLatin1String("close")},
+    {DeviceCommand::Play, QLatin1String("play")}, {DeviceCommand::Record, QLatin1String("record")},
+    {DeviceCommand::Save, QLatin1String("save")}, {DeviceCommand::Stop, QLatin1String("stop")},
 };
 
 enum class Initial { Lower, Capital };

@@ -6,7 +6,9 @@ namespace media {
 
 namespace {
 
-void ignore(const char *, int, const char *, int, const char *, ...) {}
+void ignore(const char *, int, const char *, int, const char *, ...)
+{
+}
 
 } // namespace
 

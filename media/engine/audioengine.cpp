@@ -1,12 +1,12 @@
 #include "media/engine/audioengine.h"
 
 #include "media/devices/clock.h"
-#include "media/synth/midiplayer.h"
-#include "media/synth/midisequence.h"
 #include "media/engine/outputgains.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/soundinput.h"
 #include "media/engine/soundoutput.h"
+#include "media/synth/midiplayer.h"
+#include "media/synth/midisequence.h"
 #include "media/synth/synthesizer.h"
 #include "media/wav/wavsource.h"
 #include "media/wav/wavspool.h"
@@ -22,25 +22,25 @@ using Wide = __int128;
 
 std::int64_t nanosecondsOfFrame(std::int64_t frame)
 {
-    return static_cast<std::int64_t>((Wide(frame) * 1000000000 + AudioEngine::sampleRate - 1) /
-                                     AudioEngine::sampleRate);
+    return static_cast<std::int64_t>((Wide(frame) * 1000000000 + AudioEngine::sampleRate - 1)
+                                     / AudioEngine::sampleRate);
 }
 
 } // namespace
 
-AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory,
-                         EngineListener &listener, std::unique_ptr<SoundOutput> output, Pacing pacing)
-    : m_clock(clock),
-      m_gains(gains),
-      m_factory(factory),
-      m_listener(listener),
-      m_startNs(clock.now().count()),
-      m_pacing(pacing),
-      m_output(std::move(output)),
-      m_midi(std::make_unique<MidiPlayer>(factory)),
-      m_mix(2 * blockFrames),
-      m_wavBlock(2 * blockFrames),
-      m_out(2 * blockFrames)
+AudioEngine::AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory, EngineListener &listener,
+                         std::unique_ptr<SoundOutput> output, Pacing pacing)
+    : m_clock(clock)
+    , m_gains(gains)
+    , m_factory(factory)
+    , m_listener(listener)
+    , m_startNs(clock.now().count())
+    , m_pacing(pacing)
+    , m_output(std::move(output))
+    , m_midi(std::make_unique<MidiPlayer>(factory))
+    , m_mix(2 * blockFrames)
+    , m_wavBlock(2 * blockFrames)
+    , m_out(2 * blockFrames)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -171,10 +171,9 @@ void AudioEngine::run()
         // Sleep until the next block is due, or a request or a sync comes. A
         // hand-driven clock never gets there by itself: the wait is bounded, so
         // the engine still follows it when nobody syncs.
-        const std::int64_t dueNs =
-            m_startNs + nanosecondsOfFrame(rendered + blockFrames - m_aheadFrames.load());
-        const auto wait = std::chrono::nanoseconds(std::clamp<std::int64_t>(
-            dueNs - m_clock.now().count(), 100000, 20000000));
+        const std::int64_t dueNs = m_startNs + nanosecondsOfFrame(rendered + blockFrames - m_aheadFrames.load());
+        const auto wait =
+            std::chrono::nanoseconds(std::clamp<std::int64_t>(dueNs - m_clock.now().count(), 100000, 20000000));
         m_wake.wait_for(lock, wait);
     }
 }
@@ -201,8 +200,8 @@ void AudioEngine::renderBlock()
     if (heard) {
         const quint32 midi = m_gains.midiVolume();
         const quint32 wave = m_wav ? m_gains.waveVolume() : 0;
-        const float gains[4] = {OutputGains::leftGain(midi), OutputGains::rightGain(midi),
-                                OutputGains::leftGain(wave), OutputGains::rightGain(wave)};
+        const float gains[4] = {OutputGains::leftGain(midi), OutputGains::rightGain(midi), OutputGains::leftGain(wave),
+                                OutputGains::rightGain(wave)};
         for (int i = 0; i < 2 * blockFrames; ++i)
             m_out[i] = m_mix[i] * gains[i & 1] + m_wavBlock[i] * gains[2 + (i & 1)];
         m_output->write(m_out.data(), blockFrames);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/engine/cardrecording.h"
 #include "media/devices/clock.h"
+#include "media/engine/cardrecording.h"
 
 #include <array>
 #include <atomic>
@@ -61,7 +61,7 @@ public:
 // with the user-interface thread but atomics.
 class AudioEngine {
 public:
-    static constexpr int sampleRate = 44100;  // FluidSynth's default rate
+    static constexpr int sampleRate = 44100; // FluidSynth's default rate
     // A multiple of FluidSynth's 64-frame step, so that every block, and with it
     // every playback, starts on a step of the synthesiser.
     static constexpr int blockFrames = 256;
@@ -115,7 +115,10 @@ public:
 private:
     class RenderedTime final : public Clock {
     public:
-        explicit RenderedTime(const AudioEngine &engine) : m_engine(engine) {}
+        explicit RenderedTime(const AudioEngine &engine)
+            : m_engine(engine)
+        {
+        }
         std::chrono::nanoseconds now() const override;
 
     private:
@@ -148,12 +151,12 @@ private:
 
     // Shared with the user-interface thread.
     std::mutex m_mutex;
-    std::condition_variable m_wake;      // requests, syncs and stop for the engine thread
-    std::condition_variable m_progress;  // blocks rendered and requests done, for syncToClock()
+    std::condition_variable m_wake; // requests, syncs and stop for the engine thread
+    std::condition_variable m_progress; // blocks rendered and requests done, for syncToClock()
     std::deque<std::function<void()>> m_requests;
     std::uint64_t m_requestsSent = 0;
     std::uint64_t m_requestsDone = 0;
-    std::int64_t m_syncTarget = -1;      // frames a syncToClock() waits for; -1 when none waits
+    std::int64_t m_syncTarget = -1; // frames a syncToClock() waits for; -1 when none waits
     bool m_quit = false;
     std::atomic<std::int64_t> m_rendered{0};
     std::atomic<bool> m_freeRunning{false};
@@ -167,13 +170,13 @@ private:
     std::unique_ptr<MidiPlayer> m_midi;
     std::uint32_t m_midiGeneration = 0;
     std::shared_ptr<WavSpool> m_spool;
-    std::shared_ptr<SoundInput> m_cardInput;  // null when recording the mix
-    std::unique_ptr<CardRecording> m_card;    // with m_cardInput
-    bool m_resultStarted = false;  // the recorded mix holds a playback from its start
+    std::shared_ptr<SoundInput> m_cardInput; // null when recording the mix
+    std::unique_ptr<CardRecording> m_card; // with m_cardInput
+    bool m_resultStarted = false; // the recorded mix holds a playback from its start
     std::shared_ptr<WavSource> m_wav;
     std::uint32_t m_wavGeneration = 0;
     std::array<Ticks, 2> m_ticks;
-    std::vector<float> m_mix;   // the synthesiser's block: the monitor and the recording input
+    std::vector<float> m_mix; // the synthesiser's block: the monitor and the recording input
     std::vector<float> m_wavBlock;
     std::vector<float> m_out;
 

@@ -33,8 +33,12 @@ std::int64_t firstSound(const float *interleavedStereo, std::size_t frames)
 } // namespace
 
 CardRecording::CardRecording(WavSpool &spool, SoundInput &input, CardStatus &status, std::int64_t frame)
-    : m_spool(spool), m_input(input), m_status(status), m_origin(frame), m_overrunSeen(input.overrunFrames()),
-      m_buffer(2 * bufferFrames, 0.0f)
+    : m_spool(spool)
+    , m_input(input)
+    , m_status(status)
+    , m_origin(frame)
+    , m_overrunSeen(input.overrunFrames())
+    , m_buffer(2 * bufferFrames, 0.0f)
 {
     m_status.tailPending.store(false);
     m_status.gaps.store(0);

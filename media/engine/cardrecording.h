@@ -61,19 +61,19 @@ private:
     WavSpool &m_spool;
     SoundInput &m_input;
     CardStatus &m_status;
-    const std::int64_t m_origin;          // engine frame of the recording's first frame
-    std::int64_t m_appended = 0;          // frames of the recording, input and silence
-    bool m_delivered = false;             // the input has delivered something
+    const std::int64_t m_origin; // engine frame of the recording's first frame
+    std::int64_t m_appended = 0; // frames of the recording, input and silence
+    bool m_delivered = false; // the input has delivered something
     std::uint64_t m_overrunSeen = 0;
-    std::int64_t m_playFrame = -1;        // engine frames
+    std::int64_t m_playFrame = -1; // engine frames
     std::int64_t m_endFrame = -1;
     std::int64_t m_outputOnset = -1;
-    std::int64_t m_scanFrom = -1;         // recording frames from here on may hold that onset's return
+    std::int64_t m_scanFrom = -1; // recording frames from here on may hold that onset's return
     std::int64_t m_inputOnset = -1;
-    std::int64_t m_start = -1;            // the result, in recording frames
+    std::int64_t m_start = -1; // the result, in recording frames
     std::int64_t m_end = -1;
-    bool m_startLost = false;             // the input started after the result's start
-    std::array<Range, 32> m_silences{};   // the last one grows once it is full
+    bool m_startLost = false; // the input started after the result's start
+    std::array<Range, 32> m_silences{}; // the last one grows once it is full
     std::size_t m_silenceCount = 0;
     std::vector<float> m_buffer;
 };

@@ -1,9 +1,9 @@
 #include "media/engine/resultrenderer.h"
 
 #include "media/engine/audioengine.h"
+#include "media/engine/resultrecording.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
-#include "media/engine/resultrecording.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/wavspool.h"
 
@@ -12,7 +12,8 @@
 namespace media {
 
 ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads)
-    : m_factory(factory), m_jobs(std::move(jobs))
+    : m_factory(factory)
+    , m_jobs(std::move(jobs))
 {
     const std::size_t count = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_jobs.size());
     m_threads.reserve(count);

@@ -33,13 +33,13 @@ public:
     };
     enum class Outcome {
         Saved,
-        Unreadable,     // the MIDI file could not be read again
-        NoSynthesizer,  // the SoundFont gave no more synthesisers
-        NotWritten,     // the result could not be written; an older one is intact
-        Cancelled,      // nothing written
+        Unreadable, // the MIDI file could not be read again
+        NoSynthesizer, // the SoundFont gave no more synthesisers
+        NotWritten, // the result could not be written; an older one is intact
+        Cancelled, // nothing written
     };
     struct Report {
-        std::size_t job = 0;  // index in the jobs given
+        std::size_t job = 0; // index in the jobs given
         Outcome outcome = Outcome::Cancelled;
     };
 

@@ -16,7 +16,10 @@ constexpr std::size_t ringSamples = std::size_t(1) << 18;
 
 } // namespace
 
-SoundInput::SoundInput() : m_ring(ringSamples) {}
+SoundInput::SoundInput()
+    : m_ring(ringSamples)
+{
+}
 
 std::unique_ptr<SoundInput> SoundInput::open(int sampleRate)
 {
@@ -57,8 +60,7 @@ SoundInput::~SoundInput()
 
 void SoundInput::capture(void *self, std::uint8_t *stream, int bytes)
 {
-    static_cast<SoundInput *>(self)->push(reinterpret_cast<const float *>(stream),
-                                          std::size_t(bytes) / sizeof(float));
+    static_cast<SoundInput *>(self)->push(reinterpret_cast<const float *>(stream), std::size_t(bytes) / sizeof(float));
 }
 
 void SoundInput::push(const float *samples, std::size_t count)

@@ -40,10 +40,10 @@ private:
 
     std::uint32_t m_device = 0;
     bool m_sdlStarted = false;
-    std::vector<float> m_ring;               // power-of-two size; never resized once open
-    std::atomic<std::uint64_t> m_written{0};  // samples put in the ring (SDL's thread)
-    std::atomic<std::uint64_t> m_read{0};     // samples taken out (engine thread)
-    std::atomic<std::uint64_t> m_dropped{0};  // samples lost to a full ring (SDL's thread)
+    std::vector<float> m_ring; // power-of-two size; never resized once open
+    std::atomic<std::uint64_t> m_written{0}; // samples put in the ring (SDL's thread)
+    std::atomic<std::uint64_t> m_read{0}; // samples taken out (engine thread)
+    std::atomic<std::uint64_t> m_dropped{0}; // samples lost to a full ring (SDL's thread)
 };
 
 } // namespace media

@@ -26,7 +26,8 @@ void reportNoOutput()
 
 } // namespace
 
-SoundOutput::SoundOutput(int sampleRate) : m_sampleRate(sampleRate)
+SoundOutput::SoundOutput(int sampleRate)
+    : m_sampleRate(sampleRate)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     silenceAlsaErrors();

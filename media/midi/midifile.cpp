@@ -19,8 +19,8 @@ constexpr std::uint8_t kSetTempo = 0x51;
 
 std::uint32_t be32(Bytes b, std::size_t at)
 {
-    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16)
-        | (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8)
+        | std::uint32_t(b[at + 3]);
 }
 
 std::uint16_t be16(Bytes b, std::size_t at)
@@ -30,8 +30,8 @@ std::uint16_t be16(Bytes b, std::size_t at)
 
 std::uint32_t le32(Bytes b, std::size_t at)
 {
-    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8)
-        | (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16)
+        | (std::uint32_t(b[at + 3]) << 24);
 }
 
 bool hasId(Bytes b, std::size_t at, const char (&id)[5])
@@ -41,8 +41,7 @@ bool hasId(Bytes b, std::size_t at, const char (&id)[5])
 
 bool isChunkId(Bytes b, std::size_t at)
 {
-    return std::all_of(b.begin() + at, b.begin() + at + 4,
-                       [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    return std::all_of(b.begin() + at, b.begin() + at + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 // An .rmi file is a RIFF "RMID" form whose "data" chunk holds the Standard MIDI
@@ -128,7 +127,11 @@ private:
         std::uint32_t rate; // µs per quarter (metrical), 1 (time code)
     };
 
-    TimeBase(unsigned divisor, unsigned scale) : m_divisor(divisor), m_scale(scale) {}
+    TimeBase(unsigned divisor, unsigned scale)
+        : m_divisor(divisor)
+        , m_scale(scale)
+    {
+    }
 
     Wide m_divisor;
     Wide m_scale;
@@ -235,8 +238,7 @@ std::optional<MidiFile> readSmf(Bytes smf)
         TempoMap map;
         for (const MidiTrack &track : file.tracks)
             addTempoChanges(track, file.payload, map);
-        std::stable_sort(map.begin(), map.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(map.begin(), map.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         base->setTempoMap(map);
         for (MidiTrack &track : file.tracks) {
             const auto end = placeTrack(track, *base, 0);

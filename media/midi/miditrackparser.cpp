@@ -13,7 +13,10 @@ constexpr std::uint8_t kEndOfTrack = 0x2F;
 
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_bytes.size(); }
     std::size_t remaining() const { return m_bytes.size() - m_pos; }
@@ -65,8 +68,8 @@ int dataBytesOf(std::uint8_t status)
 
 } // namespace
 
-bool parseTrack(std::span<const std::uint8_t> chunk, std::uint16_t track,
-                std::vector<MidiEvent> &events, std::vector<std::uint8_t> &payload)
+bool parseTrack(std::span<const std::uint8_t> chunk, std::uint16_t track, std::vector<MidiEvent> &events,
+                std::vector<std::uint8_t> &payload)
 {
     Reader in(chunk);
     // Every event takes two bytes at least, so this never grows; the pages

@@ -14,7 +14,10 @@ struct MidiSequence;
 // engine thread alone.
 class MidiPlayer {
 public:
-    explicit MidiPlayer(SynthFactory &factory) : m_factory(factory) {}
+    explicit MidiPlayer(SynthFactory &factory)
+        : m_factory(factory)
+    {
+    }
     ~MidiPlayer();
 
     MidiPlayer(const MidiPlayer &) = delete;
@@ -45,10 +48,10 @@ private:
 
     SynthFactory &m_factory;
     std::shared_ptr<Synthesizer> m_synth;
-    bool m_untouched = false;  // m_synth has never rendered
+    bool m_untouched = false; // m_synth has never rendered
     std::shared_ptr<const MidiSequence> m_sequence;
     std::size_t m_next = 0;
-    std::int64_t m_position = 0;  // frames of the file played
+    std::int64_t m_position = 0; // frames of the file played
     bool m_playing = false;
 };
 

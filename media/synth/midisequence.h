@@ -15,10 +15,10 @@ namespace media {
 struct MidiSequence {
     struct Message {
         std::int64_t frame = 0;
-        std::uint8_t status = 0;     // a channel status, or 0xF0 for system exclusive
+        std::uint8_t status = 0; // a channel status, or 0xF0 for system exclusive
         std::uint8_t data1 = 0;
         std::uint8_t data2 = 0;
-        std::uint32_t sysexOffset = 0;  // in sysex, without the F0 and F7 bytes
+        std::uint32_t sysexOffset = 0; // in sysex, without the F0 and F7 bytes
         std::uint32_t sysexSize = 0;
     };
 

@@ -10,9 +10,9 @@ namespace media {
 // otherwise the system's default General MIDI SoundFont, then any other .sf2
 // file beside it, in name order.
 struct SoundFontSearch {
-    QString path;           // empty when none was found
-    QStringList lookedAt;   // every place tried, for the message shown to the user
-    bool named = false;     // the variable named the one place looked at
+    QString path; // empty when none was found
+    QStringList lookedAt; // every place tried, for the message shown to the user
+    bool named = false; // the variable named the one place looked at
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";
@@ -23,10 +23,10 @@ SoundFontSearch findSoundFont();
 SoundFontSearch findSoundFont(const QString &fromEnvironment, const QString &directory);
 
 enum class SoundFontState {
-    Loading,   // being loaded in the background
-    Loaded,    // the sequencer can play
-    Missing,   // no SoundFont found
-    Unusable,  // found, but FluidSynth could not load it
+    Loading, // being loaded in the background
+    Loaded, // the sequencer can play
+    Missing, // no SoundFont found
+    Unusable, // found, but FluidSynth could not load it
 };
 
 } // namespace media

@@ -25,7 +25,8 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::string &soundFont, i
 }
 
 Synthesizer::Synthesizer(fluid_settings_t *settings, fluid_synth_t *synth)
-    : m_settings(settings), m_synth(synth)
+    : m_settings(settings)
+    , m_synth(synth)
 {
 }
 
@@ -76,16 +77,16 @@ void Synthesizer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t dat
 
 void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)
 {
-    fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr,
-                      nullptr, nullptr, 0);
+    fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, nullptr, nullptr,
+                      0);
 }
 
 void Synthesizer::releaseAll()
 {
     const int channels = fluid_synth_count_midi_channels(m_synth);
     for (int channel = 0; channel < channels; ++channel) {
-        fluid_synth_cc(m_synth, channel, 64, 0);  // sustain pedal
-        fluid_synth_cc(m_synth, channel, 66, 0);  // sostenuto pedal
+        fluid_synth_cc(m_synth, channel, 64, 0); // sustain pedal
+        fluid_synth_cc(m_synth, channel, 66, 0); // sostenuto pedal
     }
     fluid_synth_all_notes_off(m_synth, -1);
 }

@@ -6,9 +6,10 @@
 
 namespace media {
 
-SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate,
-                           std::function<void(SoundFontState)> stateChanged)
-    : m_search(std::move(search)), m_sampleRate(sampleRate), m_stateChanged(std::move(stateChanged))
+SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged)
+    : m_search(std::move(search))
+    , m_sampleRate(sampleRate)
+    , m_stateChanged(std::move(stateChanged))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -114,8 +115,8 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     ++m_waiting;
     m_changed.notify_all();
     m_changed.wait(lock, [this] {
-        return m_quit || m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable ||
-               m_spare || m_spareFailed;
+        return m_quit || m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable || m_spare
+            || m_spareFailed;
     });
     --m_waiting;
     if (m_quit || !m_spare)

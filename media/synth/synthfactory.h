@@ -61,8 +61,8 @@ private:
     std::condition_variable m_changed;
     bool m_quit = false;
     bool m_spareFailed = false;
-    int m_handedOut = 0;  // taken and not yet disposed
-    int m_waiting = 0;    // callers of take() waiting for a spare
+    int m_handedOut = 0; // taken and not yet disposed
+    int m_waiting = 0; // callers of take() waiting for a spare
     std::shared_ptr<Synthesizer> m_spare;
     std::vector<std::shared_ptr<Synthesizer>> m_trash;
     std::thread m_thread;

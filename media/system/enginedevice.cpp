@@ -15,7 +15,9 @@ constexpr qint16 notifySuccessful = 1;
 } // namespace
 
 EngineDevice::EngineDevice(AudioEngine &engine, DeviceId id, QObject *parent)
-    : MediaDevice(parent), m_engine(engine), m_id(id)
+    : MediaDevice(parent)
+    , m_engine(engine)
+    , m_id(id)
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 
 #include <cstdint>
 
@@ -68,7 +68,7 @@ private:
     bool m_lastSucceeded = true;
     std::uint32_t m_tickGeneration = 0;
     std::uint32_t m_playGeneration = 0;
-    bool m_notifyPlay = false;  // Notify as it stood at the play
+    bool m_notifyPlay = false; // Notify as it stood at the play
 };
 
 } // namespace media

@@ -1,12 +1,12 @@
 #include "media/system/mediasystem.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/clock.h"
+#include "media/engine/audioengine.h"
 #include "media/engine/outputgains.h"
-#include "media/system/recorder.h"
-#include "media/system/sequencer.h"
 #include "media/engine/soundoutput.h"
 #include "media/synth/synthfactory.h"
+#include "media/system/recorder.h"
+#include "media/system/sequencer.h"
 
 #include <deque>
 #include <mutex>
@@ -19,7 +19,10 @@ namespace media {
 // passes through the queue's lock, where ThreadSanitizer sees it.
 class MediaSystem::Listener final : public EngineListener {
 public:
-    explicit Listener(MediaSystem &system) : m_system(system) {}
+    explicit Listener(MediaSystem &system)
+        : m_system(system)
+    {
+    }
 
     // Before the devices' first request: the engine only speaks of a device
     // after the device has spoken to it.
@@ -83,7 +86,10 @@ private:
     std::deque<News> m_news;
 };
 
-MediaSystem::MediaSystem(QObject *parent) : MediaSystem(inputModeFromEnvironment(), parent) {}
+MediaSystem::MediaSystem(QObject *parent)
+    : MediaSystem(inputModeFromEnvironment(), parent)
+{
+}
 
 MediaSystem::MediaSystem(InputMode input, QObject *parent)
     : MediaSystem(input, Pacing::RealTime, findSoundFont(), parent)
@@ -102,12 +108,12 @@ MediaSystem::MediaSystem(const Clock &clock, SoundFontSearch soundFont, InputMod
 
 MediaSystem::MediaSystem(std::unique_ptr<Clock> ownClock, const Clock *clock, SoundFontSearch soundFont,
                          InputMode input, Pacing pacing, QObject *parent)
-    : QObject(parent),
-      m_input(input),
-      m_pacing(pacing),
-      m_ownClock(std::move(ownClock)),
-      m_clock(m_ownClock ? m_ownClock.get() : clock),
-      m_gains(std::make_unique<OutputGains>())
+    : QObject(parent)
+    , m_input(input)
+    , m_pacing(pacing)
+    , m_ownClock(std::move(ownClock))
+    , m_clock(m_ownClock ? m_ownClock.get() : clock)
+    , m_gains(std::make_unique<OutputGains>())
 {
     // The state itself is read on the user interface's thread, from the atomic
     // that holds it: nothing else crosses over.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/engine/audioengine.h"
+#include "media/synth/soundfont.h"
 #include "media/system/inputmode.h"
 #include "media/wav/savefile.h"
-#include "media/synth/soundfont.h"
 
 #include <QObject>
 #include <QStringList>

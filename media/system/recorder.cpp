@@ -9,7 +9,8 @@
 namespace media {
 
 Recorder::Recorder(AudioEngine &engine, InputMode input, QObject *parent)
-    : EngineDevice(engine, DeviceId::Recorder, parent), m_input(input)
+    : EngineDevice(engine, DeviceId::Recorder, parent)
+    , m_input(input)
 {
 }
 

@@ -64,9 +64,9 @@ private:
     bool m_open = false;
     QString m_path;
     WavFileInfo m_info;
-    std::shared_ptr<WavSource> m_source;  // null once played to its end
+    std::shared_ptr<WavSource> m_source; // null once played to its end
     std::shared_ptr<WavSpool> m_spool;
-    std::shared_ptr<SoundInput> m_cardInput;  // opened, not yet recording
+    std::shared_ptr<SoundInput> m_cardInput; // opened, not yet recording
     int m_gapsInLastSave = 0;
     Activity m_activity = Activity::Idle;
     SaveFileFactory m_saveFiles = openSaveFile;

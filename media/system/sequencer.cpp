@@ -9,7 +9,8 @@
 namespace media {
 
 Sequencer::Sequencer(AudioEngine &engine, SynthFactory &factory, QObject *parent)
-    : EngineDevice(engine, DeviceId::Sequencer, parent), m_factory(factory)
+    : EngineDevice(engine, DeviceId::Sequencer, parent)
+    , m_factory(factory)
 {
 }
 

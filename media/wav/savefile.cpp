@@ -4,7 +4,10 @@
 
 namespace media {
 
-SaveFile::SaveFile(const QString &target) : m_file(target) {}
+SaveFile::SaveFile(const QString &target)
+    : m_file(target)
+{
+}
 
 SaveFile::~SaveFile() = default;
 

@@ -8,8 +8,7 @@ namespace media {
 
 bool isRecordableFormat(const WavFormat &format)
 {
-    return (format.channels == 1 || format.channels == 2)
-        && (format.bitsPerSample == 8 || format.bitsPerSample == 16)
+    return (format.channels == 1 || format.channels == 2) && (format.bitsPerSample == 8 || format.bitsPerSample == 16)
         && format.sampleRate > 0;
 }
 

@@ -9,9 +9,9 @@ namespace media {
 
 // The layout of a recording: what a template WAV file fixes for the recorder.
 struct WavFormat {
-    int channels = 2;        // 1 or 2
-    int bitsPerSample = 16;  // 8 (unsigned) or 16 (signed)
-    int sampleRate = 44100;  // frames per second
+    int channels = 2; // 1 or 2
+    int bitsPerSample = 16; // 8 (unsigned) or 16 (signed)
+    int sampleRate = 44100; // frames per second
 
     bool operator==(const WavFormat &) const = default;
 };

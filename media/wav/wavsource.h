@@ -44,14 +44,14 @@ private:
     std::size_t readStereo(std::size_t frames);
 
     sf_private_tag *m_file;
-    soxr *m_soxr = nullptr;              // null when the rates match
+    soxr *m_soxr = nullptr; // null when the rates match
     const int m_channels;
     const std::int64_t m_frames;
     const int m_sampleRate;
     const std::int64_t m_engineFrames;
-    std::int64_t m_delivered = 0;        // engine frames handed out
-    std::vector<float> m_raw;            // one block in the file's channel layout
-    std::vector<float> m_stereo;         // the same block as stereo
+    std::int64_t m_delivered = 0; // engine frames handed out
+    std::vector<float> m_raw; // one block in the file's channel layout
+    std::vector<float> m_stereo; // the same block as stereo
 };
 
 } // namespace media

@@ -58,7 +58,10 @@ bool readAll(int fd, float *data, std::size_t samples, std::uint64_t sampleOffse
 
 // libsndfile writes the result through a SaveFile, so the result only
 // replaces the target once it is complete.
-sf_count_t deviceLength(void *device) { return static_cast<SaveFile *>(device)->size(); }
+sf_count_t deviceLength(void *device)
+{
+    return static_cast<SaveFile *>(device)->size();
+}
 
 sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
 {
@@ -73,14 +76,20 @@ sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
     return file->pos();
 }
 
-sf_count_t deviceRead(void *, sf_count_t, void *) { return 0; }
+sf_count_t deviceRead(void *, sf_count_t, void *)
+{
+    return 0;
+}
 
 sf_count_t deviceWrite(const void *data, sf_count_t count, void *device)
 {
     return static_cast<SaveFile *>(device)->write(static_cast<const char *>(data), count);
 }
 
-sf_count_t deviceTell(void *device) { return static_cast<SaveFile *>(device)->pos(); }
+sf_count_t deviceTell(void *device)
+{
+    return static_cast<SaveFile *>(device)->pos();
+}
 
 // An unnamed file where the file system allows it, so that no name is ever
 // left behind, not even by a crash between creating the file and unlinking it.
@@ -186,8 +195,8 @@ void WavSpool::markStartAt(std::int64_t frame)
 
 void WavSpool::endAfter(std::int64_t frames)
 {
-    m_end = m_written.load(std::memory_order_relaxed) + std::uint64_t(std::max<std::int64_t>(frames, 0)) *
-                                                             std::uint64_t(m_format.channels);
+    m_end = m_written.load(std::memory_order_relaxed)
+        + std::uint64_t(std::max<std::int64_t>(frames, 0)) * std::uint64_t(m_format.channels);
 }
 
 bool WavSpool::complete() const
@@ -304,8 +313,8 @@ bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t start, std::uint6
         const soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         soxr_error_t error = nullptr;
-        resampler.reset(soxr_create(m_engineRate, m_format.sampleRate, unsigned(channels), &error, &ioSpec,
-                                    &quality, nullptr));
+        resampler.reset(
+            soxr_create(m_engineRate, m_format.sampleRate, unsigned(channels), &error, &ioSpec, &quality, nullptr));
         if (error || !resampler)
             return false;
     }
@@ -331,8 +340,8 @@ bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t start, std::uint6
         while (used < n) {
             std::size_t taken = 0;
             std::size_t produced = 0;
-            if (soxr_process(resampler.get(), in.data() + used * channels, n - used, &taken, out.data(),
-                             outCapacity, &produced))
+            if (soxr_process(resampler.get(), in.data() + used * channels, n - used, &taken, out.data(), outCapacity,
+                             &produced))
                 return false;
             if (!writeOut(out.data(), produced))
                 return false;

@@ -80,20 +80,19 @@ private:
     WavSpool(const WavFormat &target, int engineRate, int fd);
     void writerLoop();
     bool waitSpooled(std::uint64_t samples);
-    bool convertInto(sf_private_tag *file, std::uint64_t start, std::uint64_t samples,
-                     const std::atomic<bool> *cancel);
+    bool convertInto(sf_private_tag *file, std::uint64_t start, std::uint64_t samples, const std::atomic<bool> *cancel);
 
     const WavFormat m_format;
     const int m_engineRate;
-    const int m_fd;                 // anonymous temporary file, engine rate, m_format.channels
-    std::vector<float> m_ring;      // power-of-two size; never resized after construction
-    std::atomic<std::uint64_t> m_written{0};  // samples put in the ring (engine thread)
-    std::atomic<std::uint64_t> m_start{0};    // samples before the result's start
-    std::uint64_t m_end = UINT64_MAX;         // samples at the result's end (engine thread)
-    bool m_startMarked = false;               // engine thread
-    std::atomic<std::uint64_t> m_taken{0};    // samples moved from the ring to the file (writer thread)
-    std::atomic<std::uint32_t> m_signal{0};   // bumped to wake the writer
-    std::atomic<bool> m_spoolFailed{false};   // a disk write failed: every later save fails
+    const int m_fd; // anonymous temporary file, engine rate, m_format.channels
+    std::vector<float> m_ring; // power-of-two size; never resized after construction
+    std::atomic<std::uint64_t> m_written{0}; // samples put in the ring (engine thread)
+    std::atomic<std::uint64_t> m_start{0}; // samples before the result's start
+    std::uint64_t m_end = UINT64_MAX; // samples at the result's end (engine thread)
+    bool m_startMarked = false; // engine thread
+    std::atomic<std::uint64_t> m_taken{0}; // samples moved from the ring to the file (writer thread)
+    std::atomic<std::uint32_t> m_signal{0}; // bumped to wake the writer
+    std::atomic<bool> m_spoolFailed{false}; // a disk write failed: every later save fails
     std::atomic<bool> m_stop{false};
     std::thread m_writer;
     SaveFileFactory m_saveFiles = openSaveFile;

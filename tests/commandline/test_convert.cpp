@@ -1,7 +1,6 @@
 // midiwav --convert run as a process, as a user runs it: no window, no display.
 #include "mediatestkit.h"
 
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,7 +18,10 @@ const QString program = QStringLiteral(MIDIWAV_PROGRAM);
 const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
 const QString templateDir = QStringLiteral(MIDIWAV_TEMPLATE_DIR);
 
-QString midi(const QString &name) { return QDir(midiDir).absoluteFilePath(name); }
+QString midi(const QString &name)
+{
+    return QDir(midiDir).absoluteFilePath(name);
+}
 
 struct Outcome {
     int exitCode = -1;
@@ -47,7 +49,10 @@ Outcome run(const QString &command, const QStringList &arguments, const QProcess
     return result;
 }
 
-Outcome convert(const QStringList &arguments) { return run(program, QStringList{QStringLiteral("--convert")} + arguments); }
+Outcome convert(const QStringList &arguments)
+{
+    return run(program, QStringList{QStringLiteral("--convert")} + arguments);
+}
 
 QByteArray bytes(const QString &path)
 {
@@ -85,25 +90,43 @@ TEST_F(Convert, ExitStatusesAndMessages)
         QStringList messages;
         QStringList results;
     } cases[] = {
-        {"all good", {midi("fanfare.midi"), midi("nyquist_test.mid")}, 0,
+        {"all good",
+         {midi("fanfare.midi"), midi("nyquist_test.mid")},
+         0,
          {midi("fanfare.midi") + " -> " + out("fanfare.wav") + " (2,6 s)", "2 fichier(s) converti(s) sur 2"},
          {"fanfare.wav", "nyquist_test.wav"}},
-        {"refused files", {notMidi, midi("fanfare.midi"), empty, "/nonexistent/a.mid"}, 1,
+        {"refused files",
+         {notMidi, midi("fanfare.midi"), empty, "/nonexistent/a.mid"},
+         1,
          {notMidi + " : illisible", empty + " : vide (moins d'une seconde)", "/nonexistent/a.mid : fichier introuvable",
           "1 fichier(s) converti(s) sur 4"},
          {"Anom.log", "fanfare.wav"}},
-        {"collision", {midi("fanfare.midi"), QDir(scratch.path()).filePath("fanfare.midi")}, 1,
+        {"collision",
+         {midi("fanfare.midi"), QDir(scratch.path()).filePath("fanfare.midi")},
+         1,
          {QDir(scratch.path()).filePath("fanfare.midi") + " : même résultat qu'un fichier précédent"},
          {"fanfare.wav"}},
-        {"unknown option", {"--bogus", midi("fanfare.midi")}, 2,
-         {"option inconnue « --bogus »", "Essayez « midiwav --help »"}, {}},
+        {"unknown option",
+         {"--bogus", midi("fanfare.midi")},
+         2,
+         {"option inconnue « --bogus »", "Essayez « midiwav --help »"},
+         {}},
         {"unknown format", {"--format=q822", midi("fanfare.midi")}, 2, {"format inconnu « q822 »"}, {}},
-        {"missing SoundFont", {"--soundfont=/nonexistent/none.sf2", midi("fanfare.midi")}, 1,
-         {"aucune SoundFont trouvée (cherchée : /nonexistent/none.sf2)"}, {}},
-        {"unusable SoundFont", {"--soundfont", notASoundFont.fileName(), midi("fanfare.midi")}, 1,
-         {"SoundFont inutilisable : " + notASoundFont.fileName()}, {}},
-        {"missing output folder", {"--output=/nonexistent/out", midi("fanfare.midi")}, 1,
-         {"impossible d'écrire dans le dossier de sortie /nonexistent/out"}, {}},
+        {"missing SoundFont",
+         {"--soundfont=/nonexistent/none.sf2", midi("fanfare.midi")},
+         1,
+         {"aucune SoundFont trouvée (cherchée : /nonexistent/none.sf2)"},
+         {}},
+        {"unusable SoundFont",
+         {"--soundfont", notASoundFont.fileName(), midi("fanfare.midi")},
+         1,
+         {"SoundFont inutilisable : " + notASoundFont.fileName()},
+         {}},
+        {"missing output folder",
+         {"--output=/nonexistent/out", midi("fanfare.midi")},
+         1,
+         {"impossible d'écrire dans le dossier de sortie /nonexistent/out"},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,15 +138,17 @@ TEST_F(Convert, ExitStatusesAndMessages)
         const Outcome r = convert(arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         for (const QString &message : c.messages)
-            EXPECT_TRUE(r.err.contains(message)) << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(message))
+                << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
         EXPECT_EQ(contents(out()), c.results);
     }
 
     // The window's own log lines, in the order of the command line.
-    EXPECT_EQ(bytes(out("Anom.log")), QByteArray());  // the last case logged nothing
+    EXPECT_EQ(bytes(out("Anom.log")), QByteArray()); // the last case logged nothing
     convert({"--output=" + out(), notMidi, empty});
-    EXPECT_EQ(bytes(out("Anom.log")), QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" +
-                                          QFile::encodeName(empty) + " illisible, vide ou trop long\r\n");
+    EXPECT_EQ(bytes(out("Anom.log")),
+              QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" + QFile::encodeName(empty)
+                  + " illisible, vide ou trop long\r\n");
 }
 
 TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
@@ -134,7 +159,8 @@ TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
          {QStringList{"--convert", "--output=" + out(), midi("fanfare.midi")}, QStringList{"--fast"}}) {
         const Outcome r = run(program, arguments, env);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.err.contains("le mode carte son (MIDIWAV_INPUT=card) enregistre en temps réel")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("le mode carte son (MIDIWAV_INPUT=card) enregistre en temps réel"))
+            << r.err.toStdString();
     }
     EXPECT_TRUE(contents(out()).isEmpty());
 }
@@ -143,8 +169,8 @@ TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
 TEST_F(Convert, ReadOnlyOutputFolderIsRefusedBeforeAnything)
 {
     const Outcome r = run(QStringLiteral("unshare"),
-                      {"-m", "sh", "-c", "d=$1; shift; mount -t tmpfs -o ro,size=64k tmpfs \"$d\" && exec \"$@\"", "sh",
-                       out(), program, "--convert", "--output=" + out(), midi("fanfare.midi")});
+                          {"-m", "sh", "-c", "d=$1; shift; mount -t tmpfs -o ro,size=64k tmpfs \"$d\" && exec \"$@\"",
+                           "sh", out(), program, "--convert", "--output=" + out(), midi("fanfare.midi")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("impossible d'écrire dans le dossier de sortie " + QDir(out()).absolutePath()))
         << r.err.toStdString();
@@ -179,11 +205,19 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
     // accents and symbols.
     const QString accented = QDir(scratch.path()).filePath(QStringLiteral("Été à l'opéra #1 (œuvre) & ⓉⒺⓈⓉ.mid"));
     ASSERT_TRUE(QFile::copy(midi(QStringLiteral("ⓉⒺⓈⓉ.mid")), accented));
-    const QStringList sources = {midi("ardour_click.mid"), midi("fanfare.midi"), midi("test-2-tracks-type-2.mid"),
-                                 midi("openjdk_MidiSMPTE_30fps.mid"), midi("Unreeeal_superhero_3.rmi"),
-                                 midi("mma_tempo.mid"), accented};
-    const QStringList results = {"ardour_click.wav", "fanfare.wav", "test-2-tracks-type-2.wav",
-                                 "openjdk_MidiSMPTE_30fps.wav", "Unreeeal_superhero_3.wav", "mma_tempo.wav",
+    const QStringList sources = {midi("ardour_click.mid"),
+                                 midi("fanfare.midi"),
+                                 midi("test-2-tracks-type-2.mid"),
+                                 midi("openjdk_MidiSMPTE_30fps.mid"),
+                                 midi("Unreeeal_superhero_3.rmi"),
+                                 midi("mma_tempo.mid"),
+                                 accented};
+    const QStringList results = {"ardour_click.wav",
+                                 "fanfare.wav",
+                                 "test-2-tracks-type-2.wav",
+                                 "openjdk_MidiSMPTE_30fps.wav",
+                                 "Unreeeal_superhero_3.wav",
+                                 "mma_tempo.wav",
                                  "Été à l'opéra #1 (œuvre) & ⓉⒺⓈⓉ.wav"};
 
     for (const QString format : {"s1644", "m811"}) {
@@ -192,8 +226,8 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
         for (const char *jobs : {"1", "2", "2"}) {
             dirs.push_back(std::make_unique<QTemporaryDir>());
             const Outcome r = convert(QStringList{"--format=" + format, "--jobs=" + QString::fromLatin1(jobs),
-                                              "--output=" + dirs.back()->path()} +
-                                  sources);
+                                                  "--output=" + dirs.back()->path()}
+                                      + sources);
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         }
         for (const QString &result : results) {
@@ -207,7 +241,8 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
             continue;
         for (qsizetype i = 0; i < sources.size(); ++i) {
             SCOPED_TRACE(results[i].toStdString());
-            const QByteArray window = convertedByTheWindow(sources[i], format, QDir(scratch.path()).filePath("hand.wav"));
+            const QByteArray window =
+                convertedByTheWindow(sources[i], format, QDir(scratch.path()).filePath("hand.wav"));
             EXPECT_TRUE(window == bytes(QDir(dirs[0]->path()).filePath(results[i])))
                 << "the command line differs from the window's recording";
         }
@@ -228,8 +263,9 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
         QProcess process;
         process.setProcessEnvironment(env);
         process.setReadChannel(QProcess::StandardError);
-        process.start(program, {"--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"),
-                                midi("concerto_for_orchestra_1.mid")});
+        process.start(
+            program,
+            {"--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid")});
         QString err;
         // The first result is told once it is saved; the nine minutes of the
         // second take seconds to render.

@@ -82,8 +82,8 @@ QString Harness::wavPath(const QString &resultName) const
 
 QStringList Harness::results() const
 {
-    return QDir(chemin() + QStringLiteral("Wav")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                           QDir::Name);
+    return QDir(chemin() + QStringLiteral("Wav"))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray Harness::result(const QString &resultName) const

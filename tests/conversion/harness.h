@@ -48,7 +48,10 @@ public:
     // What a result holds when it is the `number`th recording of the run's
     // recorder (from 1), in the format of the template named `templateName`.
     QByteArray recording(int number, const QString &templateName = QStringLiteral("m822.wav"));
-    QString templatePath(const QString &templateName) { return vars().chsamp + QStringLiteral("EchWav/") + templateName; }
+    QString templatePath(const QString &templateName)
+    {
+        return vars().chsamp + QStringLiteral("EchWav/") + templateName;
+    }
     QByteArray anomalyLog() const;
     QString completion() const;
 

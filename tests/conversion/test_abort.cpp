@@ -17,7 +17,7 @@ enum class Action { Abandon, Quitter, Unload };
 const QString kInterrupted = QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé");
 
 struct Expected {
-    QStringList saved;   // every result saved, the run's included, each the next recording
+    QStringList saved; // every result saved, the run's included, each the next recording
     QString status;
     int colour;
     bool listEmpty;
@@ -33,8 +33,7 @@ struct Case {
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
-    static const char *states[] = {"Idle", "FirstFile", "LaterFile",
-                                   "Pause", "Listening", "ListeningEnded"};
+    static const char *states[] = {"Idle", "FirstFile", "LaterFile", "Pause", "Listening", "ListeningEnded"};
     static const char *actions[] = {"Abandon", "Quitter", "Unload"};
     return std::string(actions[int(info.param.action)]) + "_" + states[int(info.param.state)];
 }
@@ -115,29 +114,45 @@ protected:
                 e = {{}, QString(), 0, false, {false, true, true, true, false, false}, 0, 0};
                 break;
             case State::FirstFile:
-                e = {{}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
-                     false, {false, false, false, false, true, false}, PointerArrowHourglass, 0};
+                e = {{},
+                     QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                     Cyan,
+                     false,
+                     {false, false, false, false, true, false},
+                     PointerArrowHourglass,
+                     0};
                 break;
             case State::LaterFile:
-                e = {{wavA}, QStringLiteral("Lecture du fichier ci-dessus en cours"), Cyan,
-                     false, {false, false, false, true, true, false}, PointerArrowHourglass, 0};
+                e = {{wavA},
+                     QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                     Cyan,
+                     false,
+                     {false, false, false, true, true, false},
+                     PointerArrowHourglass,
+                     0};
                 break;
             case State::Pause:
                 // The recording of the finished file is dropped with the window.
-                e = {{}, QStringLiteral("Ecriture du fichier a.wav"), Bleu,
-                     false, {false, false, false, false, false, false}, PointerArrowHourglass, 0};
+                e = {{},    QStringLiteral("Ecriture du fichier a.wav"), Bleu,
+                     false, {false, false, false, false, false, false},  PointerArrowHourglass,
+                     0};
                 break;
             case State::Listening:
             case State::ListeningEnded:
-                e = {{wavA, wavB}, h.completion(), Bleu, false,
+                e = {{wavA, wavB},
+                     h.completion(),
+                     Bleu,
+                     false,
                      {false, false, false, false, true, false},
-                     state == State::Listening ? PointerHourglass : PointerDefault, 1};
+                     state == State::Listening ? PointerHourglass : PointerDefault,
+                     1};
                 break;
             }
             return e;
         }
         if (listening)
-            return {{wavA, wavB}, h.completion(), Bleu, false, {false, false, false, false, true, true}, PointerDefault, 0};
+            return {
+                {wavA, wavB}, h.completion(), Bleu, false, {false, false, false, false, true, true}, PointerDefault, 0};
         // The recording so far saved under the current file's result name;
         // before any file, a save to a recorder that holds nothing, to no effect.
         QStringList saved;
@@ -182,8 +197,8 @@ TEST_P(AbortTableTest, StopsEverythingAsTheStateRequires)
     EXPECT_EQ(h.controls.label5, QString());
     // Everything stopped and closed, both outputs at full volume: the stop-all
     // stops and closes both devices whatever their state.
-    for (const QStringList &given : {h.sequencer.commands().mid(sequencerCommandsBefore),
-                                     h.recorder.commands().mid(recorderCommandsBefore)}) {
+    for (const QStringList &given :
+         {h.sequencer.commands().mid(sequencerCommandsBefore), h.recorder.commands().mid(recorderCommandsBefore)}) {
         EXPECT_TRUE(given.contains(QStringLiteral("stop")) && given.contains(QStringLiteral("close")))
             << given.join(QLatin1Char(' ')).toStdString();
     }
@@ -220,8 +235,8 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
     for (Action action : {Action::Abandon, Action::Quitter, Action::Unload})
-        for (State state : {State::Idle, State::FirstFile, State::LaterFile, State::Pause,
-                            State::Listening, State::ListeningEnded})
+        for (State state :
+             {State::Idle, State::FirstFile, State::LaterFile, State::Pause, State::Listening, State::ListeningEnded})
             cases.push_back({state, action});
     return cases;
 }

@@ -121,8 +121,8 @@ TEST(MendTest, OnlySourceGoneEndsTheRunWithItsButtons)
     h.conversion->convertirClick();
     // Nothing is given a file, opened, played or recorded: the devices get
     // only the end of the run's close.
-    for (const fakes::FakeDevice *device : {static_cast<fakes::FakeDevice *>(&h.sequencer),
-                                            static_cast<fakes::FakeDevice *>(&h.recorder)}) {
+    for (const fakes::FakeDevice *device :
+         {static_cast<fakes::FakeDevice *>(&h.sequencer), static_cast<fakes::FakeDevice *>(&h.recorder)}) {
         EXPECT_TRUE(device->calls().filter(QStringLiteral("FileName=")).isEmpty());
         EXPECT_TRUE(device->commands().contains(QStringLiteral("close")));
         EXPECT_EQ(device->commands().count(QStringLiteral("close")), device->commands().size())
@@ -134,14 +134,13 @@ TEST(MendTest, OnlySourceGoneEndsTheRunWithItsButtons)
     EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
     EXPECT_EQ(h.controls.pointer, PointerDefault);
     EXPECT_EQ(h.anomalyLog(),
-              QFile::encodeName(h.sourcePath(QStringLiteral("gone.mid")))
-                  + " illisible, vide ou trop long\r\n");
+              QFile::encodeName(h.sourcePath(QStringLiteral("gone.mid"))) + " illisible, vide ou trop long\r\n");
 }
 
 struct ShrinkCase {
     const char *title;
     int playedBeforeShrink; // files whose playback ends before the list shrinks
-    int keep;               // entries left in the list
+    int keep; // entries left in the list
     std::vector<const char *> saved;
 };
 

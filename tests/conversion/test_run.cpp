@@ -226,22 +226,21 @@ waitRuns(std::initializer_list<std::pair<std::size_t, std::chrono::milliseconds>
     return waits;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, PauseWaitTest,
-    ::testing::Values(
-        // Steps of 7 ms: 10 ms at a time, then exactly the 3 ms that are left.
-        PauseWaits{"slower than the step", 7ms, waitRuns({{71, 10ms}, {1, 3ms}})},
-        // The engine's clock rendering as fast as it can: half a second passes
-        // in a few waits of the short step.
-        PauseWaits{"far faster", 120ms, waitRuns({{5, 10ms}})},
-        // A fraction of a millisecond left is still waited for, never 0 ms
-        // (which would spin).
-        PauseWaits{"a fraction left", 499'600us, waitRuns({{1, 10ms}, {1, 1ms}})}),
-    [](const ::testing::TestParamInfo<PauseWaits> &info) {
-        std::string name = info.param.title;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Clocks, PauseWaitTest,
+                         ::testing::Values(
+                             // Steps of 7 ms: 10 ms at a time, then exactly the 3 ms that are left.
+                             PauseWaits{"slower than the step", 7ms, waitRuns({{71, 10ms}, {1, 3ms}})},
+                             // The engine's clock rendering as fast as it can: half a second passes
+                             // in a few waits of the short step.
+                             PauseWaits{"far faster", 120ms, waitRuns({{5, 10ms}})},
+                             // A fraction of a millisecond left is still waited for, never 0 ms
+                             // (which would spin).
+                             PauseWaits{"a fraction left", 499'600us, waitRuns({{1, 10ms}, {1, 1ms}})}),
+                         [](const ::testing::TestParamInfo<PauseWaits> &info) {
+                             std::string name = info.param.title;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 struct Source {
     const char *name;
@@ -251,10 +250,10 @@ struct Source {
 struct RunCase {
     const char *title;
     std::vector<Source> sources;
-    std::vector<const char *> saved;   // result names, in order
+    std::vector<const char *> saved; // result names, in order
     std::vector<const char *> refused; // source names in Anom.log, in order
-    const char *lastResult;            // ficwav at the end
-    int lastRecording = 0;             // which recording the last result saved holds; 0: not looked at
+    const char *lastResult; // ficwav at the end
+    int lastRecording = 0; // which recording the last result saved holds; 0: not looked at
 };
 
 void PrintTo(const RunCase &c, std::ostream *os)
@@ -294,8 +293,7 @@ TEST_P(RunTableTest, ConvertsGoodFilesAndLogsTheOthers)
 
     QByteArray log;
     for (const char *name : c.refused)
-        log += QFile::encodeName(h.sourcePath(QString::fromUtf8(name)))
-               + " illisible, vide ou trop long\r\n";
+        log += QFile::encodeName(h.sourcePath(QString::fromUtf8(name))) + " illisible, vide ou trop long\r\n";
     EXPECT_EQ(h.anomalyLog(), log);
 
     EXPECT_EQ(h.controls.statusText, h.completion());
@@ -315,50 +313,44 @@ TEST_P(RunTableTest, ConvertsGoodFilesAndLogsTheOthers)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RunTableTest,
-    ::testing::Values(
-        RunCase{"AllGood",
-                {{"a.mid", 1'000}, {"b.kar", 61'000}, {"c.rmi", 3'000}},
-                {"a.wav", "b.wav", "c.wav"},
-                {},
-                "c.wav",
-                3},
-        RunCase{"AllRefused",
-                {{"empty.mid", 0}, {"short.mid", 999}, {"long.mid", 61 * 60'000}},
-                {},
-                {"empty.mid", "short.mid", "long.mid"},
-                "long.wav"},
-        RunCase{"LastRefused", {{"a.mid", 5'000}, {"bad.mid", 0}}, {"a.wav"}, {"bad.mid"}, "bad.wav"},
-        // The second result replaces the first.
-        RunCase{"Duplicates",
-                {{"a.mid", 5'000}, {"a.mid", 5'000}},
-                {"a.wav", "a.wav"},
-                {},
-                "a.wav",
-                2},
-        // The test is on whole minutes: 60 min 59 s passes, 61 min does not.
-        RunCase{"SixtyMinutesBoundary",
-                {{"under.mid", 60 * 60'000 + 59'999}, {"over.mid", 61 * 60'000}},
-                {"under.wav"},
-                {"over.mid"},
-                "over.wav"},
-        // Lengths beyond the 16-bit counter must not wrap into short files:
-        // 65541 s would read as 5 s and 98304 s as 32768 s, then -32768.
-        RunCase{"BeyondTheCounter",
-                {{"32767.mid", 32'767'000},
-                 {"32768.mid", 32'768'000},
-                 {"65541.mid", 65'541'000},
-                 {"max.mid", 2'147'483'647},
-                 {"ok.mid", 1'000}},
-                {"ok.wav"},
-                {"32767.mid", "32768.mid", "65541.mid", "max.mid"},
-                "ok.wav"},
-        RunCase{"MissingAndUnnamedSourcesAreRefused",
-                {{"a.mid", 5'000}, {"gone.mid", -1}, {"README", 5'000}, {"b.mid", 5'000}},
-                {"a.wav", "b.wav"},
-                {"gone.mid", "README"},
-                "b.wav"},
-        RunCase{"LastMissing", {{"a.mid", 5'000}, {"gone.mid", -1}}, {"a.wav"}, {"gone.mid"}, ""},
-        RunCase{"NamesWithTwoDots", {{"Song.v2.MID", 5'000}}, {"Song.v2.wav"}, {}, "Song.v2.wav"}),
+    ::testing::Values(RunCase{"AllGood",
+                              {{"a.mid", 1'000}, {"b.kar", 61'000}, {"c.rmi", 3'000}},
+                              {"a.wav", "b.wav", "c.wav"},
+                              {},
+                              "c.wav",
+                              3},
+                      RunCase{"AllRefused",
+                              {{"empty.mid", 0}, {"short.mid", 999}, {"long.mid", 61 * 60'000}},
+                              {},
+                              {"empty.mid", "short.mid", "long.mid"},
+                              "long.wav"},
+                      RunCase{"LastRefused", {{"a.mid", 5'000}, {"bad.mid", 0}}, {"a.wav"}, {"bad.mid"}, "bad.wav"},
+                      // The second result replaces the first.
+                      RunCase{"Duplicates", {{"a.mid", 5'000}, {"a.mid", 5'000}}, {"a.wav", "a.wav"}, {}, "a.wav", 2},
+                      // The test is on whole minutes: 60 min 59 s passes, 61 min does not.
+                      RunCase{"SixtyMinutesBoundary",
+                              {{"under.mid", 60 * 60'000 + 59'999}, {"over.mid", 61 * 60'000}},
+                              {"under.wav"},
+                              {"over.mid"},
+                              "over.wav"},
+                      // Lengths beyond the 16-bit counter must not wrap into short files:
+                      // 65541 s would read as 5 s and 98304 s as 32768 s, then -32768.
+                      RunCase{"BeyondTheCounter",
+                              {{"32767.mid", 32'767'000},
+                               {"32768.mid", 32'768'000},
+                               {"65541.mid", 65'541'000},
+                               {"max.mid", 2'147'483'647},
+                               {"ok.mid", 1'000}},
+                              {"ok.wav"},
+                              {"32767.mid", "32768.mid", "65541.mid", "max.mid"},
+                              "ok.wav"},
+                      RunCase{"MissingAndUnnamedSourcesAreRefused",
+                              {{"a.mid", 5'000}, {"gone.mid", -1}, {"README", 5'000}, {"b.mid", 5'000}},
+                              {"a.wav", "b.wav"},
+                              {"gone.mid", "README"},
+                              "b.wav"},
+                      RunCase{"LastMissing", {{"a.mid", 5'000}, {"gone.mid", -1}}, {"a.wav"}, {"gone.mid"}, ""},
+                      RunCase{"NamesWithTwoDots", {{"Song.v2.MID", 5'000}}, {"Song.v2.wav"}, {}, "Song.v2.wav"}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.title); });
 
 TEST(RunTest, RefusedFileKeepsTheRecorderRecordingUntilTheNextFile)
@@ -487,8 +479,7 @@ TEST(RunTest, WithoutTemplateFolderEveryFileSaysExecutionImpossible)
     EXPECT_TRUE(h.recorder.savedFiles().isEmpty());
     EXPECT_TRUE(h.results().isEmpty());
     EXPECT_EQ(h.anomalyLog(),
-              QFile::encodeName(h.sourcePath(QStringLiteral("bad.mid")))
-                  + " illisible, vide ou trop long\r\n");
+              QFile::encodeName(h.sourcePath(QStringLiteral("bad.mid"))) + " illisible, vide ou trop long\r\n");
     // No result was written, so the run does not claim it was; nor does it
     // blame the output folder, which was never written to.
     EXPECT_EQ(h.controls.statusText, QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"));

@@ -26,7 +26,8 @@ QString notWritten()
 
 QString cannotWrite(const Harness &h, const QString &result)
 {
-    return QStringLiteral("Impossible d'écrire ") + result + QStringLiteral(" dans ") + h.chemin() + QStringLiteral("Wav");
+    return QStringLiteral("Impossible d'écrire ") + result + QStringLiteral(" dans ") + h.chemin()
+        + QStringLiteral("Wav");
 }
 
 QString status(const QString &text, int colour)
@@ -54,8 +55,8 @@ struct Shown {
 
 Shown shown(const fakes::FakeControls &c)
 {
-    return {c.statusText, c.statusColour, c.label2, c.label3, c.label5, c.enabled, c.ssCommand9Visible,
-            c.sliderMaximum, c.sliderValue, c.list, c.options, c.pointer};
+    return {c.statusText,        c.statusColour,  c.label2,      c.label3, c.label5,  c.enabled,
+            c.ssCommand9Visible, c.sliderMaximum, c.sliderValue, c.list,   c.options, c.pointer};
 }
 
 TEST(SoundFontTest, ConvertirRefusesToStartAndSaysWhy)

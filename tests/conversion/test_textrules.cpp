@@ -26,12 +26,9 @@ TEST_P(ChoixechTest, NamesTheTemplateOfTheChosenFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ChoixechTest,
-    ::testing::Values(TemplateCase{true, false, 22, "m822.wav"},
-                      TemplateCase{false, true, 44, "s1644.wav"},
-                      TemplateCase{true, true, 11, "m1611.wav"},
-                      TemplateCase{false, false, 32, "s832.wav"},
-                      TemplateCase{true, false, 0, "m848.wav"},
-                      TemplateCase{false, true, 0, "s1648.wav"}));
+    ::testing::Values(TemplateCase{true, false, 22, "m822.wav"}, TemplateCase{false, true, 44, "s1644.wav"},
+                      TemplateCase{true, true, 11, "m1611.wav"}, TemplateCase{false, false, 32, "s832.wav"},
+                      TemplateCase{true, false, 0, "m848.wav"}, TemplateCase{false, true, 0, "s1648.wav"}));
 
 TEST(ChoixechTest, FirstChosenRateWins)
 {
@@ -72,13 +69,10 @@ TEST_P(ResultNameTest, KeepsEverythingUpToTheLastDot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ResultNameTest,
-                         ::testing::Values(ResultCase{"Song.mid", "Song.wav"},
-                                           ResultCase{"a.b.kar", "a.b.wav"},
+                         ::testing::Values(ResultCase{"Song.mid", "Song.wav"}, ResultCase{"a.b.kar", "a.b.wav"},
                                            ResultCase{"SONG.MID", "SONG.wav"},
-                                           ResultCase{"été à Noël.midi", "été à Noël.wav"},
-                                           ResultCase{".mid", ".wav"},
-                                           ResultCase{"trailing.", "trailing.wav"},
-                                           ResultCase{"README", nullptr},
+                                           ResultCase{"été à Noël.midi", "été à Noël.wav"}, ResultCase{".mid", ".wav"},
+                                           ResultCase{"trailing.", "trailing.wav"}, ResultCase{"README", nullptr},
                                            ResultCase{"", nullptr}));
 
 struct TimeCase {
@@ -101,14 +95,11 @@ TEST_P(TimeTextTest, SplitsIntoTwoDigitMinutesAndSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, TimeTextTest,
-                         ::testing::Values(TimeCase{0, "00", "00"}, TimeCase{9, "00", "09"},
-                                           TimeCase{10, "00", "10"}, TimeCase{59, "00", "59"},
-                                           TimeCase{60, "01", "00"}, TimeCase{125, "02", "05"},
-                                           TimeCase{3600, "60", "00"},
-                                           TimeCase{3659, "60", "59"},
-                                           TimeCase{6000, "100", "00"},
-                                           TimeCase{32767, "546", "07"},
-                                           TimeCase{65541, "1092", "21"}));
+                         ::testing::Values(TimeCase{0, "00", "00"}, TimeCase{9, "00", "09"}, TimeCase{10, "00", "10"},
+                                           TimeCase{59, "00", "59"}, TimeCase{60, "01", "00"},
+                                           TimeCase{125, "02", "05"}, TimeCase{3600, "60", "00"},
+                                           TimeCase{3659, "60", "59"}, TimeCase{6000, "100", "00"},
+                                           TimeCase{32767, "546", "07"}, TimeCase{65541, "1092", "21"}));
 
 struct LabelCase {
     int length;
@@ -128,10 +119,9 @@ TEST_P(NameLabelTest, CentresShortNamesWithHalvesToEven)
 
 // Spaces are (20 - L) / 2 rounded half to even, plus one.
 INSTANTIATE_TEST_SUITE_P(Lengths, NameLabelTest,
-                         ::testing::Values(LabelCase{20, 1}, LabelCase{19, 1}, LabelCase{18, 2},
-                                           LabelCase{17, 3}, LabelCase{15, 3}, LabelCase{14, 4},
-                                           LabelCase{13, 5}, LabelCase{7, 7}, LabelCase{5, 9},
-                                           LabelCase{0, 11}));
+                         ::testing::Values(LabelCase{20, 1}, LabelCase{19, 1}, LabelCase{18, 2}, LabelCase{17, 3},
+                                           LabelCase{15, 3}, LabelCase{14, 4}, LabelCase{13, 5}, LabelCase{7, 7},
+                                           LabelCase{5, 9}, LabelCase{0, 11}));
 
 TEST(NameLabelTest, LongNamesAreCutAndRaisedWhileListening)
 {
@@ -149,12 +139,9 @@ TEST(NameLabelTest, LongNamesAreCutAndRaisedWhileListening)
 
 TEST(TimeTextTest, LabelTexts)
 {
-    EXPECT_EQ(elapsedTextConversion(QStringLiteral("02"), QStringLiteral("05")),
-              QStringLiteral(" 02 : 05"));
-    EXPECT_EQ(elapsedTextListening(QStringLiteral("00"), QStringLiteral("03")),
-              QStringLiteral("  00 : 03"));
-    EXPECT_EQ(durationText(QStringLiteral("100"), QStringLiteral("00")),
-              QStringLiteral("Durée = 100 : 00"));
+    EXPECT_EQ(elapsedTextConversion(QStringLiteral("02"), QStringLiteral("05")), QStringLiteral(" 02 : 05"));
+    EXPECT_EQ(elapsedTextListening(QStringLiteral("00"), QStringLiteral("03")), QStringLiteral("  00 : 03"));
+    EXPECT_EQ(durationText(QStringLiteral("100"), QStringLiteral("00")), QStringLiteral("Durée = 100 : 00"));
 }
 
 } // namespace

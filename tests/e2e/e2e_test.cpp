@@ -33,7 +33,10 @@ namespace {
 const QString midiDir = QDir(QStringLiteral(MIDIWAV_MIDI_DIR)).canonicalPath();
 const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-double seconds(const Wav &wav) { return double(wav.frames) / wav.rate; }
+double seconds(const Wav &wav)
+{
+    return double(wav.frames) / wav.rate;
+}
 
 } // namespace
 
@@ -50,7 +53,8 @@ private slots:
     void fastWindowGivesTheCommandLinesBytesAndMessages();
 
 private:
-    template <typename T> T *control(const char *name)
+    template<typename T>
+    T *control(const char *name)
     {
         T *widget = window->findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -63,7 +67,10 @@ private:
     void selectFile(const QString &directory, const QString &name);
     QString status() { return control<QLineEdit>("Text1")->text(); }
     QColor statusColour() { return control<QLineEdit>("Text1")->palette().color(QPalette::Text); }
-    QString resultPath(const QString &name) { return window->conversion().variables().chemin + QStringLiteral("Wav/") + name; }
+    QString resultPath(const QString &name)
+    {
+        return window->conversion().variables().chemin + QStringLiteral("Wav/") + name;
+    }
 
     // The window on a new media system.
     void openWindow(media::Pacing pacing);
@@ -139,7 +146,9 @@ void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
     QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 30000);
     const double wallSeconds = wall.elapsed() / 1000.0;
 
-    QCOMPARE(status(), QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin + QStringLiteral("Wav"));
+    QCOMPARE(status(),
+             QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin
+                 + QStringLiteral("Wav"));
     QCOMPARE(statusColour(), QColor(0, 0, 128));
 
     double expectedSeconds = 0;
@@ -164,19 +173,20 @@ void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
         const Wav rendered = readWav(reference);
         QFile::remove(reference);
         QVERIFY(rendered.ok);
-        const double correlation = bestCorrelation(envelope(result, 10, firstSound(result)),
-                                                   envelope(rendered, 10, firstSound(rendered)), 5);
-        QVERIFY2(correlation >= 0.98, qPrintable(QStringLiteral("%1: correlation %2").arg(file.result).arg(correlation)));
+        const double correlation =
+            bestCorrelation(envelope(result, 10, firstSound(result)), envelope(rendered, 10, firstSound(rendered)), 5);
+        QVERIFY2(correlation >= 0.98,
+                 qPrintable(QStringLiteral("%1: correlation %2").arg(file.result).arg(correlation)));
         expectedSeconds += file.lengthSeconds + 0.5;
     }
 
     QFile log(window->conversion().variables().chemin + QStringLiteral("Anom.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll(), QFile::encodeName(midiDir + QStringLiteral("/malformed/test-not-a-midi-file.mid"))
-                                + QByteArray(" illisible, vide ou trop long\r\n"));
+    QCOMPARE(log.readAll(),
+             QFile::encodeName(midiDir + QStringLiteral("/malformed/test-not-a-midi-file.mid"))
+                 + QByteArray(" illisible, vide ou trop long\r\n"));
 
-    qInfo("batch wall time %.3f s for %.3f s of results (files' lengths + 0.5 s each)", wallSeconds,
-          expectedSeconds);
+    qInfo("batch wall time %.3f s for %.3f s of results (files' lengths + 0.5 s each)", wallSeconds, expectedSeconds);
 }
 
 void EndToEnd::abandonKeepsThePartialResultThenEcouterPlaysIt()
@@ -282,16 +292,18 @@ void EndToEnd::fastWindowGivesTheCommandLinesBytesAndMessages()
     QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 20000);
     qInfo("--fast: 34.4 s of results in %.3f s", wall.elapsed() / 1000.0);
 
-    const QString done = QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin + QStringLiteral("Wav");
-    QCOMPARE(statuses, (QStringList{QStringLiteral("Lecture du fichier ci-dessus en cours"),
-                                    QStringLiteral("Ecriture du fichier mma_tempo.wav"),
-                                    QStringLiteral("Lecture du fichier ci-dessus en cours"),
-                                    QStringLiteral("Ecriture du fichier fanfare.wav"), done}));
+    const QString done = QStringLiteral("Travail terminé. Résultat en ") + window->conversion().variables().chemin
+        + QStringLiteral("Wav");
+    QCOMPARE(statuses,
+             (QStringList{QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                          QStringLiteral("Ecriture du fichier mma_tempo.wav"),
+                          QStringLiteral("Lecture du fichier ci-dessus en cours"),
+                          QStringLiteral("Ecriture du fichier fanfare.wav"), done}));
     QCOMPARE(statusColour(), QColor(0, 0, 128));
     QVERIFY(control<QPushButton>("SSCommand8")->isEnabled());
     for (qsizetype i = 0; i < sources.size(); ++i)
-        QVERIFY2(fileBytes(resultPath(results[i])) ==
-                     convertedByTheCommandLine(midiDir + "/" + sources[i], "m822", results[i]),
+        QVERIFY2(fileBytes(resultPath(results[i]))
+                     == convertedByTheCommandLine(midiDir + "/" + sources[i], "m822", results[i]),
                  qPrintable(results[i] + " differs from the command line's"));
 }
 

@@ -10,7 +10,8 @@
 
 namespace stacktest {
 
-StackHarness::StackHarness() : m_savedTmpDir(qgetenv("TMPDIR"))
+StackHarness::StackHarness()
+    : m_savedTmpDir(qgetenv("TMPDIR"))
 {
     if (!root.isValid())
         throw std::runtime_error("no temporary folder");
@@ -88,8 +89,7 @@ QString StackHarness::completion() const
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray contents(const QString &path)

@@ -55,9 +55,15 @@ struct FailurePoint {
     bool refusedSource = false;
 };
 
-void PrintTo(const FailurePoint &point, std::ostream *os) { *os << point.name; }
+void PrintTo(const FailurePoint &point, std::ostream *os)
+{
+    *os << point.name;
+}
 
-bool none(StackHarness &, Mounts &) { return true; }
+bool none(StackHarness &, Mounts &)
+{
+    return true;
+}
 
 bool failSaves(StackHarness &h, wavtest::WriteFault fault)
 {
@@ -68,15 +74,15 @@ bool failSaves(StackHarness &h, wavtest::WriteFault fault)
 std::vector<FailurePoint> failurePoints()
 {
     return {
-        {"SpoolCreation",
-         [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::readOnly(h.spoolDir())); }, none},
+        {"SpoolCreation", [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::readOnly(h.spoolDir())); }, none},
         {"SpoolWriteMidRecording",
          // A quarter of a second of the engine's mix fills it.
          [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::tmpfs(h.spoolDir(), 64 * 1024)); }, none},
-        {"ResultHeader", none,
-         [](StackHarness &h, Mounts &) { return failSaves(h, {wavtest::WriteFault::Header}); }},
+        {"ResultHeader", none, [](StackHarness &h, Mounts &) { return failSaves(h, {wavtest::WriteFault::Header}); }},
         {"ResultData", none,
-         [](StackHarness &h, Mounts &) { return failSaves(h, {wavtest::WriteFault::Samples, 2}); }},
+         [](StackHarness &h, Mounts &) {
+             return failSaves(h, {wavtest::WriteFault::Samples, 2});
+         }},
         {"ResultOnAFullDisk",
          [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::tmpfs(h.binDir(), 64 * 1024)); },
          [](StackHarness &h, Mounts &) { return testsupport::fillUp(h.binDir()); }},
@@ -105,8 +111,8 @@ TEST_P(WriteFailure, IsToldAndLeavesThePreviousFilesWhole)
     ASSERT_TRUE(writeFile(h.anomalyLogPath(), previousLogLine()));
     ASSERT_TRUE(point.fault(h, mounts));
 
-    const QString source = point.refusedSource ? h.writeBadSource(QStringLiteral("tune.mid"))
-                                               : h.writeSource(QStringLiteral("tune.mid"));
+    const QString source =
+        point.refusedSource ? h.writeBadSource(QStringLiteral("tune.mid")) : h.writeSource(QStringLiteral("tune.mid"));
     ASSERT_TRUE(h.convert({source}));
 
     // Told in red, never reported as done.

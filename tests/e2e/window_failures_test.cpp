@@ -5,9 +5,9 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
 #include "mainwindow/form1.h"
-#include "media/engine/audioengine.h"
 #include "media/devices/clock.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 #include "media/system/mediasystem.h"
 #include "tests/media/mediatestkit.h"
 
@@ -65,7 +65,8 @@ private:
     // Runs the clock until the run has ended.
     void runToEnd();
 
-    template <typename T = QWidget> T *control(const char *name)
+    template<typename T = QWidget>
+    T *control(const char *name)
     {
         T *widget = window->findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -162,7 +163,8 @@ void WindowFailures::soundFontCases_data()
         << "Aucune SoundFont trouvée, conversion impossible. Cherchée dans : @/sf2/default-GM.sf2, @/sf2/*.sf2";
     QTest::newRow("unset, one in the usual folder") << QString() << true << QString();
     QTest::newRow("named file missing")
-        << "@/nowhere.sf2" << true << "SoundFont introuvable, conversion impossible : @/nowhere.sf2 (MIDIWAV_SOUNDFONT)";
+        << "@/nowhere.sf2" << true
+        << "SoundFont introuvable, conversion impossible : @/nowhere.sf2 (MIDIWAV_SOUNDFONT)";
     QTest::newRow("named file unusable") << "@/notes.sf2" << true
                                          << "SoundFont illisible, conversion impossible : @/notes.sf2";
     QTest::newRow("named file good") << smallSoundFont << false << QString();

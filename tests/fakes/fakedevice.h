@@ -134,7 +134,10 @@ private:
 class FakeSequencer final : public FakeDevice {
     Q_OBJECT
 public:
-    explicit FakeSequencer(QObject *parent = nullptr) : FakeDevice(parent) {}
+    explicit FakeSequencer(QObject *parent = nullptr)
+        : FakeDevice(parent)
+    {
+    }
 
 protected:
     bool run(media::DeviceCommand command) override;
@@ -147,7 +150,10 @@ protected:
 class FakeRecorder final : public FakeDevice {
     Q_OBJECT
 public:
-    explicit FakeRecorder(QObject *parent = nullptr) : FakeDevice(parent) {}
+    explicit FakeRecorder(QObject *parent = nullptr)
+        : FakeDevice(parent)
+    {
+    }
 
     // What a save writes for the `number`th recording of the device's life (from
     // 1), recorded in the format of `templateFile`.

@@ -123,8 +123,7 @@ QStringList ancestry(const QString &path)
 
 void clickEntry(QListWidget *list, int row)
 {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
 
 // A point of the list's viewport below its last entry.
@@ -185,17 +184,14 @@ void TestBrowsing::init()
     QVERIFY(tree->isValid());
     root = QFileInfo(tree->path()).canonicalFilePath();
     QDir dir(root);
-    for (const QString &name : {QStringLiteral("alpha/empty"), QStringLiteral("Beta"),
-                                QStringLiteral("Zeta dir é"), QStringLiteral("dossier.mid"),
-                                QStringLiteral(".hidden"), QStringLiteral("locked/sub")})
+    for (const QString &name : {QStringLiteral("alpha/empty"), QStringLiteral("Beta"), QStringLiteral("Zeta dir é"),
+                                QStringLiteral("dossier.mid"), QStringLiteral(".hidden"), QStringLiteral("locked/sub")})
         QVERIFY(dir.mkpath(name));
     for (const QString &name :
-         {QStringLiteral("song.mid"), QStringLiteral("Chanson.MID"), Unusual,
-          QStringLiteral("a piste.rmi"), QStringLiteral("b.MFF"), QStringLiteral("d.Midi"),
-          QStringLiteral("karaoke.KAR"), QStringLiteral("notes.txt"), QStringLiteral("mid"),
-          QStringLiteral("song.mid.bak"), QStringLiteral("e.mi"), QStringLiteral("xmid"),
-          QStringLiteral(".cache.mid"), QStringLiteral("alpha/inner.mid"),
-          QStringLiteral("locked/secret.mid")})
+         {QStringLiteral("song.mid"), QStringLiteral("Chanson.MID"), Unusual, QStringLiteral("a piste.rmi"),
+          QStringLiteral("b.MFF"), QStringLiteral("d.Midi"), QStringLiteral("karaoke.KAR"), QStringLiteral("notes.txt"),
+          QStringLiteral("mid"), QStringLiteral("song.mid.bak"), QStringLiteral("e.mi"), QStringLiteral("xmid"),
+          QStringLiteral(".cache.mid"), QStringLiteral("alpha/inner.mid"), QStringLiteral("locked/secret.mid")})
         QVERIFY(makeFile(dir.filePath(name)));
     previousDirectory = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root));
@@ -203,8 +199,7 @@ void TestBrowsing::init()
 
 void TestBrowsing::cleanup()
 {
-    QFile::setPermissions(root + QStringLiteral("/locked"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir::setCurrent(previousDirectory);
     tree.reset();
 }
@@ -214,8 +209,9 @@ void TestBrowsing::startListsCurrentDirectoryWithMidOnly()
     Band band;
     QCOMPARE(band.dir1->path(), root);
     QCOMPARE(dirEntries(*band.dir1),
-             (ancestry(root) + QStringList{root + "/alpha", root + "/Beta", root + "/dossier.mid",
-                                           root + "/locked", root + "/Zeta dir é"}));
+             (ancestry(root)
+              + QStringList{root + "/alpha", root + "/Beta", root + "/dossier.mid", root + "/locked",
+                            root + "/Zeta dir é"}));
     QCOMPARE(band.dir1->currentRow(), int(ancestry(root).size()) - 1);
     QCOMPARE(band.dir1->item(band.dir1->currentRow())->text(), QFileInfo(root).fileName());
 
@@ -236,10 +232,10 @@ void TestBrowsing::firstChangeOfDirectoryAppliesFiltre()
 
     band.dir1->setPath(root);
     QCOMPARE(band.file1->path(), root);
-    QCOMPARE(band.file1->fileNames(),
-             (QStringList{QStringLiteral("a piste.rmi"), QStringLiteral("b.MFF"),
-                          QStringLiteral("Chanson.MID"), QStringLiteral("d.Midi"),
-                          QStringLiteral("karaoke.KAR"), Unusual, QStringLiteral("song.mid")}));
+    QCOMPARE(
+        band.file1->fileNames(),
+        (QStringList{QStringLiteral("a piste.rmi"), QStringLiteral("b.MFF"), QStringLiteral("Chanson.MID"),
+                     QStringLiteral("d.Midi"), QStringLiteral("karaoke.KAR"), Unusual, QStringLiteral("song.mid")}));
 }
 
 void TestBrowsing::firstChangeOfDriveAppliesFiltre()
@@ -520,20 +516,16 @@ void TestBrowsing::browsableMounts_data()
     QTest::addColumn<QStringList>("expected");
     using M = DriveList::Mount;
 
-    QTest::newRow("container root and pseudo file systems")
-        << QList<M>{{"/", "overlay"},           {"/proc", "proc"},
-                    {"/sys/fs/cgroup", "cgroup2"}, {"/dev/pts", "devpts"},
-                    {"/dev/shm", "tmpfs"},       {"/run/user/1000", "tmpfs"},
-                    {"/sys/kernel/debug", "debugfs"}, {"/run", "ext4"},
-                    {"/dev", "ext4"}}
-        << QStringList{"/"};
+    QTest::newRow("container root and pseudo file systems") << QList<M>{
+        {"/", "overlay"},      {"/proc", "proc"},           {"/sys/fs/cgroup", "cgroup2"},    {"/dev/pts", "devpts"},
+        {"/dev/shm", "tmpfs"}, {"/run/user/1000", "tmpfs"}, {"/sys/kernel/debug", "debugfs"}, {"/run", "ext4"},
+        {"/dev", "ext4"}} << QStringList{"/"};
     QTest::newRow("disks sorted after the root")
         << QList<M>{{"@/Zeta dir é", "vfat"}, {"@/alpha", "ext4"}, {"/", "ext4"}}
         << QStringList{"/", "@/alpha", "@/Zeta dir é"};
     QTest::newRow("images, scratch space, files and repeats left out")
-        << QList<M>{{"/", "btrfs"},         {"@/alpha", "squashfs"}, {"@/alpha", "overlay"},
-                    {"@/Beta", "tmpfs"},    {"@/song.mid", "ext4"},  {"@", "ext4"},
-                    {"@/", "ext4"},         {"@/nowhere", "ext4"}}
+        << QList<M>{{"/", "btrfs"},         {"@/alpha", "squashfs"}, {"@/alpha", "overlay"}, {"@/Beta", "tmpfs"},
+                    {"@/song.mid", "ext4"}, {"@", "ext4"},           {"@/", "ext4"},         {"@/nowhere", "ext4"}}
         << QStringList{"/", "@"};
     QTest::newRow("no root given") << QList<M>{{"@/alpha", "ext4"}} << QStringList{"/", "@/alpha"};
 }
@@ -552,12 +544,18 @@ void TestBrowsing::holdingMount_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("deepest mount") << "/home/u/musique" << "/home/u";
-    QTest::newRow("mount point itself") << "/home" << "/home";
-    QTest::newRow("name sharing a prefix") << "/homework/x" << "/";
-    QTest::newRow("sibling sharing a prefix") << "/home/user" << "/home";
-    QTest::newRow("trailing slash") << "/media/usb/" << "/media/usb";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("deepest mount") << "/home/u/musique"
+                                   << "/home/u";
+    QTest::newRow("mount point itself") << "/home"
+                                        << "/home";
+    QTest::newRow("name sharing a prefix") << "/homework/x"
+                                           << "/";
+    QTest::newRow("sibling sharing a prefix") << "/home/user"
+                                              << "/home";
+    QTest::newRow("trailing slash") << "/media/usb/"
+                                    << "/media/usb";
+    QTest::newRow("root") << "/"
+                          << "/";
 }
 
 void TestBrowsing::holdingMount()

@@ -283,10 +283,9 @@ void Form1LayoutTest::focusOrder()
     } while (widget != start);
 
     const QStringList expected = {
-        "Text1",      "List1",      "Drive1",     "Dir1",       "Option1",    "Option2",    "Option3",
-        "Option4",    "Option5",    "Option6",    "Option7",    "Option8",    "File1",      "SSCommand1",
-        "SSCommand2", "SSCommand3", "Slider1",    "SSCommand4", "SSCommand5", "SSCommand6", "SSCommand7",
-        "SSCommand8", "SSCommand9",
+        "Text1",   "List1",      "Drive1",     "Dir1",       "Option1",    "Option2",    "Option3",    "Option4",
+        "Option5", "Option6",    "Option7",    "Option8",    "File1",      "SSCommand1", "SSCommand2", "SSCommand3",
+        "Slider1", "SSCommand4", "SSCommand5", "SSCommand6", "SSCommand7", "SSCommand8", "SSCommand9",
     };
     QCOMPARE(order, expected);
 

@@ -155,12 +155,18 @@ void Form1StartupTest::programDirectoriesFromReportedPath_data()
     QTest::addColumn<QString>("chemin");
     QTest::addColumn<QString>("chsamp");
 
-    QTest::newRow("installed") << "/opt/midiwav/bin" << true << "/opt/midiwav/bin/" << "/opt/midiwav/";
-    QTest::newRow("one level") << "/bin" << true << "/bin/" << "/";
-    QTest::newRow("root") << "/" << true << "//" << "/";
-    QTest::newRow("spaces and dots") << "/home/a b/x.y" << true << "/home/a b/x.y/" << "/home/a b/";
-    QTest::newRow("no separator") << "midiwav" << false << "midiwav" << "";
-    QTest::newRow("empty") << "" << false << "" << "";
+    QTest::newRow("installed") << "/opt/midiwav/bin" << true << "/opt/midiwav/bin/"
+                               << "/opt/midiwav/";
+    QTest::newRow("one level") << "/bin" << true << "/bin/"
+                               << "/";
+    QTest::newRow("root") << "/" << true << "//"
+                          << "/";
+    QTest::newRow("spaces and dots") << "/home/a b/x.y" << true << "/home/a b/x.y/"
+                                     << "/home/a b/";
+    QTest::newRow("no separator") << "midiwav" << false << "midiwav"
+                                  << "";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
 }
 
 void Form1StartupTest::programDirectoriesFromReportedPath()
@@ -178,21 +184,27 @@ void Form1StartupTest::programDirectoriesFromReportedPath()
 
 void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall_data()
 {
-    QTest::addColumn<QString>("layout");  // the folder holding EchWav, below the prefix
+    QTest::addColumn<QString>("layout"); // the folder holding EchWav, below the prefix
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("music");
-    QTest::addColumn<QString>("chemin");  // below the prefix, or "user:" the user's folders
+    QTest::addColumn<QString>("chemin"); // below the prefix, or "user:" the user's folders
     QTest::addColumn<QString>("chsamp");
     QTest::addColumn<QString>("readMe");
-    QTest::newRow("build tree") << "" << true << true << "bin/" << "" << "bin/Lisez.moi";
-    QTest::newRow("build tree, folder not writable") << "" << false << true << "user:music/midiwav/" << ""
+    QTest::newRow("build tree") << "" << true << true << "bin/"
+                                << ""
+                                << "bin/Lisez.moi";
+    QTest::newRow("build tree, folder not writable") << "" << false << true << "user:music/midiwav/"
+                                                     << ""
                                                      << "bin/Lisez.moi";
-    QTest::newRow("installed, writable") << "share/midiwav/" << true << true << "bin/" << "share/midiwav/"
+    QTest::newRow("installed, writable") << "share/midiwav/" << true << true << "bin/"
+                                         << "share/midiwav/"
                                          << "share/midiwav/Lisez.moi";
     QTest::newRow("installed, music folder") << "share/midiwav/" << false << true << "user:music/midiwav/"
-                                             << "share/midiwav/" << "share/midiwav/Lisez.moi";
+                                             << "share/midiwav/"
+                                             << "share/midiwav/Lisez.moi";
     QTest::newRow("installed, no music folder") << "share/midiwav/" << false << false << "user:data/midiwav/"
-                                                << "share/midiwav/" << "share/midiwav/Lisez.moi";
+                                                << "share/midiwav/"
+                                                << "share/midiwav/Lisez.moi";
 }
 
 void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall()
@@ -208,13 +220,13 @@ void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall()
     const QString root = prefix.path() + QLatin1Char('/');
     QVERIFY(QDir().mkpath(root + QStringLiteral("bin")));
     QVERIFY(QDir().mkpath(root + layout + QStringLiteral("EchWav")));
-    const UserFolders user{music ? home.path() + QStringLiteral("/music") : QString(), home.path() + QStringLiteral("/data")};
+    const UserFolders user{music ? home.path() + QStringLiteral("/music") : QString(),
+                           home.path() + QStringLiteral("/data")};
 
     const ProgramFolders folders = programFolders(root + QStringLiteral("bin"), writable, user);
     QVERIFY(folders.directories.found);
-    const QString expectedChemin = chemin.startsWith(QStringLiteral("user:"))
-                                       ? home.path() + QLatin1Char('/') + chemin.mid(5)
-                                       : root + chemin;
+    const QString expectedChemin =
+        chemin.startsWith(QStringLiteral("user:")) ? home.path() + QLatin1Char('/') + chemin.mid(5) : root + chemin;
     QCOMPARE(folders.directories.chemin, expectedChemin);
     QCOMPARE(folders.directories.chsamp, root + chsamp);
     QCOMPARE(folders.readMe, root + readMe);
@@ -334,10 +346,11 @@ void Form1StartupTest::soundFontProblems_data()
         << int(media::SoundFontState::Missing) << true << QStringList{"/x/chosen.sf2"} << QString()
         << "SoundFont introuvable, conversion impossible : /x/chosen.sf2 (MIDIWAV_SOUNDFONT)";
     QTest::newRow("unusable") << int(media::SoundFontState::Unusable) << true << QStringList{"/x/notes.sf2"}
-                              << "/x/notes.sf2" << "SoundFont illisible, conversion impossible : /x/notes.sf2";
+                              << "/x/notes.sf2"
+                              << "SoundFont illisible, conversion impossible : /x/notes.sf2";
     QTest::newRow("loading") << int(media::SoundFontState::Loading) << false << usual << usual.first() << QString();
-    QTest::newRow("loaded") << int(media::SoundFontState::Loaded) << true << QStringList{"/x/good.sf2"}
-                            << "/x/good.sf2" << QString();
+    QTest::newRow("loaded") << int(media::SoundFontState::Loaded) << true << QStringList{"/x/good.sf2"} << "/x/good.sf2"
+                            << QString();
 }
 
 void Form1StartupTest::soundFontProblems()
@@ -477,7 +490,8 @@ void Form1StartupTest::buttonsReachTheConversion()
     // "Abandon" with no run under way reports the interrupted run and empties the list.
     h.find("SSCommand5")->setEnabled(true);
     QTest::mouseClick(h.find("SSCommand5"), Qt::LeftButton);
-    QCOMPARE(h.find<QLineEdit>("Text1")->text(), QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"));
+    QCOMPARE(h.find<QLineEdit>("Text1")->text(),
+             QStringLiteral("Travail interrompu. Fichier wav incomplet sauvegardé"));
     QCOMPARE(h.form.listCount(), 0);
     QVERIFY(!h.find("SSCommand5")->isEnabled());
     QVERIFY(h.find("SSCommand8")->isEnabled());
@@ -497,8 +511,8 @@ void Form1StartupTest::volumeControlButton_data()
     QTest::newRow("pavucontrol") << QStringList{"pavucontrol"} << "pavucontrol ";
     QTest::newRow("pavucontrol before pwvucontrol") << QStringList{"pwvucontrol", "pavucontrol"} << "pavucontrol ";
     QTest::newRow("pwvucontrol") << QStringList{"pwvucontrol", "gnome-control-center"} << "pwvucontrol ";
-    QTest::newRow("GNOME settings on its sound page") << QStringList{"gnome-control-center"}
-                                                      << "gnome-control-center sound";
+    QTest::newRow("GNOME settings on its sound page")
+        << QStringList{"gnome-control-center"} << "gnome-control-center sound";
     QTest::newRow("none") << QStringList{} << QString();
 }
 
@@ -544,8 +558,8 @@ void Form1StartupTest::secondaryWindowsOpenOnceAndCentred()
     QVERIFY(isCentred(&h.form));
 
     for (const char *button : {"SSCommand7", "SSCommand6"}) {
-        const QString name = QLatin1String(button) == QLatin1String("SSCommand7") ? QStringLiteral("Form2")
-                                                                                 : QStringLiteral("Form3");
+        const QString name =
+            QLatin1String(button) == QLatin1String("SSCommand7") ? QStringLiteral("Form2") : QStringLiteral("Form3");
         QTest::mouseClick(h.find(button), Qt::LeftButton);
         QCOMPARE(windowsNamed(name).size(), 1);
         QWidget *first = windowsNamed(name).constFirst();

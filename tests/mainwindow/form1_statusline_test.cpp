@@ -33,8 +33,18 @@ bool fits(const QLineEdit *box, const QString &text)
 }
 
 // What goes wrong in a scenario, set up on the window's fake devices and files.
-enum class Fault { NoSoundFont, NamedSoundFontMissing, SoundFontUnusable, SaveFails, TemplateMissing, LogUnwritable,
-                   SaveAndLogFail, SaveFailsOnAbandon, RecordFails, Gaps };
+enum class Fault {
+    NoSoundFont,
+    NamedSoundFontMissing,
+    SoundFontUnusable,
+    SaveFails,
+    TemplateMissing,
+    LogUnwritable,
+    SaveAndLogFail,
+    SaveFailsOnAbandon,
+    RecordFails,
+    Gaps
+};
 
 } // namespace
 
@@ -65,21 +75,20 @@ void Form1StatusLineTest::messagesShowWholeOrInTheirTooltip_data()
     // the others show whole.
     QTest::newRow("no SoundFont") << int(Fault::NoSoundFont) << "Aucune SoundFont trouvée, conversion impossible"
                                   << false;
-    QTest::newRow("named SoundFont missing") << int(Fault::NamedSoundFontMissing)
-                                             << "SoundFont introuvable, conversion impossible" << false;
+    QTest::newRow("named SoundFont missing")
+        << int(Fault::NamedSoundFontMissing) << "SoundFont introuvable, conversion impossible" << false;
     QTest::newRow("SoundFont unusable") << int(Fault::SoundFontUnusable) << "SoundFont illisible, conversion impossible"
                                         << false;
     QTest::newRow("failed save, at once") << int(Fault::SaveFails) << "Impossible d'écrire a.wav dans" << false;
     QTest::newRow("template missing") << int(Fault::TemplateMissing) << "Modèle m822.wav absent ou illisible" << false;
-    QTest::newRow("end, results missing") << int(Fault::SaveFails)
-                                          << "Travail terminé, mais des fichiers wav n'ont pas été écrits" << true;
+    QTest::newRow("end, results missing")
+        << int(Fault::SaveFails) << "Travail terminé, mais des fichiers wav n'ont pas été écrits" << true;
     QTest::newRow("end, log unwritable") << int(Fault::LogUnwritable)
                                          << "Travail terminé, mais Anom.log n'a pas pu être écrit" << true;
     QTest::newRow("end, both") << int(Fault::SaveAndLogFail)
                                << "Travail terminé, mais des wav et Anom.log n'ont pas été écrits" << true;
     QTest::newRow("no input to record") << int(Fault::RecordFails) << "Enregistrement impossible" << false;
-    QTest::newRow("end, gaps") << int(Fault::Gaps) << "Travail terminé, mais l'enregistrement a des trous dans"
-                               << true;
+    QTest::newRow("end, gaps") << int(Fault::Gaps) << "Travail terminé, mais l'enregistrement a des trous dans" << true;
     QTest::newRow("abandon, not saved") << int(Fault::SaveFailsOnAbandon)
                                         << "Travail interrompu. Fichier wav incomplet non sauvegardé" << true;
 }
@@ -181,7 +190,7 @@ void Form1StatusLineTest::tooltipFollowsTheText()
     Form1Harness h;
     auto *text1 = h.find<QLineEdit>("Text1");
     const QString longText = QStringLiteral("Impossible d'écrire ") + QString(60, QLatin1Char('x'))
-                             + QStringLiteral(".wav dans /home/quelqu'un/midiwav/Wav");
+        + QStringLiteral(".wav dans /home/quelqu'un/midiwav/Wav");
     h.form.setStatus(longText, 4);
     QCOMPARE(text1->toolTip(), longText);
     h.form.setStatus(QStringLiteral("Lecture du fichier ci-dessus en cours"), 3);
@@ -200,7 +209,7 @@ void Form1StatusLineTest::tooltipFollowsTheText()
 
 void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus_data()
 {
-    QTest::addColumn<bool>("unusable");    // else missing
+    QTest::addColumn<bool>("unusable"); // else missing
     QTest::addColumn<bool>("selectFirst"); // files selected before the news comes
 
     QTest::newRow("missing, nothing since the start-up") << false << false;
@@ -225,8 +234,8 @@ void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus()
         file.write("Ceci n'est pas une SoundFont.\n");
     }
     const media::SoundFontSearch search{unusable ? soundFont : QString(), {soundFont}, true};
-    const QString problem = soundFontProblem(unusable ? media::SoundFontState::Unusable : media::SoundFontState::Missing,
-                                             search);
+    const QString problem =
+        soundFontProblem(unusable ? media::SoundFontState::Unusable : media::SoundFontState::Missing, search);
 
     // The devices of the window are fakes: only the news of the SoundFont comes
     // from these media, through the event loop, as in the program.

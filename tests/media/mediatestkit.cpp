@@ -1,12 +1,12 @@
 #include "mediatestkit.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
+#include <QTimer>
 
 namespace mediatest {
 
@@ -33,8 +33,7 @@ void put32(std::vector<std::uint8_t> &out, std::uint32_t value)
 
 } // namespace
 
-bool writeMidi(const QString &path, const std::vector<Message> &messages, std::uint16_t division,
-               std::uint32_t endTick)
+bool writeMidi(const QString &path, const std::vector<Message> &messages, std::uint16_t division, std::uint32_t endTick)
 {
     std::vector<std::uint8_t> track;
     std::uint32_t now = 0;
@@ -54,13 +53,13 @@ bool writeMidi(const QString &path, const std::vector<Message> &messages, std::u
     file.insert(file.end(), track.begin(), track.end());
 
     QFile out(path);
-    return out.open(QIODevice::WriteOnly) &&
-           out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
+    return out.open(QIODevice::WriteOnly)
+        && out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
 }
 
 ManualMedia::ManualMedia(const QString &soundFont)
     : system(std::make_unique<media::MediaSystem>(
-          clock, soundFont.isEmpty() ? media::SoundFontSearch{} : media::SoundFontSearch{soundFont, {soundFont}}))
+        clock, soundFont.isEmpty() ? media::SoundFontSearch{} : media::SoundFontSearch{soundFont, {soundFont}}))
 {
     QObject::connect(&sequencer(), &media::MediaDevice::Done, [this] { ++sequencerDone; });
     QObject::connect(&sequencer(), &media::MediaDevice::StatusUpdate, [this] { ++sequencerTicks; });

@@ -3,9 +3,9 @@
 // synthesiser plays on the default output.
 #include "mediatestkit.h"
 
+#include "media/devices/mediadevice.h"
 #include "media/engine/audioengine.h"
 #include "media/system/inputmode.h"
-#include "media/devices/mediadevice.h"
 #include "media/system/mediasystem.h"
 
 #include <QCoreApplication>
@@ -36,7 +36,8 @@ constexpr std::int64_t fanfareMs = 2100;
 // scope; then puts back what was there.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char *name, const char *value) : m_name(name)
+    ScopedEnvironment(const char *name, const char *value)
+        : m_name(name)
     {
         if (qEnvironmentVariableIsSet(name))
             m_old = qgetenv(name);
@@ -85,12 +86,9 @@ TEST(InputMode, ChosenByMidiwavInput)
         bool warns;
     };
     const Case cases[] = {
-        {"", media::InputMode::Synthesizer, false},
-        {"synth", media::InputMode::Synthesizer, false},
-        {"card", media::InputMode::SoundCard, false},
-        {"CARD", media::InputMode::Synthesizer, true},
-        {" card", media::InputMode::Synthesizer, true},
-        {"micro", media::InputMode::Synthesizer, true},
+        {"", media::InputMode::Synthesizer, false},     {"synth", media::InputMode::Synthesizer, false},
+        {"card", media::InputMode::SoundCard, false},   {"CARD", media::InputMode::Synthesizer, true},
+        {" card", media::InputMode::Synthesizer, true}, {"micro", media::InputMode::Synthesizer, true},
     };
     for (const Case &c : cases) {
         CapturedWarnings warnings;
@@ -141,7 +139,7 @@ TEST_F(NoCardInput, RecordFailsAndLeavesTheRecorderAsItWas)
 
     recorder.setCommand("record");
     EXPECT_FALSE(recorder.lastCommandSucceeded());
-    EXPECT_EQ(recorder.length(), 100);  // still the template's, no recording begun
+    EXPECT_EQ(recorder.length(), 100); // still the template's, no recording begun
 
     // The conversion goes on: the file plays to its end, nothing is saved.
     sequencer.setFileName(fanfare);
@@ -365,8 +363,8 @@ TEST(CardOnOrdinaryServer, GivesTheSynthesisersResultButForTheSoundPath)
     const double correlation = bestCorrelation(envelope(card.wav, 10), envelope(synth, 10), 2);
     std::printf("sound-card result: length error %.1f ms, alignment %.1f ms, end of the decay %.1f ms, "
                 "envelope correlation %.3f, round trip %.1f ms\n",
-                double(lengthError) / enginePerMs, double(alignment) / enginePerMs,
-                double(decayEnd) / enginePerMs, correlation, double(card.roundTripFrames) / enginePerMs);
+                double(lengthError) / enginePerMs, double(alignment) / enginePerMs, double(decayEnd) / enginePerMs,
+                correlation, double(card.roundTripFrames) / enginePerMs);
     EXPECT_GT(card.roundTripFrames, 0);
     EXPECT_LE(std::abs(lengthError), 50 * enginePerMs);
     ASSERT_GE(firstSound(card.wav), 0) << "the card recorded silence";

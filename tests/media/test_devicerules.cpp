@@ -33,10 +33,10 @@ enum class Target { Same, Other, Unreadable, Result };
 
 struct Observed {
     bool open = false;
-    bool playing = false;    // a Done comes once its file has had time to end
+    bool playing = false; // a Done comes once its file has had time to end
     bool recording = false;
-    bool recorded = false;   // a save writes a result
-    bool ticking = false;    // StatusUpdate comes, its UpdateInterval being set
+    bool recorded = false; // a save writes a result
+    bool ticking = false; // StatusUpdate comes, its UpdateInterval being set
 
     bool operator==(const Observed &) const = default;
 };
@@ -72,19 +72,19 @@ constexpr qint32 otherMs = 800;
 struct Rule {
     Device device;
     State before;
-    const char *command;  // as issued
+    const char *command; // as issued
     Target target;
     bool succeeds;
     State after;
-    qint32 lengthMs = -1;  // the sequencer's length after the command; -1: not looked at
+    qint32 lengthMs = -1; // the sequencer's length after the command; -1: not looked at
 };
 
 std::string ruleName(const Rule &r)
 {
     static const char *states[] = {"Closed", "Opened", "Playing", "Recording", "Stopped", "PlayingKept"};
     static const char *targets[] = {"", "Other", "Unreadable", ""};
-    return std::string(r.device == Device::Sequencer ? "Sequencer" : "Recorder") + "_" + states[int(r.before)] +
-           "_" + r.command + targets[int(r.target)];
+    return std::string(r.device == Device::Sequencer ? "Sequencer" : "Recorder") + "_" + states[int(r.before)] + "_"
+        + r.command + targets[int(r.target)];
 }
 
 void PrintTo(const Rule &r, std::ostream *os)
@@ -164,7 +164,10 @@ const Rule rules[] = {
 // The files, and a device of each kind with time passing for it.
 class Devices {
 public:
-    explicit Devices(const QTemporaryDir &dir) : m_dir(dir) {}
+    explicit Devices(const QTemporaryDir &dir)
+        : m_dir(dir)
+    {
+    }
     virtual ~Devices() = default;
 
     virtual MediaDevice &device(Device which) = 0;
@@ -210,7 +213,8 @@ private:
 
 class FakeDevices final : public Devices {
 public:
-    explicit FakeDevices(const QTemporaryDir &dir) : Devices(dir)
+    explicit FakeDevices(const QTemporaryDir &dir)
+        : Devices(dir)
     {
         m_sequencer.setLength(file(Device::Sequencer, Target::Same), sameMs);
         m_sequencer.setLength(file(Device::Sequencer, Target::Other), otherMs);
@@ -241,8 +245,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         const bool real = std::get<0>(GetParam());
-        devices = real ? std::unique_ptr<Devices>(std::make_unique<RealDevices>(dir))
-                       : std::make_unique<FakeDevices>(dir);
+        devices =
+            real ? std::unique_ptr<Devices>(std::make_unique<RealDevices>(dir)) : std::make_unique<FakeDevices>(dir);
         ASSERT_TRUE(writeMidi(devices->path("same.mid"), {{0, {0x90, 60, 100}}, {100, {0x80, 60, 0}}}, 500, sameMs));
         ASSERT_TRUE(writeMidi(devices->path("other.mid"), {{0, {0x90, 64, 100}}, {100, {0x80, 64, 0}}}, 500, otherMs));
         ASSERT_TRUE(writeToneWav(devices->path("same.wav"), 22050, 22050 * 3 / 10));
@@ -336,8 +340,8 @@ TEST_P(DeviceRules, TakeOrRefuseTheCommandAsTheStateRequires)
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(rules)),
                          [](const ::testing::TestParamInfo<std::tuple<bool, Rule>> &info) {
-                             return std::string(std::get<0>(info.param) ? "Real_" : "Fake_") +
-                                    ruleName(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param) ? "Real_" : "Fake_")
+                                 + ruleName(std::get<1>(info.param));
                          });
 
 } // namespace

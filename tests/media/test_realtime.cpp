@@ -1,8 +1,8 @@
 // The only media tests that run on the real clock: a few seconds of audio each.
 #include "mediatestkit.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 #include "media/system/mediasystem.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ protected:
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
     QTemporaryDir dir;
-    media::MediaSystem system;  // the steady clock, the SoundFont of MIDIWAV_SOUNDFONT
+    media::MediaSystem system; // the steady clock, the SoundFont of MIDIWAV_SOUNDFONT
 };
 
 TEST_F(RealTime, RecordingMatchesTheHandDrivenOneAndFluidSynthsOwnRendering)
@@ -92,7 +92,8 @@ TEST_F(RealTime, RecordingMatchesTheHandDrivenOneAndFluidSynthsOwnRendering)
 
     // The same music as FluidSynth's own rendering of the file.
     QProcess fluidsynth;
-    fluidsynth.start("fluidsynth", {"-n", "-i", "-q", "-F", path("fluidsynth.wav"), "-r", "44100", smallSoundFont, fanfare});
+    fluidsynth.start("fluidsynth",
+                     {"-n", "-i", "-q", "-F", path("fluidsynth.wav"), "-r", "44100", smallSoundFont, fanfare});
     ASSERT_TRUE(fluidsynth.waitForFinished(30000));
     ASSERT_EQ(fluidsynth.exitCode(), 0);
     const Wav reference = readWav(path("fluidsynth.wav"));

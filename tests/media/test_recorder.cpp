@@ -1,8 +1,8 @@
 #include "mediatestkit.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
 #include "media/devices/outputvolume.h"
+#include "media/engine/audioengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +23,13 @@ protected:
     {
         ASSERT_TRUE(writeWav(path("template.wav"), 2, 16, 44100, 16));
         ASSERT_TRUE(writeMidi(path("tune.mid"),
-                              {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x90, 64, 90}}, {400, {0x80, 60, 0}},
-                               {400, {0x90, 67, 110}}, {800, {0x80, 64, 0}}, {900, {0x80, 67, 0}}},
+                              {{0, {0xC0, 0}},
+                               {0, {0x90, 60, 100}},
+                               {0, {0x90, 64, 90}},
+                               {400, {0x80, 60, 0}},
+                               {400, {0x90, 67, 110}},
+                               {800, {0x80, 64, 0}},
+                               {900, {0x80, 67, 0}}},
                               500, 1000));
     }
 
@@ -70,13 +75,13 @@ TEST_F(RecorderTest, RecordsInTheTemplatesFormatFromRecordUntilStop)
 {
     openRecorder(media, path("template.wav"));
     ASSERT_TRUE(media.recorder().lastCommandSucceeded());
-    media.advanceMs(300);  // before "record": not in the recording
+    media.advanceMs(300); // before "record": not in the recording
     media.recorder().setCommand("record");
     playMidi(media, path("tune.mid"));
     media.advanceMs(1000);
     media.recorder().setCommand("stop");
     ASSERT_TRUE(media.recorder().lastCommandSucceeded());
-    media.advanceMs(2000);  // after "stop": not in the recording
+    media.advanceMs(2000); // after "stop": not in the recording
     ASSERT_TRUE(save(media, path("out.wav")));
 
     const Wav wav = readWav(path("out.wav"));
@@ -139,7 +144,7 @@ TEST_F(RecorderTest, SaveWithNothingRecordedWritesNothing)
     EXPECT_FALSE(save(media, path("new.wav")));
     EXPECT_FALSE(QFile::exists(path("new.wav")));
 
-    media.recorder().setCommand("record");  // recording, but no block yet
+    media.recorder().setCommand("record"); // recording, but no block yet
     EXPECT_FALSE(save(media, path("kept.wav")));
     QFile kept(path("kept.wav"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -203,8 +208,12 @@ TEST_F(RecorderTest, EachFileStartsFromAResetSynthesiser)
     // The first file leaves a violin on channel 1, a low volume, a bent pitch and
     // a held pedal; the tune after it must not hear any of it.
     ASSERT_TRUE(writeMidi(path("before.mid"),
-                          {{0, {0xC0, 40}}, {0, {0xB0, 7, 30}}, {0, {0xE0, 0, 0x50}}, {0, {0xB0, 64, 127}},
-                           {0, {0x90, 62, 120}}, {200, {0x80, 62, 0}}},
+                          {{0, {0xC0, 40}},
+                           {0, {0xB0, 7, 30}},
+                           {0, {0xE0, 0, 0x50}},
+                           {0, {0xB0, 64, 127}},
+                           {0, {0x90, 62, 120}},
+                           {200, {0x80, 62, 0}}},
                           500, 500));
     const Wav alone = recordTune(media, path("tune.mid"), 1500, path("alone.wav"));
 

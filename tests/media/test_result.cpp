@@ -2,8 +2,8 @@
 // window does between "record", "play" and "save".
 #include "mediatestkit.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,9 +21,9 @@ constexpr std::int64_t tailFrames = 22050;
 // When the window gets round to each step, in milliseconds of the hand clock.
 struct Timing {
     const char *name;
-    std::int64_t recordToPlayMs;  // "record" ... "play": a slow window, a synthesiser to wait for
-    std::int64_t playToSaveMs;    // "play" ... "save"
-    std::int64_t expectedFrames;  // at 44100 Hz; -1: up to the save, within a block
+    std::int64_t recordToPlayMs; // "record" ... "play": a slow window, a synthesiser to wait for
+    std::int64_t playToSaveMs; // "play" ... "save"
+    std::int64_t expectedFrames; // at 44100 Hz; -1: up to the save, within a block
 };
 
 const Timing timings[] = {
@@ -41,10 +41,10 @@ protected:
     {
         ASSERT_TRUE(writeWav(path("template.wav"), 2, 16, 44100, 16));
         // A chord at time zero, so that any silence left before it shows.
-        ASSERT_TRUE(writeMidi(path("tune.mid"),
-                              {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x90, 64, 90}}, {600, {0x80, 60, 0}},
-                               {700, {0x80, 64, 0}}},
-                              500, std::uint32_t(tuneMs)));
+        ASSERT_TRUE(writeMidi(
+            path("tune.mid"),
+            {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x90, 64, 90}}, {600, {0x80, 60, 0}}, {700, {0x80, 64, 0}}},
+            500, std::uint32_t(tuneMs)));
     }
 
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }

@@ -1,7 +1,7 @@
 #include "mediatestkit.h"
 
-#include "media/engine/audioengine.h"
 #include "media/devices/mediadevice.h"
+#include "media/engine/audioengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +150,7 @@ TEST_F(SequencerTest, DoneAlreadyOnItsWayIsDroppedByStop)
     media.sequencer().setNotify(true);
     media.sequencer().setCommand("play");
     media.clock.advance(std::chrono::milliseconds(1000));
-    media.system->engine().syncToClock();  // the end is reached, its news not yet delivered
+    media.system->engine().syncToClock(); // the end is reached, its news not yet delivered
     media.sequencer().setCommand("stop");
     media.deliver();
     EXPECT_EQ(media.sequencerDone, 0);
@@ -297,7 +297,7 @@ TEST(MediaSystemShutdown, StopsMidPlaybackAndLeavesTheDevicesInert)
     media.sequencer().setCommand("open");
     EXPECT_FALSE(media.sequencer().lastCommandSucceeded());
     media.clock.advance(std::chrono::minutes(2));
-    media.deliver();  // returns at once: the engine is gone
+    media.deliver(); // returns at once: the engine is gone
     EXPECT_EQ(media.sequencerDone, 0);
     media.system.reset();
 }

@@ -22,7 +22,7 @@ struct LookupCase {
     const char *name;
     Variable variable;
     QStringList filesInFolder;
-    QString expected;  // a name in the folder, "$var" for the variable's file, "" for none
+    QString expected; // a name in the folder, "$var" for the variable's file, "" for none
 };
 
 class SoundFontLookup : public ::testing::TestWithParam<LookupCase> {};
@@ -85,8 +85,8 @@ TEST(OutputGains, SplitsLeftAndRightAndIgnoresOtherDevices)
 
     gains.midiOutSetVolume(1, 0x2D2D2D2D);
     gains.waveOutSetVolume(0, 0);
-    gains.midiOutSetVolume(0, 0x1234);   // not the synthesiser's device
-    gains.waveOutSetVolume(1, 0x1234);   // not the wave device
+    gains.midiOutSetVolume(0, 0x1234); // not the synthesiser's device
+    gains.waveOutSetVolume(1, 0x1234); // not the wave device
     EXPECT_EQ(gains.midiVolume(), 0x2D2D2D2Du);
     EXPECT_EQ(gains.waveVolume(), 0u);
 

@@ -70,8 +70,8 @@ Wav readWav(const QString &path)
         return wav;
     wav.floats.resize(std::size_t(wav.frames * wav.channels));
     wav.samples.resize(wav.floats.size());
-    wav.ok = sf_readf_float(file, wav.floats.data(), wav.frames) == wav.frames &&
-             sf_seek(file, 0, SEEK_SET) == 0 && sf_readf_short(file, wav.samples.data(), wav.frames) == wav.frames;
+    wav.ok = sf_readf_float(file, wav.floats.data(), wav.frames) == wav.frames && sf_seek(file, 0, SEEK_SET) == 0
+        && sf_readf_short(file, wav.samples.data(), wav.frames) == wav.frames;
     sf_close(file);
     return wav;
 }

@@ -22,13 +22,13 @@ bool writeToneWav(const QString &path, int rate, std::int64_t frames);
 
 struct Wav {
     bool ok = false;
-    int format = 0;     // SF_FORMAT_WAV | SF_FORMAT_PCM_16...
-    int subFormat = 0;  // SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16...
+    int format = 0; // SF_FORMAT_WAV | SF_FORMAT_PCM_16...
+    int subFormat = 0; // SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16...
     int channels = 0;
     int rate = 0;
     std::int64_t frames = 0;
-    std::vector<short> samples;  // interleaved, the stored integers widened to 16 bits (8 bits times 256)
-    std::vector<float> floats;   // interleaved, as libsndfile scales them to [-1, 1]
+    std::vector<short> samples; // interleaved, the stored integers widened to 16 bits (8 bits times 256)
+    std::vector<float> floats; // interleaved, as libsndfile scales them to [-1, 1]
 };
 // The whole file.
 Wav readWav(const QString &path);

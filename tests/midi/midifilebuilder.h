@@ -10,7 +10,10 @@ namespace miditest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void append(Bytes &to, const Bytes &from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void append(Bytes &to, const Bytes &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
 
 inline Bytes be32(std::uint32_t v)
 {
@@ -40,8 +43,9 @@ inline Bytes chunk(const std::string &id, const Bytes &body)
 
 inline Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
 {
-    return chunk("MThd", {std::uint8_t(format >> 8), std::uint8_t(format), std::uint8_t(tracks >> 8),
-                          std::uint8_t(tracks), std::uint8_t(division >> 8), std::uint8_t(division)});
+    return chunk("MThd",
+                 {std::uint8_t(format >> 8), std::uint8_t(format), std::uint8_t(tracks >> 8), std::uint8_t(tracks),
+                  std::uint8_t(division >> 8), std::uint8_t(division)});
 }
 
 // The body of a track chunk, event by event.

@@ -15,7 +15,10 @@ using media::MidiEvent;
 using media::MidiFile;
 using media::readMidiFile;
 
-std::optional<MidiFile> read(const Bytes &bytes) { return readMidiFile(std::span<const std::uint8_t>(bytes)); }
+std::optional<MidiFile> read(const Bytes &bytes)
+{
+    return readMidiFile(std::span<const std::uint8_t>(bytes));
+}
 
 std::string payloadOf(const MidiFile &file, const MidiEvent &event)
 {
@@ -23,7 +26,10 @@ std::string payloadOf(const MidiFile &file, const MidiEvent &event)
                        file.payload.begin() + event.payloadOffset + event.payloadSize);
 }
 
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Many one-tick steps whose exact time is not a whole number of µs: rounding
 // each step would drift by a third of a µs per event.
@@ -48,19 +54,14 @@ std::vector<LengthCase> lengthCases()
         {"NoSetTempoMeans120Bpm", smf(0, 96, {Track().event(0, {0x90, 60, 100}).end(192)}), 1'000'000},
         {"TempoChangeMidFile",
          // 1000 ticks at 600000 µs/quarter, then 7 ticks at 333333.
-         smf(0, 480, {Track().tempo(0, 600000).event(1000, {0x90, 60, 100}).tempo(0, 333333).end(7)}),
-         1'254'861},
+         smf(0, 480, {Track().tempo(0, 600000).event(1000, {0x90, 60, 100}).tempo(0, 333333).end(7)}), 1'254'861},
         {"TimeAccumulatesWithoutRoundingDrift", smf(0, 3, {manySmallSteps()}), 166'666'667},
         {"TempoInAnotherTrackRulesAllTracks",
-         smf(1, 96,
-             {Track().event(192, {0x90, 60, 100}).end(192),
-              Track().tempo(96, 1'000'000).end(0)}),
-         3'500'000},
+         smf(1, 96, {Track().event(192, {0x90, 60, 100}).end(192), Track().tempo(96, 1'000'000).end(0)}), 3'500'000},
         {"LaterTrackWinsATempoTieOnOneTick",
          smf(1, 96, {Track().tempo(0, 250000).end(96), Track().tempo(0, 1'000'000).end(0)}), 1'000'000},
         {"Format2SequencesFollowEachOtherWithFreshTempo",
-         smf(2, 96, {Track().tempo(0, 250000).end(96), Track().event(0, {0x90, 60, 100}).end(96)}),
-         750'000},
+         smf(2, 96, {Track().tempo(0, 250000).end(96), Track().event(0, {0x90, 60, 100}).end(96)}), 750'000},
         {"Format2EmptyTrackAddsNothing", smf(2, 96, {Track(), Track().end(96)}), 500'000},
         {"Smpte25FpsBy40", smf(1, 0xE728, {Track().event(0, {0x90, 60, 1}).end(2500)}), 2'500'000},
         {"Smpte24FpsBy4", smf(0, 0xE804, {Track().end(96)}), 1'000'000},
@@ -68,11 +69,10 @@ std::vector<LengthCase> lengthCases()
         {"Smpte2997DropFrameBy100", smf(0, 0xE364, {Track().end(3000)}), 1'001'000},
         {"SmpteIgnoresSetTempo", smf(0, 0xE728, {Track().tempo(0, 250000).end(1000)}), 1'000'000},
         {"RmidWrapperWithOtherChunks",
-         rmid(smf(0, 96, {Track().end(96)}), riffChunk("LIST", text("INFOIxyz1")),
-              riffChunk("sfbk", text("x"))),
+         rmid(smf(0, 96, {Track().end(96)}), riffChunk("LIST", text("INFOIxyz1")), riffChunk("sfbk", text("x"))),
          500'000},
-        {"RmidWithOddSizedChunkBeforeData",
-         rmid(smf(0, 96, {Track().end(48)}), riffChunk("DISP", text("odd")), {}), 250'000},
+        {"RmidWithOddSizedChunkBeforeData", rmid(smf(0, 96, {Track().end(48)}), riffChunk("DISP", text("odd")), {}),
+         250'000},
         {"UnknownChunkBetweenTracksIsSkipped",
          [] {
              Bytes b = header(1, 2, 96);
@@ -108,7 +108,10 @@ std::vector<LengthCase> lengthCases()
     };
 }
 
-void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LengthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MidiLength : public testing::TestWithParam<LengthCase> {};
 
@@ -209,8 +212,8 @@ TEST(MidiPlaybackOrder, SortsByTimeThenTrackThenStoredOrder)
     ASSERT_TRUE(file.has_value());
     const auto order = file->playbackOrder();
     ASSERT_EQ(order.size(), 7u);
-    const std::vector<std::pair<int, int>> expected = {
-        {0, 0xB0}, {1, 0xC0}, {1, 0x90}, {1, 0x90}, {1, 0xFF}, {0, 0x90}, {0, 0xFF}};
+    const std::vector<std::pair<int, int>> expected = {{0, 0xB0}, {1, 0xC0}, {1, 0x90}, {1, 0x90},
+                                                       {1, 0xFF}, {0, 0x90}, {0, 0xFF}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(order[i].track, expected[i].first);
@@ -223,7 +226,8 @@ TEST(MidiPlaybackOrder, SortsByTimeThenTrackThenStoredOrder)
 
 TEST(MidiPlaybackOrder, Format2TracksPlayOneAfterAnother)
 {
-    const auto file = read(smf(2, 96, {Track().event(0, {0x90, 60, 1}).end(96), Track().event(0, {0x90, 61, 1}).end(96)}));
+    const auto file =
+        read(smf(2, 96, {Track().event(0, {0x90, 60, 1}).end(96), Track().event(0, {0x90, 61, 1}).end(96)}));
     ASSERT_TRUE(file.has_value());
     const auto order = file->playbackOrder();
     ASSERT_EQ(order.size(), 4u);
@@ -247,7 +251,10 @@ struct HostileCase {
     std::int64_t lengthUs;
 };
 
-void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 // Megabytes of what makes a reader slow are read in full. Reading is linear in
 // the size (bench_midifile measures it); a reader that is not takes minutes
@@ -265,16 +272,15 @@ TEST_P(HostileMidi, IsReadInFull)
     EXPECT_EQ(file->lengthUs, GetParam().lengthUs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, HostileMidi,
-    testing::Values(
-        HostileCase{"TwoMillionTinyEvents", [] { return tinyEvents(2'000'000); }, 2'000'001,
-                    roundedUs(1'999'999, 500000, 96)},
-        HostileCase{"AMillionLongestDeltas", [] { return hugeDeltas(1'000'000); }, 1'000'001,
-                    roundedUs(999'999LL * 0x0FFFFFFF, 500000, 0x7FFF)},
-        // Tempos of 400000 and 600000 µs in turn: 500000 on average.
-        HostileCase{"AllTracksAcrossALongTempoMap", [] { return manyTracks(65535, 200'000); }, 200'001 + 65534,
-                    roundedUs(200'000, 500000, 96)}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, HostileMidi,
+                         testing::Values(HostileCase{"TwoMillionTinyEvents", [] { return tinyEvents(2'000'000); },
+                                                     2'000'001, roundedUs(1'999'999, 500000, 96)},
+                                         HostileCase{"AMillionLongestDeltas", [] { return hugeDeltas(1'000'000); },
+                                                     1'000'001, roundedUs(999'999LL * 0x0FFFFFFF, 500000, 0x7FFF)},
+                                         // Tempos of 400000 and 600000 µs in turn: 500000 on average.
+                                         HostileCase{"AllTracksAcrossALongTempoMap",
+                                                     [] { return manyTracks(65535, 200'000); }, 200'001 + 65534,
+                                                     roundedUs(200'000, 500000, 96)}),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace

@@ -30,7 +30,10 @@ struct Outcome {
     std::int64_t lengthUs = 0;
 };
 constexpr Outcome Refused{};
-constexpr Outcome Accepted(std::int64_t lengthUs) { return {true, lengthUs}; }
+constexpr Outcome Accepted(std::int64_t lengthUs)
+{
+    return {true, lengthUs};
+}
 
 struct DamagedCase {
     std::string name;
@@ -74,21 +77,66 @@ std::vector<std::pair<std::string, Bytes>> builtCases()
         {"TextGarbage", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'M', 'I', 'D', 'I', ' ', 'f', 'i', 'l', 'e'}},
         {"HeaderOnlyNoTrackChunk", header(0, 1, 96)},
         {"HeaderCutShort", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1}},
-        {"HeaderIdWrong", [&] { Bytes b = chunk("MThx", {0, 0, 0, 1, 0, 96}); append(b, goodTrack); return b; }()},
-        {"HeaderLengthBelowSix", [&] { Bytes b = chunk("MThd", {0, 0, 0, 1}); append(b, goodTrack); return b; }()},
+        {"HeaderIdWrong",
+         [&] {
+             Bytes b = chunk("MThx", {0, 0, 0, 1, 0, 96});
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"HeaderLengthBelowSix",
+         [&] {
+             Bytes b = chunk("MThd", {0, 0, 0, 1});
+             append(b, goodTrack);
+             return b;
+         }()},
         {"HeaderLengthSwallowsTrackHeader",
          [&] {
              Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 22, 0, 0, 0, 1, 0, 96};
              append(b, goodTrack);
              return b;
          }()},
-        {"FormatThree", [&] { Bytes b = header(3, 1, 96); append(b, goodTrack); return b; }()},
-        {"NoTracksDeclared", [&] { Bytes b = header(1, 0, 96); append(b, goodTrack); return b; }()},
-        {"DivisionZero", [&] { Bytes b = header(0, 1, 0); append(b, goodTrack); return b; }()},
-        {"SmpteSixteenFramesPerSecond", [&] { Bytes b = header(0, 1, 0xF050); append(b, goodTrack); return b; }()},
-        {"SmpteZeroTicksPerFrame", [&] { Bytes b = header(0, 1, 0xE700); append(b, goodTrack); return b; }()},
-        {"FewerTracksThanDeclared", [&] { Bytes b = header(1, 2, 96); append(b, goodTrack); return b; }()},
-        {"TrackIdMisspelt", [&] { Bytes b = header(0, 1, 96); append(b, chunk("mTrk", Track().end(0).body())); return b; }()},
+        {"FormatThree",
+         [&] {
+             Bytes b = header(3, 1, 96);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"NoTracksDeclared",
+         [&] {
+             Bytes b = header(1, 0, 96);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"DivisionZero",
+         [&] {
+             Bytes b = header(0, 1, 0);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"SmpteSixteenFramesPerSecond",
+         [&] {
+             Bytes b = header(0, 1, 0xF050);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"SmpteZeroTicksPerFrame",
+         [&] {
+             Bytes b = header(0, 1, 0xE700);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"FewerTracksThanDeclared",
+         [&] {
+             Bytes b = header(1, 2, 96);
+             append(b, goodTrack);
+             return b;
+         }()},
+        {"TrackIdMisspelt",
+         [&] {
+             Bytes b = header(0, 1, 96);
+             append(b, chunk("mTrk", Track().end(0).body()));
+             return b;
+         }()},
         {"TrackLengthPastEndOfFile",
          [&] {
              Bytes b = header(0, 1, 96);
@@ -158,8 +206,8 @@ std::vector<DamagedCase> damagedCases()
     for (auto &[name, bytes] : builtCases())
         cases.push_back({name, [bytes] { return bytes; }, Refused});
     const auto shared = [&](const char *file, Outcome expected) {
-        cases.push_back({std::string("shared/") + file, [file] { return fileBytes(kSharedDamaged / fs::u8path(file)); },
-                         expected});
+        cases.push_back(
+            {std::string("shared/") + file, [file] { return fileBytes(kSharedDamaged / fs::u8path(file)); }, expected});
     };
     shared("MIDIBadHeaderChunk.mid", Refused);
     shared("MIDIBadHeaderFormat.mid", Refused);
@@ -204,7 +252,10 @@ std::vector<DamagedCase> damagedCases()
     return cases;
 }
 
-void PrintTo(const DamagedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DamagedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::string testName(const std::string &name)
 {
@@ -254,10 +305,11 @@ TEST(DamagedMidiTable, NamesEveryDamagedFile)
 // the whole: the reader never reads past what it was given.
 TEST(MalformedMidi, EveryTruncationIsRefusedOrShorter)
 {
-    const Bytes whole = rmid(smf(1, 96,
-                                 {Track().tempo(0, 400000).meta(0, 0x03, {'T'}).end(96),
-                                  Track().sysex(0, 0xF0, {0x7E, 0xF7}).event(0, {0x90, 60, 1}).event(48, {62, 1}).end(48)}),
-                             riffChunk("LIST", {'I', 'N', 'F', 'O'}), {});
+    const Bytes whole =
+        rmid(smf(1, 96,
+                 {Track().tempo(0, 400000).meta(0, 0x03, {'T'}).end(96),
+                  Track().sysex(0, 0xF0, {0x7E, 0xF7}).event(0, {0x90, 60, 1}).event(48, {62, 1}).end(48)}),
+             riffChunk("LIST", {'I', 'N', 'F', 'O'}), {});
     const auto full = readMidiFile(std::span<const std::uint8_t>(whole));
     ASSERT_TRUE(full.has_value());
     for (std::size_t size = 0; size < whole.size(); ++size) {

@@ -48,7 +48,9 @@ ScopedMount ScopedMount::pinned(const QString &path)
 }
 
 ScopedMount::ScopedMount(ScopedMount &&other) noexcept
-    : m_target(std::move(other.m_target)), m_ok(other.m_ok), m_error(std::move(other.m_error))
+    : m_target(std::move(other.m_target))
+    , m_ok(other.m_ok)
+    , m_error(std::move(other.m_error))
 {
     other.m_ok = false;
 }
@@ -61,7 +63,8 @@ ScopedMount::~ScopedMount()
 
 void ScopedMount::fail(const char *what)
 {
-    m_error = QStringLiteral("%1 on %2: %3").arg(QLatin1String(what), m_target, QString::fromLocal8Bit(std::strerror(errno)));
+    m_error =
+        QStringLiteral("%1 on %2: %3").arg(QLatin1String(what), m_target, QString::fromLocal8Bit(std::strerror(errno)));
     m_ok = false;
 }
 

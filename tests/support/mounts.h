@@ -26,7 +26,10 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    explicit ScopedMount(const QString &target) : m_target(target) {}
+    explicit ScopedMount(const QString &target)
+        : m_target(target)
+    {
+    }
     void fail(const char *what);
 
     QString m_target;

@@ -17,7 +17,7 @@ long residentKb();
 
 struct OpenDescriptor {
     int number = -1;
-    QString target;  // the path, "socket:[...]", "... (deleted)"
+    QString target; // the path, "socket:[...]", "... (deleted)"
 };
 // The file descriptors process `pid` has open (this process when 0), with
 // what each refers to.

@@ -119,8 +119,8 @@ void WindowsTest::aboutWindow()
     QCOMPARE(command1->palette().color(QPalette::Button), QApplication::palette(command1).color(QPalette::Button));
 
     // Both controls use the window's font.
-    for (QWidget *widget : {static_cast<QWidget *>(&form2), static_cast<QWidget *>(label1),
-                            static_cast<QWidget *>(command1)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(&form2), static_cast<QWidget *>(label1), static_cast<QWidget *>(command1)}) {
         QCOMPARE(QFontInfo(widget->font()).family(), serif);
         QCOMPARE(widget->font().pointSizeF(), 12.0);
         QCOMPARE(widget->font().weight(), QFont::Bold);
@@ -128,8 +128,8 @@ void WindowsTest::aboutWindow()
     QCOMPARE(focusOrder(form2, QStringLiteral("Command1")), QStringList({"Command1"}));
 
     // The text fits its label: the credit line is not cut at the bottom.
-    const QRect needed = label1->fontMetrics().boundingRect(QRect(0, 0, label1->width(), 10000),
-                                                            Qt::TextWordWrap, label1->text());
+    const QRect needed =
+        label1->fontMetrics().boundingRect(QRect(0, 0, label1->width(), 10000), Qt::TextWordWrap, label1->text());
     QVERIFY2(needed.height() <= label1->height(), qPrintable(QString::number(needed.height())));
 
     // "OK" closes and destroys the window.

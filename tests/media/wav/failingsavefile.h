@@ -11,7 +11,7 @@ namespace wavtest {
 // over the first when the file is closed.
 struct WriteFault {
     enum Point { Header, Samples, HeaderAtClose } point = Header;
-    int samplesWrite = 1;  // with Samples: which of their writes, from 1
+    int samplesWrite = 1; // with Samples: which of their writes, from 1
 };
 
 // A SaveFile whose write at one point of the save falls short; every other
@@ -19,7 +19,9 @@ struct WriteFault {
 class FailingSaveFile : public media::SaveFile {
 public:
     FailingSaveFile(const QString &target, WriteFault fault, std::shared_ptr<int> samplesWrites)
-        : SaveFile(target), m_fault(fault), m_samplesWrites(std::move(samplesWrites))
+        : SaveFile(target)
+        , m_fault(fault)
+        , m_samplesWrites(std::move(samplesWrites))
     {
     }
 

@@ -26,7 +26,7 @@ TEST_P(TemplateFormat, ReadsChannelsBitsRateAndLength)
     const QString path = dir.filePath("template.wav");
     const int subtype = c.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16;
     ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | subtype, c.channels, c.rate, 1234,
-                                        [](std::int64_t, int) { return 0.0f; }));
+                                          [](std::int64_t, int) { return 0.0f; }));
 
     const auto info = media::readWavTemplate(path);
     ASSERT_TRUE(info.has_value());
@@ -44,7 +44,7 @@ TEST(TemplateFormat, EmptyWavReadsAsZeroFrames)
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.wav");
     ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 22050, 0,
-                                        [](std::int64_t, int) { return 0.0f; }));
+                                          [](std::int64_t, int) { return 0.0f; }));
     const auto info = media::readWavTemplate(path);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->frames, 0);
@@ -76,8 +76,8 @@ TEST(TemplateFormat, RefusesWhatIsNotAnEightOrSixteenBitWav)
     const QString fourChannels = dir.filePath("quad.wav");
     ASSERT_TRUE(mediatest::writeSoundFile(fourChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 44100, 100, silence));
 
-    for (const QString &path : {text, truncated, aiff, float32, bits24, fourChannels, dir.filePath("missing.wav"),
-                                dir.path()}) {
+    for (const QString &path :
+         {text, truncated, aiff, float32, bits24, fourChannels, dir.filePath("missing.wav"), dir.path()}) {
         EXPECT_FALSE(media::readWavTemplate(path).has_value()) << path.toStdString();
     }
 }
@@ -85,10 +85,10 @@ TEST(TemplateFormat, RefusesWhatIsNotAnEightOrSixteenBitWav)
 TEST(FrameArithmetic, RoundsToNearestAndMsDown)
 {
     EXPECT_EQ(media::convertFrameCount(44100, 44100, 48000), 48000);
-    EXPECT_EQ(media::convertFrameCount(1, 44100, 48000), 1);       // 1.088
-    EXPECT_EQ(media::convertFrameCount(3, 44100, 11025), 1);       // 0.75
-    EXPECT_EQ(media::convertFrameCount(2, 44100, 11025), 1);       // 0.5 rounds up
-    EXPECT_EQ(media::convertFrameCount(1, 44100, 11025), 0);       // 0.25
+    EXPECT_EQ(media::convertFrameCount(1, 44100, 48000), 1); // 1.088
+    EXPECT_EQ(media::convertFrameCount(3, 44100, 11025), 1); // 0.75
+    EXPECT_EQ(media::convertFrameCount(2, 44100, 11025), 1); // 0.5 rounds up
+    EXPECT_EQ(media::convertFrameCount(1, 44100, 11025), 0); // 0.25
     // An hour at 48 kHz does not overflow.
     EXPECT_EQ(media::convertFrameCount(3600LL * 44100, 44100, 48000), 3600LL * 48000);
     EXPECT_EQ(media::framesToMs(22049, 22050), 999);

@@ -86,9 +86,9 @@ TEST_P(WavSourceResampled, DeliversStereoAtTheEngineRate)
     const double tolerance = c.format == SF_FORMAT_PCM_U8 ? 0.01 : 0.001;
     const std::int64_t edge = EngineRate / 50;
     EXPECT_LT(mediatest::sineError(all, 2, 0, EngineRate, frequency, 0.5, edge, expected - edge), tolerance);
-    EXPECT_LT(mediatest::sineError(all, 2, 1, EngineRate, frequency, c.channels == 1 ? 0.5 : 0.25, edge,
-                                 expected - edge),
-              tolerance);
+    EXPECT_LT(
+        mediatest::sineError(all, 2, 1, EngineRate, frequency, c.channels == 1 ? 0.5 : 0.25, edge, expected - edge),
+        tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndLayouts, WavSourceResampled,
@@ -115,7 +115,7 @@ TEST(WavSource, EmptyFileHasNoLengthAndEndsAtOnce)
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.wav");
     ASSERT_TRUE(mediatest::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0,
-                                        [](std::int64_t, int) { return 0.0f; }));
+                                          [](std::int64_t, int) { return 0.0f; }));
     auto source = WavSource::open(path, EngineRate);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->lengthMs(), 0);

@@ -1,5 +1,5 @@
-#include "media/wav/wavspool.h"
 #include "failingsavefile.h"
+#include "media/wav/wavspool.h"
 #include "mounts.h"
 #include "proc.h"
 #include "wavtestkit.h"
@@ -97,14 +97,17 @@ TEST_P(WavSpoolRoundTrip, SavesTargetFormatLengthAndSound)
     const double tolerance = c.bits == 8 ? 0.0045 : (c.rate == EngineRate ? 2.0 / 32768 : 0.001);
     const std::int64_t edge = c.rate / 50;
     if (c.channels == 2) {
-        EXPECT_LT(mediatest::sineError(saved.floats, 2, 0, c.rate, frequency, 0.6, edge, saved.frames - edge), tolerance);
-        EXPECT_LT(mediatest::sineError(saved.floats, 2, 1, c.rate, frequency, 0.2, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 2, 0, c.rate, frequency, 0.6, edge, saved.frames - edge),
+                  tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 2, 1, c.rate, frequency, 0.2, edge, saved.frames - edge),
+                  tolerance);
     } else {
-        EXPECT_LT(mediatest::sineError(saved.floats, 1, 0, c.rate, frequency, 0.4, edge, saved.frames - edge), tolerance);
+        EXPECT_LT(mediatest::sineError(saved.floats, 1, 0, c.rate, frequency, 0.4, edge, saved.frames - edge),
+                  tolerance);
     }
     // No delay or loss at the edges either: the first and last frames follow the sine too.
     EXPECT_LT(mediatest::sineError(saved.floats, c.channels, 0, c.rate, frequency, c.channels == 2 ? 0.6 : 0.4, 0,
-                                 saved.frames),
+                                   saved.frames),
               0.05);
 }
 
@@ -118,17 +121,16 @@ std::vector<RoundTripCase> allTargetFormats()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachTarget, WavSpoolRoundTrip, ::testing::ValuesIn(allTargetFormats()),
-                         [](const auto &info) {
-                             return std::string(info.param.channels == 1 ? "mono" : "stereo") + "_"
-                                 + std::to_string(info.param.bits) + "bit_" + std::to_string(info.param.rate);
-                         });
+INSTANTIATE_TEST_SUITE_P(EachTarget, WavSpoolRoundTrip, ::testing::ValuesIn(allTargetFormats()), [](const auto &info) {
+    return std::string(info.param.channels == 1 ? "mono" : "stereo") + "_" + std::to_string(info.param.bits) + "bit_"
+        + std::to_string(info.param.rate);
+});
 
 // Values as the engine may produce them, up to and beyond full scale, and just
 // either side of half a step of 16 and of 8 bits.
-const std::vector<float> Levels = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -3.0f,
-                                   100.4f / 32768, 100.6f / 32768, -100.6f / 32768, 0.4f / 128, 0.6f / 128,
-                                   -0.6f / 128};
+const std::vector<float> Levels = {0.0f,       0.5f,       -0.5f,          1.0f,           -1.0f,
+                                   1.5f,       -3.0f,      100.4f / 32768, 100.6f / 32768, -100.6f / 32768,
+                                   0.4f / 128, 0.6f / 128, -0.6f / 128};
 
 std::vector<float> levelsOnBothSides()
 {
@@ -149,8 +151,8 @@ TEST(WavSpoolSamples, SixteenBitsRoundToNearestAndClipAtFullScale)
     ASSERT_TRUE(spool->save(dir.filePath("levels.wav")));
     const mediatest::Wav saved = mediatest::readWav(dir.filePath("levels.wav"));
     ASSERT_TRUE(saved.ok);
-    const std::vector<short> expected = {0, 16384, -16384, 32767, -32768, 32767, -32768,
-                                       100, 101, -101, 102, 154, -154};
+    const std::vector<short> expected = {0,   16384, -16384, 32767, -32768, 32767, -32768,
+                                         100, 101,   -101,   102,   154,    -154};
     ASSERT_EQ(saved.frames, std::int64_t(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(saved.samples[2 * i], expected[i]) << "level " << Levels[i];
@@ -301,10 +303,13 @@ struct SaveFault {
     const char *name;
     int rate;
     wavtest::WriteFault fault;
-    bool lastSamplesWrite;  // the fault's write is the last write of samples
+    bool lastSamplesWrite; // the fault's write is the last write of samples
 };
 
-void PrintTo(const SaveFault &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SaveFault &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WavSpoolSaveFault : public ::testing::TestWithParam<SaveFault> {};
 
@@ -384,8 +389,14 @@ TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
 INSTANTIATE_TEST_SUITE_P(ExactAndResampled, WavSpoolTwoSaves, ::testing::Values(44100, 48000));
 
 // Ramps that land on whole 16-bit steps.
-int rampLeft(std::int64_t frame) { return int(frame % 65536) - 32768; }
-int rampRight(std::int64_t frame) { return int(frame * 7 % 65536) - 32768; }
+int rampLeft(std::int64_t frame)
+{
+    return int(frame % 65536) - 32768;
+}
+int rampRight(std::int64_t frame)
+{
+    return int(frame * 7 % 65536) - 32768;
+}
 
 // The engine's thread appends while the user interface's thread saves: each save
 // holds at least what was appended before it, in order, nothing torn or lost,
