@@ -4,6 +4,7 @@
 #include "conversion/programfolders.h"
 #include "mainwindow/soundfontproblem.h"
 #include "tests/mainwindow/form1harness.h"
+#include "tests/support/centring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,18 +66,6 @@ int windowsAlive(const QString &name)
     for (QWidget *widget : QApplication::topLevelWidgets())
         count += widget->objectName() == name;
     return count;
-}
-
-// The middle of the window with its frame is the screen's, within the half
-// pixel that an odd difference of sizes leaves.
-bool isCentred(const QWidget *window)
-{
-    const QRect screen = window->screen()->geometry();
-    const QRect frame = window->frameGeometry();
-    // Twice the middles, in whole pixels.
-    const int dx = 2 * frame.x() + frame.width() - (2 * screen.x() + screen.width());
-    const int dy = 2 * frame.y() + frame.height() - (2 * screen.y() + screen.height());
-    return std::abs(dx) <= 1 && std::abs(dy) <= 1;
 }
 
 // Records every window of the given names that is shown.

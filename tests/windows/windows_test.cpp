@@ -1,4 +1,5 @@
 // The about and read-me windows: layout, centring and the read-me text.
+#include "tests/support/centring.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 
@@ -18,18 +19,6 @@
 namespace {
 
 const QString serif = QStringLiteral("Liberation Serif");
-
-// The middle of the window with its frame is the screen's, within the half
-// pixel that an odd difference of sizes leaves.
-bool isCentred(const QWidget *window)
-{
-    const QRect screen = window->screen()->geometry();
-    const QRect frame = window->frameGeometry();
-    // Twice the middles, in whole pixels.
-    const int dx = 2 * frame.x() + frame.width() - (2 * screen.x() + screen.width());
-    const int dy = 2 * frame.y() + frame.height() - (2 * screen.y() + screen.height());
-    return std::abs(dx) <= 1 && std::abs(dy) <= 1;
-}
 
 void checkFixedWindow(const QWidget &window, const QSize &size)
 {
