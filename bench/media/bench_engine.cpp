@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,14 +41,6 @@ struct Run {
     long memoryAfter = 0;
 };
 
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double wavSeconds(const QString &path)
 {
     const mediatest::Wav wav = mediatest::readWavHeader(path);
@@ -59,14 +50,14 @@ double wavSeconds(const QString &path)
 // CPU seconds of one child process run to its end (its own and its threads').
 double childCpu(const QString &program, const QStringList &arguments)
 {
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    const double before = testsupport::cpuSeconds(RUSAGE_CHILDREN);
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         return -1;
     }
-    return cpuSeconds(RUSAGE_CHILDREN) - before;
+    return testsupport::cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
 } // namespace
@@ -104,7 +95,7 @@ int main(int argc, char **argv)
         };
 
         const long memoryBefore = testsupport::residentKb();
-        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        const double cpuBefore = testsupport::cpuSeconds(RUSAGE_SELF);
         const auto wallBefore = std::chrono::steady_clock::now();
         recorder.setFileName(templateWav);
         recorder.setCommand("open");
@@ -137,7 +128,7 @@ int main(int argc, char **argv)
         if (!recorder.lastCommandSucceeded())
             return std::nullopt;
         Run run;
-        run.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+        run.cpu = testsupport::cpuSeconds(RUSAGE_SELF) - cpuBefore;
         run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         run.recorded = wavSeconds(result);
         run.files = files;

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,14 +29,6 @@ namespace {
 constexpr int EngineRate = 44100;
 constexpr int TargetRate = 48000;
 constexpr std::size_t Block = 512;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -115,10 +106,10 @@ int main(int argc, char **argv)
 
     const QString result = dir.filePath("hour.wav");
     const auto saveStart = std::chrono::steady_clock::now();
-    const double saveCpuStart = cpuSeconds();
+    const double saveCpuStart = testsupport::cpuSeconds();
     const bool saved = spool->save(result);
     const double saveSeconds = secondsSince(saveStart);
-    const double saveCpuSeconds = cpuSeconds() - saveCpuStart;
+    const double saveCpuSeconds = testsupport::cpuSeconds() - saveCpuStart;
     const long rssAfterSave = testsupport::residentKb();
     const qint64 resultBytes = QFileInfo(result).size();
     QFile::remove(result);

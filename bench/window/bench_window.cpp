@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
+#include "tests/support/proc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,17 +22,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 template<typename T>
 T *control(QWidget &window, const char *name)
@@ -79,7 +71,7 @@ int main(int argc, char *argv[])
     QObject::connect(status, &QLineEdit::textChanged, &window, [&](const QString &text) {
         if (!text.startsWith(QStringLiteral("Travail")))
             return;
-        const double cpu = cpuSeconds() - cpuBefore;
+        const double cpu = testsupport::cpuSeconds() - cpuBefore;
         std::printf("run: %.3f s wall, %.3f s CPU\n", wall.elapsed() / 1000.0, cpu);
         if (text.startsWith(done))
             exitCode = 0;
@@ -91,7 +83,7 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(
         &window,
         [&] {
-            cpuBefore = cpuSeconds();
+            cpuBefore = testsupport::cpuSeconds();
             wall.start();
             control<QPushButton>(window, "SSCommand3")->click();
         },

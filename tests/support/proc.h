@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/resource.h>
+
 #include <vector>
 
 namespace testsupport {
@@ -14,6 +16,10 @@ namespace testsupport {
 long statusKb(const char *field);
 // Resident memory of this process, in kB; -1 when it cannot be read.
 long residentKb();
+
+// User and system CPU time in seconds, of this process or, with
+// RUSAGE_CHILDREN, of its children waited for.
+double cpuSeconds(int who = RUSAGE_SELF);
 
 struct OpenDescriptor {
     int number = -1;

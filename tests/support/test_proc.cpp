@@ -29,6 +29,19 @@ TEST(Proc, ResidentMemoryFollowsWhatIsTouched)
     EXPECT_EQ(testsupport::statusKb("NoSuchField"), -1);
 }
 
+TEST(Proc, CpuTimeCountsWorkDone)
+{
+    const double before = testsupport::cpuSeconds();
+    // Busy for a tenth of a second of CPU, whatever the machine's speed.
+    volatile unsigned sink = 0;
+    while (testsupport::cpuSeconds() - before < 0.1)
+        for (unsigned i = 0; i < 100000; ++i)
+            sink = sink + i;
+    const double spent = testsupport::cpuSeconds() - before;
+    EXPECT_GE(spent, 0.1);
+    EXPECT_LT(spent, 1.0);
+}
+
 TEST(Proc, OpenDescriptorsNameTheirFiles)
 {
     QTemporaryDir dir;
