@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -58,7 +59,12 @@ public:
     {
         if (!m_terminal)
             return;
-        std::fprintf(stderr, "\r\033[Kmidiwav : %s", text.toLocal8Bit().constData());
+        // Within the terminal's width as it is now, less the last column, where
+        // some terminals wrap.
+        winsize size{};
+        const int columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const QString line = fittedLine(QStringLiteral("midiwav : ") + text, columns - 1);
+        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
         std::fflush(stderr);
         m_progressShown = true;
     }

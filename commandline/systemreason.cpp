@@ -43,7 +43,9 @@ locale_t messagesLocale(const std::string &name)
 QString systemReason(int error)
 {
     const std::string user = userMessagesLocale();
-    locale_t locale = messagesLocale(isFrench(user) ? user : frenchLocale);
+    locale_t locale = isFrench(user) ? messagesLocale(user) : locale_t(nullptr);
+    if (!locale)
+        locale = messagesLocale(frenchLocale);
     if (!locale)
         locale = messagesLocale(user);
     if (!locale)
