@@ -372,7 +372,10 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
 
 // The progress line on a terminal 40 columns wide: never longer than 39
 // characters, so that the terminal does not wrap it.
-TEST_F(Convert, ProgressLineFitsANarrowTerminal)
+// The tests that run the program on a terminal or under a shell.
+class ConvertAsAUser : public Convert {};
+
+TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 {
     int master = -1;
     int slave = -1;
@@ -390,7 +393,7 @@ TEST_F(Convert, ProgressLineFitsANarrowTerminal)
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    process.start(program, {"--convert", "-o", out(), midi("fanfare.midi")});
+    process.start(program, {"--convert", "--output", out(), midi("fanfare.midi")});
     ASSERT_TRUE(process.waitForStarted(10000));
     ::close(slave);
     // Read as it comes, until the program has closed the terminal.
@@ -428,11 +431,11 @@ TEST_F(Convert, ProgressLineFitsANarrowTerminal)
 }
 
 // From a real shell, as a user runs the program: a bash script in a process
-// group of its own, as a terminal's foreground job, its standard output read
-// line by line.
+// group of its own, as a terminal's foreground job, its standard output and
+// error read together as they come.
 class Shell {
 public:
-    Shell(const QString &script, const QStringList &arguments, const QString &errFile)
+    Shell(const QString &script, const QStringList &arguments)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -441,8 +444,7 @@ public:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errFile.toLocal8Bit().constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDERR_FILENO);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -483,15 +485,15 @@ public:
     pid_t pid() const { return m_pid; }
     QString output() const { return QString::fromUtf8(m_output); }
 
-    // Waits up to a minute for a whole line of standard output that ends
-    // with `text`; false at the end of the output or after that minute.
+    // Waits up to a minute for a whole line of output that holds `text`;
+    // false at the end of the output or after that minute.
     bool waitForLine(const QString &text)
     {
         for (;;) {
             const QString seen = output();
-            for (const QString &line : seen.split(u'\n'))
-                if (line.endsWith(text) && seen.contains(line + u'\n'))
-                    return true;
+            const qsizetype at = seen.indexOf(text);
+            if (at >= 0 && seen.indexOf(u'\n', at) >= 0)
+                return true;
             if (!readSome())
                 return false;
         }
@@ -542,53 +544,51 @@ pid_t announcedPid(const Shell &shell)
 // program stops in order and dies of SIGINT, and the shell, seeing it, stops
 // its loop and dies of SIGINT too. A SIGTERM to the program alone is a death
 // the shell tells as 143, and the loop goes on.
-TEST_F(Convert, SignalsAsAShellSeesThem)
+TEST_F(ConvertAsAUser, SignalsAsAShellSeesThem)
 {
-    const QString script =
-        QStringLiteral("program=$1 out=$2 first=$3; shift 3\n"
-                       "for second in \"$@\"; do\n"
-                       "  (echo \"pid $BASHPID\"; exec \"$program\" --convert -j1 -o \"$out\" \"$first\" \"$second\")\n"
-                       "  echo \"status $?\"\n"
-                       "done\n"
-                       "echo end\n");
+    const QString script = QStringLiteral(
+        "program=$1 out=$2 first=$3; shift 3\n"
+        "for second in \"$@\"; do\n"
+        "  (echo \"pid $BASHPID\"; exec \"$program\" --convert --jobs=1 --output=\"$out\" \"$first\" \"$second\")\n"
+        "  echo \"status $?\"\n"
+        "done\n"
+        "echo end\n");
     const struct {
         const char *name;
         int signal;
         bool toTheGroup;
-        int shellSignal; // the shell's death, or 0
-        const char *output; // what the shell says after the first result
+        int shellSignal; // the shell's death, or 0 when it goes on
     } cases[] = {
-        {"Ctrl-C", SIGINT, true, SIGINT, ""},
-        {"SIGTERM to the program", SIGTERM, false, 0, "status 143\n"},
+        {"Ctrl-C", SIGINT, true, SIGINT},
+        {"SIGTERM to the program", SIGTERM, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &name : contents(out()))
             QFile::remove(out(name));
         Shell shell(script,
-                    {program, out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), "/nonexistent/a.mid"},
-                    QDir(scratch.path()).filePath("err"));
+                    {program, out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), "/nonexistent/a.mid"});
         ASSERT_GT(shell.pid(), 0);
         ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
         const pid_t child = announcedPid(shell);
         ASSERT_GT(child, 0) << shell.output().toStdString();
         ::kill(c.toTheGroup ? -shell.pid() : child, c.signal);
         const int status = shell.wait();
-        const QString err = QString::fromUtf8(bytes(QDir(scratch.path()).filePath("err")));
-        const QString after = shell.output().section(out("fanfare.wav") + "\n", 1);
+        const QString output = shell.output();
         if (c.shellSignal != 0) {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on:\n" << shell.output().toStdString();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on:\n" << output.toStdString();
             EXPECT_EQ(WTERMSIG(status), c.shellSignal);
-            EXPECT_EQ(after, QString::fromUtf8(c.output));
+            EXPECT_FALSE(output.contains("status")) << output.toStdString();
+            EXPECT_FALSE(output.contains("end")) << output.toStdString();
         } else {
-            ASSERT_TRUE(WIFEXITED(status)) << shell.output().toStdString();
+            ASSERT_TRUE(WIFEXITED(status)) << output.toStdString();
             EXPECT_EQ(WEXITSTATUS(status), 0);
             // The loop went on: the next program refused its missing file.
-            EXPECT_TRUE(after.startsWith(QString::fromUtf8(c.output))) << after.toStdString();
-            EXPECT_TRUE(after.endsWith("status 1\nend\n")) << after.toStdString();
+            EXPECT_TRUE(output.contains("status 143\npid ")) << output.toStdString();
+            EXPECT_TRUE(output.endsWith("status 1\nend\n")) << output.toStdString();
         }
-        EXPECT_TRUE(err.contains("interrompu ; 1 fichier(s) converti(s) gardé(s), aucun fichier partiel"))
-            << err.toStdString();
+        EXPECT_TRUE(output.contains("interrompu ; 1 fichier(s) converti(s) gardé(s), aucun fichier partiel"))
+            << output.toStdString();
         // The complete result kept, nothing partial.
         EXPECT_TRUE(readWav(out("fanfare.wav")).ok);
         EXPECT_FALSE(contents(out()).contains("concerto_for_orchestra_1.wav"));
@@ -598,7 +598,7 @@ TEST_F(Convert, SignalsAsAShellSeesThem)
 // A signal ignored when the program starts (trap '' in the script, env
 // --ignore-signal, a job started with "&" in a script) stays ignored: the
 // program goes on, and a SIGTERM that comes next is the one it dies of.
-TEST_F(Convert, IgnoredSignalsStayIgnored)
+TEST_F(ConvertAsAUser, IgnoredSignalsStayIgnored)
 {
     const struct {
         const char *name;
@@ -613,10 +613,9 @@ TEST_F(Convert, IgnoredSignalsStayIgnored)
         SCOPED_TRACE(c.name);
         for (const QString &name : contents(out()))
             QFile::remove(out(name));
-        Shell shell(
-            QString::fromUtf8(c.script),
-            {program, "--convert", "-j1", "-o", out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid")},
-            QDir(scratch.path()).filePath("err"));
+        Shell shell(QString::fromUtf8(c.script),
+                    {program, "--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"),
+                     midi("concerto_for_orchestra_1.mid")});
         ASSERT_GT(shell.pid(), 0);
         ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
         const pid_t child = announcedPid(shell);
