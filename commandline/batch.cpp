@@ -219,7 +219,6 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     if (const QString why = writeStandardOutput(QFile::encodeName(job.result) + '\n');
                         !why.isEmpty() && !outputFailed) {
                         outputFailed = true;
-                        ++failed;
                         report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
                     }
                     if (!report.terminal())
@@ -270,7 +269,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     if (refused > 0)
         summary += QStringLiteral(" ; refus notés dans %1").arg(anomalyLog);
     report.line(summary);
-    return refused + failed > 0 ? ExitSomeFailed : ExitSuccess;
+    return refused + failed > 0 || outputFailed ? ExitSomeFailed : ExitSuccess;
 }
 
 } // namespace commandline
