@@ -8,6 +8,7 @@
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
+#include "media/files/filename.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
 #include "media/synth/synthfactory.h"
@@ -50,14 +51,14 @@ public:
     void line(const QString &text)
     {
         clearProgress();
-        std::fprintf(stderr, "midiwav : %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "midiwav : %s\n", media::pathBytes(text).constData());
     }
 
     void progress(const QString &text)
     {
         if (!m_terminal)
             return;
-        std::fprintf(stderr, "\r\033[Kmidiwav : %s", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "\r\033[Kmidiwav : %s", media::pathBytes(text).constData());
         std::fflush(stderr);
         m_progressShown = true;
     }
@@ -152,13 +153,13 @@ int convertFiles(const Options &options, const QString &programDirectory)
     std::vector<Source> sources;
     QSet<QString> results;
     for (const QString &file : options.files) {
-        const QFileInfo info(file);
-        const QString path = info.absoluteFilePath();
-        if (!info.isFile()) {
+        // By its bytes: QFileInfo would lose a name that is not UTF-8.
+        const QString path = media::absolutePath(file);
+        if (!media::isFile(path)) {
             refuse(path, QStringLiteral("fichier introuvable"));
             continue;
         }
-        const std::optional<QString> name = conversion::resultName(info.fileName());
+        const std::optional<QString> name = conversion::resultName(media::fileNameOf(path));
         if (!name) {
             refuse(path, QStringLiteral("nom sans « . », pas de nom de résultat"));
             continue;

@@ -1,5 +1,7 @@
 #include "commandline/options.h"
 
+#include "media/files/filename.h"
+
 #include <getopt.h>
 
 #include <vector>
@@ -55,7 +57,7 @@ Parsed parseArguments(const QStringList &arguments)
     std::vector<QByteArray> bytes;
     bytes.reserve(std::size_t(arguments.size()));
     for (const QString &argument : arguments)
-        bytes.push_back(argument.toLocal8Bit());
+        bytes.push_back(media::pathBytes(argument));
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
@@ -71,7 +73,7 @@ Parsed parseArguments(const QStringList &arguments)
         const int id = getopt_long(int(argv.size()) - 1, argv.data(), ":", longOptions, &index);
         if (id == -1)
             break;
-        const QString value = optarg ? QString::fromLocal8Bit(optarg) : QString();
+        const QString value = optarg ? media::pathFromBytes(optarg) : QString();
         switch (id) {
         case OptConvert:
             options.mode = Mode::Convert;
@@ -116,16 +118,15 @@ Parsed parseArguments(const QStringList &arguments)
             return parsed;
         default: {
             // An unknown or ambiguous long option has no character of its own.
-            const QString given = optopt != 0
-                ? QStringLiteral("-") + QChar(optopt)
-                : QString::fromLocal8Bit(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
+            const QString given = optopt != 0 ? QStringLiteral("-") + QChar(optopt)
+                                              : media::pathFromBytes(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
             parsed.error = QStringLiteral("option inconnue « %1 »").arg(given);
             return parsed;
         }
         }
     }
     for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
-        options.files.append(QString::fromLocal8Bit(argv[i]));
+        options.files.append(media::pathFromBytes(argv[i]));
 
     if (options.mode == Mode::Convert && options.files.isEmpty())
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
