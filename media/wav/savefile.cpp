@@ -142,8 +142,10 @@ bool SaveFile::commit()
     struct stat previous {};
     if (::stat(m_target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
         ::fchmod(m_fd, previous.st_mode & 07777);
-    const bool done =
-        ::fdatasync(m_fd) == 0 && nameTemporary() && ::rename(m_temporary.constData(), m_target.constData()) == 0;
+    // On the disk before it takes the target's name; a file system that cannot
+    // sync is written to all the same, one whose writing failed is not.
+    const bool synced = ::fdatasync(m_fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
+    const bool done = synced && nameTemporary() && ::rename(m_temporary.constData(), m_target.constData()) == 0;
     if (done)
         m_temporary.clear();
     discard();
