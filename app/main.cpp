@@ -2,6 +2,7 @@
 #include "commandline/filechecks.h"
 #include "commandline/options.h"
 #include "mainwindow/form1.h"
+#include "media/files/filename.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
 
@@ -15,7 +16,7 @@ namespace {
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "midiwav : %s\nEssayez « midiwav --help » pour plus d'informations.\n",
-                 message.toLocal8Bit().constData());
+                 media::pathBytes(message).constData());
     return commandline::ExitUsage;
 }
 
@@ -54,9 +55,10 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
 
 int main(int argc, char *argv[])
 {
+    // File names are taken as their bytes, whatever their encoding.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(media::pathFromBytes(argv[i]));
     const commandline::Parsed parsed = commandline::parseArguments(arguments);
     if (!parsed.error.isEmpty())
         return usageError(parsed.error);

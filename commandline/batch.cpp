@@ -10,6 +10,7 @@
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
 #include "media/synth/librarylog.h"
+#include "media/files/filename.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
 #include "media/synth/synthfactory.h"
@@ -52,7 +53,7 @@ public:
     void line(const QString &text)
     {
         clearProgress();
-        std::fprintf(stderr, "midiwav : %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "midiwav : %s\n", media::pathBytes(text).constData());
     }
 
     void progress(const QString &text)
@@ -64,7 +65,7 @@ public:
         winsize size{};
         const int columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
         const QString line = fittedLine(QStringLiteral("midiwav : ") + text, columns - 1);
-        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
+        std::fprintf(stderr, "\r\033[K%s", media::pathBytes(line).constData());
         std::fflush(stderr);
         m_progressShown = true;
     }
@@ -159,13 +160,13 @@ int convertFiles(const Options &options, const QString &programDirectory)
     std::vector<Source> sources;
     QSet<QString> results;
     for (const QString &file : options.files) {
-        const QFileInfo info(file);
-        const QString path = info.absoluteFilePath();
+        // By its bytes: QFileInfo would lose a name that is not UTF-8.
+        const QString path = media::absolutePath(file);
         if (const QString why = sourceProblem(path); !why.isEmpty()) {
             refuse(path, why);
             continue;
         }
-        const std::optional<QString> name = conversion::resultName(info.fileName());
+        const std::optional<QString> name = conversion::resultName(media::fileNameOf(path));
         if (!name) {
             refuse(path, QStringLiteral("nom sans « . », pas de nom de résultat"));
             continue;
@@ -216,7 +217,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 case ResultRenderer::Outcome::Saved:
                     ++progress.filesDone;
                     report.clearProgress();
-                    if (const QString why = writeStandardOutput(QFile::encodeName(job.result) + '\n');
+                    if (const QString why = writeStandardOutput(media::pathBytes(job.result) + '\n');
                         !why.isEmpty() && !outputFailed) {
                         outputFailed = true;
                         report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));

@@ -1,8 +1,8 @@
 #include "commandline/filechecks.h"
 
 #include "commandline/systemreason.h"
+#include "media/files/filename.h"
 
-#include <QFile>
 
 #include <array>
 #include <cerrno>
@@ -35,7 +35,7 @@ int anonymousFile(const QByteArray &folder)
 
 QString outputFolderProblem(const QString &folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = media::pathBytes(folder);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
     if (error)
@@ -64,7 +64,7 @@ QString outputFolderProblem(const QString &folder)
 
 QString sourceProblem(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = media::pathBytes(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         return systemReason(errno);

@@ -1,5 +1,7 @@
 #include "commandline/options.h"
 
+#include "media/files/filename.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -119,7 +121,7 @@ Parsed parseArguments(const QStringList &arguments)
     std::vector<QByteArray> bytes;
     bytes.reserve(std::size_t(arguments.size()));
     for (const QString &argument : arguments)
-        bytes.push_back(argument.toLocal8Bit());
+        bytes.push_back(media::pathBytes(argument));
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
@@ -130,14 +132,14 @@ Parsed parseArguments(const QStringList &arguments)
     optind = 0; // GNU: start afresh, for every parse
     bool jobsGiven = false;
     // The argument getopt_long read last, once past it.
-    const auto lastArgument = [&] { return QString::fromLocal8Bit(argv[std::size_t(std::max(optind - 1, 0))]); };
+    const auto lastArgument = [&] { return media::pathFromBytes(argv[std::size_t(std::max(optind - 1, 0))]); };
     for (;;) {
         int index = -1;
         optopt = 0; // left as it was by an unknown long option
         const int id = getopt_long(int(argv.size()) - 1, argv.data(), shortOptions, longOptions, &index);
         if (id == -1)
             break;
-        const QString value = optarg ? QString::fromLocal8Bit(optarg) : QString();
+        const QString value = optarg ? media::pathFromBytes(optarg) : QString();
         switch (id) {
         case OptConvert:
             options.mode = Mode::Convert;
@@ -186,7 +188,7 @@ Parsed parseArguments(const QStringList &arguments)
         }
     }
     for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
-        options.files.append(QString::fromLocal8Bit(argv[i]));
+        options.files.append(media::pathFromBytes(argv[i]));
 
     if (options.mode == Mode::Convert && options.files.isEmpty())
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");

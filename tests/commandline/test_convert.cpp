@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -275,6 +277,132 @@ TEST_F(Convert, HelpAndVersionNeedNoDisplay)
     const QString text = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(text.startsWith("Usage : midiwav [--fast] [FICHIER...]")) << text.toStdString();
     EXPECT_TRUE(text.contains("--convert")) << text.toStdString();
+}
+
+// The program run on arguments that are bytes, as a shell passes them:
+// QProcess would pass its arguments through UTF-8. Standard error as bytes.
+struct ByteOutcome {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+ByteOutcome runBytes(const QByteArray &folder, const QList<QByteArray> &arguments)
+{
+    const QByteArray errPath = folder + "/stderr.txt";
+    QList<QByteArray> all = {QFile::encodeName(program)};
+    all += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment().toStringList())
+        variables.append(variable.toUtf8());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ByteOutcome outcome;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    QFile err(QFile::decodeName(errPath));
+    if (err.open(QIODevice::ReadOnly))
+        outcome.err = err.readAll();
+    ::unlink(errPath.constData());
+    return outcome;
+}
+
+// Contents of a file named by its bytes.
+QByteArray bytesAt(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        content.append(block, n);
+    ::close(fd);
+    return content;
+}
+
+// QTemporaryDir cannot remove names that are not UTF-8: removed by their bytes.
+void emptyByBytes(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlink((folder + '/' + entry->d_name).constData());
+    }
+    ::closedir(dir);
+}
+
+bool copyTo(const QString &source, const QByteArray &target)
+{
+    const QByteArray content = bytes(source);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Names as the file system takes them: each converts to a result with the same
+// bytes, and is told and logged by those bytes.
+TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(scratch.path());
+    const QByteArray output = QFile::encodeName(out());
+    const struct {
+        const char *what;
+        QByteArray source;
+        QByteArray result;
+    } names[] = {
+        {"Latin-1", "chanson_\xe9t\xe9.mid", "chanson_\xe9t\xe9.wav"},
+        {"not UTF-8 at all", "\xff\xfe \xc3( \xed\xb2\x80.kar", "\xff\xfe \xc3( \xed\xb2\x80.wav"},
+        {"a leading dash", "-tiret.mid", "-tiret.wav"},
+        {"a newline", "deux\nlignes.mid", "deux\nlignes.wav"},
+        {"255 bytes", QByteArray(251, '\xe9') + ".mid", QByteArray(251, '\xe9') + ".wav"},
+    };
+    QList<QByteArray> arguments = {"--convert", "--output=" + output, "--jobs=2", "--"};
+    for (const auto &name : names) {
+        ASSERT_TRUE(copyTo(midi("fanfare.midi"), folder + '/' + name.source)) << name.what;
+        arguments.append(name.source); // relative to the current folder, as typed
+    }
+    const QByteArray unreadable = folder + "/illisible_\xe9\n.mid";
+    ASSERT_TRUE(copyTo(midi("malformed/test-not-a-midi-file.mid"), unreadable));
+    arguments.append(unreadable);
+    const QByteArray missing = folder + "/absent_\xe9.mid";
+    arguments.append(missing);
+
+    const ByteOutcome r = runBytes(folder, arguments);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(convert({"--output=" + out(), midi("fanfare.midi")}).exitCode, 0);
+    const QByteArray expected = bytes(out("fanfare.wav"));
+    ASSERT_GT(expected.size(), 44);
+    for (const auto &name : names) {
+        SCOPED_TRACE(name.what);
+        EXPECT_TRUE(bytesAt(output + '/' + name.result) == expected) << "no result, or not the same";
+        EXPECT_TRUE(r.err.contains("midiwav : " + folder + '/' + name.source + " -> " + output + '/' + name.result
+                                   + " (2,6 s)\n"))
+            << r.err.toStdString();
+    }
+    EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : fichier introuvable\n")) << r.err.toStdString();
+    EXPECT_EQ(bytesAt(output + "/Anom.log"),
+              unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
+    emptyByBytes(folder);
+    emptyByBytes(output);
 }
 
 // The window's recording of a file, on the hand-driven clock: to the byte its
