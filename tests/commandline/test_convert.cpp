@@ -398,7 +398,7 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
             << r.err.toStdString();
     }
     EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : fichier introuvable\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n")) << r.err.toStdString();
     EXPECT_EQ(bytesAt(output + "/Anom.log"),
               unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
     emptyByBytes(folder);
