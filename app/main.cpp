@@ -3,6 +3,7 @@
 #include "mainwindow/form1.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
+#include "media/wav/resampler.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
 
 int main(int argc, char *argv[])
 {
+    // Before any thread: it sets the environment libsoxr reads.
+    media::pinResamplerPath();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace media {
 
@@ -34,13 +35,22 @@ public:
     // the replacement did.
     bool commit();
 
+    // Why the first failure failed (open, write or replacement), as errno told
+    // it; empty while nothing failed.
+    std::error_code error() const { return m_error; }
+    // The folder the file goes to: where a failure happened.
+    QString folder() const;
+
 protected:
     virtual qint64 writeBytes(const char *data, qint64 size);
 
     QSaveFile m_file;
 
 private:
+    void noteFailure();
+
     bool m_writeFailed = false;
+    std::error_code m_error;
 };
 
 // Makes the SaveFile of each save; the program's own is openSaveFile.
