@@ -48,7 +48,9 @@ for build in "${builds[@]}"; do
         ((t > tmpMax)) && tmpMax=$t
         sleep 0.5
     done
-    wait "$pid"
+    status=0
+    wait "$pid" || status=$?
+    ((status == 0)) || echo "$build: midiwav ended with status $status" >&2
     end=$(date +%s.%N)
     rss=$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")
     printf '%-40s %8.1f %7s kB %9s kB %9s kB\n' "$build" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')" "$rss" "$outMax" "$tmpMax"
