@@ -5,6 +5,7 @@
 #include "media/files/filename.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
+#include "media/wav/resampler.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -55,6 +56,8 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
 
 int main(int argc, char *argv[])
 {
+    // Before any thread: it sets the environment libsoxr reads.
+    media::pinResamplerPath();
     // File names are taken as their bytes, whatever their encoding.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -3,6 +3,7 @@
 #include "commandline/filechecks.h"
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
+#include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
@@ -234,7 +235,9 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     ++failed;
                     break;
                 case ResultRenderer::Outcome::NotWritten:
-                    report.line(QStringLiteral("%1 : impossible d'écrire %2").arg(job.source, job.result));
+                    report.line(r.error ? QStringLiteral("%1 : impossible d'écrire %2 : %3")
+                                              .arg(job.source, job.result, systemReason(r.error.value()))
+                                        : QStringLiteral("%1 : impossible d'écrire %2").arg(job.source, job.result));
                     ++failed;
                     break;
                 case ResultRenderer::Outcome::Cancelled:

@@ -46,11 +46,29 @@ bool SaveFile::open()
 {
     discard();
     m_writeFailed = false;
+    m_error.clear();
     m_pos = 0;
     m_size = 0;
     // Unnamed where the file system allows it, so that nothing is left behind
     // when the program is killed during a save.
-    return openUnnamed() || openNamed();
+    errno = 0;
+    if (openUnnamed() || openNamed())
+        return true;
+    noteFailure();
+    return false;
+}
+
+void SaveFile::noteFailure()
+{
+    // A failure without errno (a short write counted by the caller) is an
+    // input/output error.
+    if (!m_error)
+        m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+QString SaveFile::folder() const
+{
+    return absolutePath(pathFromBytes(m_folder));
 }
 
 bool SaveFile::openUnnamed()
@@ -75,9 +93,12 @@ bool SaveFile::openNamed()
 
 qint64 SaveFile::write(const char *data, qint64 size)
 {
+    errno = 0;
     const qint64 written = std::max<qint64>(writeBytes(data, size), 0);
-    if (written != size)
+    if (written != size) {
         m_writeFailed = true;
+        noteFailure();
+    }
     return written;
 }
 
@@ -138,6 +159,7 @@ bool SaveFile::commit()
 {
     if (m_fd < 0 || m_writeFailed)
         return false;
+    errno = 0;
     // A result that replaces another keeps its permissions.
     struct stat previous {};
     if (::stat(m_target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
@@ -148,6 +170,8 @@ bool SaveFile::commit()
     const bool done = synced && nameTemporary() && ::rename(m_temporary.constData(), m_target.constData()) == 0;
     if (done)
         m_temporary.clear();
+    else
+        noteFailure();
     discard();
     return done;
 }

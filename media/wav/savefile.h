@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace media {
 
@@ -37,6 +38,12 @@ public:
     // the replacement did.
     bool commit();
 
+    // Why the first failure failed (open, write or replacement), as errno told
+    // it; empty while nothing failed.
+    std::error_code error() const { return m_error; }
+    // The folder the file goes to: where a failure happened.
+    QString folder() const;
+
 protected:
     virtual qint64 writeBytes(const char *data, qint64 size);
 
@@ -46,6 +53,7 @@ private:
     // Gives the written file the name `m_temporary` beside the target.
     bool nameTemporary();
     void discard();
+    void noteFailure();
 
     const QByteArray m_target;
     const QByteArray m_folder;
@@ -54,6 +62,7 @@ private:
     qint64 m_pos = 0;
     qint64 m_size = 0;
     bool m_writeFailed = false;
+    std::error_code m_error;
 };
 
 // Makes the SaveFile of each save; the program's own is openSaveFile.

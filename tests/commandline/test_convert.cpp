@@ -96,6 +96,37 @@ protected:
     QTemporaryDir scratch;
 };
 
+// libsoxr takes its code path and block sizes from the CPU and the environment,
+// and each rounds differently; a result has the same bytes whatever it is told,
+// so that a batch spread over machines gives what one machine gives.
+TEST_F(Convert, SameBytesWhateverTheResamplerIsTold)
+{
+    const struct {
+        const char *name;
+        const char *variable;
+        const char *value;
+    } settings[] = {
+        {"SIMD off", "SOXR_USE_SIMD", "0"},
+        {"SIMD on", "SOXR_USE_SIMD", "1"},
+        {"small blocks", "SOXR_MIN_DFT_SIZE", "12"},
+        {"other coefficients", "SOXR_COEF_INTERP", "3"},
+    };
+    for (const char *format : {"s822", "m1632"}) {
+        const QStringList arguments = {QStringLiteral("--format=%1").arg(format), QStringLiteral("--jobs=1"),
+                                       QStringLiteral("--output=%1").arg(outDir.path()), midi("fanfare.midi")};
+        ASSERT_EQ(convert(arguments).exitCode, 0) << format;
+        const QByteArray reference = bytes(out("fanfare.wav"));
+        ASSERT_GT(reference.size(), 44) << format;
+        for (const auto &setting : settings) {
+            QProcessEnvironment env = environment();
+            env.insert(QString::fromLatin1(setting.variable), QString::fromLatin1(setting.value));
+            const Outcome outcome = run(program, QStringList{QStringLiteral("--convert")} + arguments, env);
+            EXPECT_EQ(outcome.exitCode, 0) << format << ", " << setting.name;
+            EXPECT_TRUE(bytes(out("fanfare.wav")) == reference) << format << ", " << setting.name;
+        }
+    }
+}
+
 TEST_F(Convert, ExitStatusesAndMessages)
 {
     const QString notMidi = midi(QStringLiteral("malformed/test-not-a-midi-file.mid"));
