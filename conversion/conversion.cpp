@@ -195,7 +195,7 @@ qint64 Conversion::lireduree()
 {
     // Minutes and seconds come from the full length, so that a length beyond
     // the 16-bit counter shows as what it is and fails the 60-minute test.
-    const qint64 seconds = std::max<qint64>(m_mmControl1.length(), 0) / 1000;
+    const qint64 seconds = lengthSeconds(m_mmControl1.length());
     m_vars.sap = toCounter(seconds);
     calctemps(m_vars, seconds);
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
