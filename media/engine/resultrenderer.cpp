@@ -66,7 +66,8 @@ void ResultRenderer::work()
 
 // What the engine does for the window's conversion, without the engine: play
 // the file from a fresh synthesiser's first frame on, block by block, into a
-// spool, up to half a second after its end; then save.
+// spool, up to half a second after its end, and never past the accepted length
+// (the file may have changed since it was judged); then save.
 ResultRenderer::Outcome ResultRenderer::convert(const Job &job)
 {
     std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
@@ -84,12 +85,17 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job)
     player.play();
     spool->markStart();
     std::vector<float> mix(2 * AudioEngine::blockFrames);
-    while (!spool->complete()) {
+    for (std::int64_t rendered = 0; !spool->complete() && rendered < job.frames;) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
+        // Nothing written after a failed write can make a result.
+        if (spool->failed())
+            return Outcome::NotWritten;
+        const int frames = int(std::min<std::int64_t>(AudioEngine::blockFrames, job.frames - rendered));
         const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        recordMixBlock(*spool, mix.data(), AudioEngine::blockFrames, end);
-        m_rendered.fetch_add(AudioEngine::blockFrames, std::memory_order_relaxed);
+        recordMixBlock(*spool, mix.data(), frames, end);
+        rendered += frames;
+        m_rendered.fetch_add(frames, std::memory_order_relaxed);
     }
     if (spool->save(job.result, &m_cancel))
         return Outcome::Saved;
