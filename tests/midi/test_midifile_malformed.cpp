@@ -353,6 +353,24 @@ TEST(HostileLengths, LengthNearTheLargestRoundsToTheNearestMillisecond)
     }
 }
 
+// The fuzzer starts from them: each one it can take is kept among its seeds.
+TEST(HostileLengths, AreSeedsOfTheFuzzer)
+{
+    const fs::path corpus = fs::u8path(MIDIWAV_CORPUS_DIR);
+    for (const HostileLength &c : hostileLengths()) {
+        if (c.bytes.size() > 32768)
+            continue;
+        std::string file = "hostile";
+        for (const char *p = c.name; *p; ++p) {
+            if (std::isupper(static_cast<unsigned char>(*p)))
+                file += '-';
+            file += char(std::tolower(static_cast<unsigned char>(*p)));
+        }
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fileBytes(corpus / (file + ".mid")), c.bytes);
+    }
+}
+
 class MidiPath : public testing::Test {
 protected:
     void SetUp() override
