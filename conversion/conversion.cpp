@@ -73,6 +73,7 @@ void Conversion::convertirClick()
         ++m_runGeneration;
         m_anomalyLogFailed = false;
         m_resultsNotWritten = false;
+        m_silentResults.clear();
         m_alert.clear();
         m_controls.setSliderMaximum(m_vars.ikf);
         m_vars.idb = 0;
@@ -242,6 +243,10 @@ void Conversion::finDuTravail(const QString &failure)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"), Rouge);
     else if (m_anomalyLogFailed)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"), Rouge);
+    else if (!m_silentResults.isEmpty())
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement est resté muet dans ")
+                                 + m_silentResults.join(QStringLiteral(", ")),
+                             Rouge);
     else if (!m_resultsWithGaps.isEmpty())
         m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
                                  + m_resultsWithGaps.join(QStringLiteral(", ")),
@@ -250,6 +255,7 @@ void Conversion::finDuTravail(const QString &failure)
         m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
     // Said once: a later end of run starts from a clean slate.
     m_resultsWithGaps.clear();
+    m_silentResults.clear();
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
@@ -327,6 +333,8 @@ bool Conversion::sauvewav()
               + QStringLiteral("Wav"));
     if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
         m_resultsWithGaps << m_vars.ficwav;
+    if (saved && m_mmControl2.lastSaveSilent() && !m_silentResults.contains(m_vars.ficwav))
+        m_silentResults << m_vars.ficwav;
     return !lost;
 }
 
