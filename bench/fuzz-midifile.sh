@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the MIDI file reader under AddressSanitizer and UndefinedBehaviorSanitizer
+# (signed integer overflow named among its checks: lengths are hostile input)
 # for SECONDS (60 when not given), from the seeds kept in tests/midi/corpus, the
 # damaged files of tests/midi/damaged and the real files of ../shared/midi.
 #

@@ -178,11 +178,12 @@ int convertFiles(const Options &options, const QString &programDirectory)
             refuse(path, QStringLiteral("illisible"));
             continue;
         }
-        const qint64 seconds = sequence->lengthMs / 1000;
-        if (!conversion::lengthAccepted(seconds)) {
+        const conversion::LengthVerdict verdict =
+            conversion::judgeLength(conversion::lengthSeconds(sequence->lengthMs));
+        if (verdict != conversion::LengthVerdict::Accepted) {
             refuse(path,
-                   seconds == 0 ? QStringLiteral("vide (moins d'une seconde)")
-                                : QStringLiteral("trop long (plus de 60 minutes)"));
+                   verdict == conversion::LengthVerdict::Empty ? QStringLiteral("vide (moins d'une seconde)")
+                                                               : QStringLiteral("trop long (plus de 60 minutes)"));
             continue;
         }
         const QString result = QDir(output).filePath(*name);
@@ -193,8 +194,9 @@ int convertFiles(const Options &options, const QString &programDirectory)
             continue;
         }
         results.insert(result);
-        jobs.push_back({path, result, format->format});
-        sources.push_back({path, sequence->lengthFrames + media::resultTailFrames});
+        const std::int64_t frames = sequence->lengthFrames + media::resultTailFrames;
+        jobs.push_back({path, result, format->format, frames});
+        sources.push_back({path, frames});
     }
 
     Progress progress;

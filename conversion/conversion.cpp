@@ -71,6 +71,7 @@ void Conversion::convertirClick()
         ++m_runGeneration;
         m_anomalyLogFailed = false;
         m_resultsNotWritten = false;
+        m_silentResults.clear();
         m_alert.clear();
         m_controls.setSliderMaximum(m_vars.ikf);
         m_vars.idb = 0;
@@ -193,7 +194,7 @@ qint64 Conversion::lireduree()
 {
     // Minutes and seconds come from the full length, so that a length beyond
     // the 16-bit counter shows as what it is and fails the 60-minute test.
-    const qint64 seconds = std::max<qint64>(m_mmControl1.length(), 0) / 1000;
+    const qint64 seconds = lengthSeconds(m_mmControl1.length());
     m_vars.sap = toCounter(seconds);
     calctemps(m_vars, seconds);
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
@@ -240,6 +241,10 @@ void Conversion::finDuTravail(const QString &failure)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais des fichiers wav n'ont pas été écrits"), Rouge);
     else if (m_anomalyLogFailed)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"), Rouge);
+    else if (!m_silentResults.isEmpty())
+        m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement est resté muet dans ")
+                                 + m_silentResults.join(QStringLiteral(", ")),
+                             Rouge);
     else if (!m_resultsWithGaps.isEmpty())
         m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
                                  + media::displayedPath(m_resultsWithGaps.join(QStringLiteral(", "))),
@@ -248,6 +253,7 @@ void Conversion::finDuTravail(const QString &failure)
         m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
     // Said once: a later end of run starts from a clean slate.
     m_resultsWithGaps.clear();
+    m_silentResults.clear();
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
@@ -325,6 +331,8 @@ bool Conversion::sauvewav()
               + m_vars.chemin + QStringLiteral("Wav"));
     if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
         m_resultsWithGaps << m_vars.ficwav;
+    if (saved && m_mmControl2.lastSaveSilent() && !m_silentResults.contains(m_vars.ficwav))
+        m_silentResults << m_vars.ficwav;
     return !lost;
 }
 

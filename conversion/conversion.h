@@ -95,6 +95,8 @@ private:
     bool m_resultsNotWritten = false;
     // Results saved with stretches the recording input did not deliver.
     QStringList m_resultsWithGaps;
+    // Results saved while the input heard nothing of the synthesiser.
+    QStringList m_silentResults;
     // Changes whenever a run starts or ends by "Abandon" or the window closes,
     // so that a handler resuming after the pause knows its run is over.
     quint64 m_runGeneration = 0;

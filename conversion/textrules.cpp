@@ -32,9 +32,23 @@ std::optional<QString> resultName(const QString &sourceFileName)
     return sourceFileName.left(dot + 1) + QStringLiteral("wav");
 }
 
+qint64 lengthSeconds(qint64 milliseconds)
+{
+    return std::max<qint64>(milliseconds, 0) / 1000;
+}
+
+LengthVerdict judgeLength(qint64 seconds)
+{
+    if (seconds <= 0)
+        return LengthVerdict::Empty;
+    if (seconds / 60 > 60)
+        return LengthVerdict::TooLong;
+    return LengthVerdict::Accepted;
+}
+
 bool lengthAccepted(qint64 seconds)
 {
-    return seconds != 0 && seconds / 60 <= 60;
+    return judgeLength(seconds) == LengthVerdict::Accepted;
 }
 
 namespace {

@@ -17,8 +17,14 @@ QString choixech(bool option1, bool option4, bool option5, bool option6, bool op
 // including its last "." followed by "wav"; nothing when the name has no ".".
 std::optional<QString> resultName(const QString &sourceFileName);
 
-// A file is converted when it lasts at least a second and at most 60 whole
-// minutes (60 minutes 59 seconds is still taken).
+// Whole seconds of a length in milliseconds; a negative length counts as none.
+qint64 lengthSeconds(qint64 milliseconds);
+
+// The one length rule of the window and the command line: a file is converted
+// when it lasts at least a second and at most 60 whole minutes (60 minutes 59
+// seconds is still taken). No length, or a negative one, is empty.
+enum class LengthVerdict { Accepted, Empty, TooLong };
+LengthVerdict judgeLength(qint64 seconds);
 bool lengthAccepted(qint64 seconds);
 
 // The one count of minutes and seconds: m and s, then stm and sts, each "0"

@@ -91,6 +91,8 @@ public:
     // Stretches of the last saved recording where the input delivered nothing
     // and silence stands in (a stalled or lost input, an overrun).
     virtual int gapsInLastSave() const { return 0; }
+    // The last saved recording heard nothing of what the synthesiser played.
+    virtual bool lastSaveSilent() const { return false; }
 
 signals:
     // A play issued with Notify true has reached the end of the file.

@@ -43,6 +43,7 @@ CardRecording::CardRecording(WavSpool &spool, SoundInput &input, CardStatus &sta
     m_status.tailPending.store(false);
     m_status.gaps.store(0);
     m_status.roundTripFrames.store(-1);
+    m_status.silent.store(false);
 }
 
 void CardRecording::playStarted(std::int64_t frame)
@@ -152,14 +153,18 @@ void CardRecording::settleCut(std::int64_t now)
             if (lastChance < 0 || now < lastChance + longestRoundTrip)
                 return;
             m_start = m_playFrame - m_origin;
+            // The synthesiser played sound and the input heard none of it.
+            m_status.silent.store(m_outputOnset >= 0);
         }
         m_startLost = m_start < 0;
         m_start = std::max<std::int64_t>(m_start, 0);
         m_spool.markStartAt(m_start);
     }
     if (m_endFrame >= 0 && m_end < 0) {
+        // Settled late (nothing came back), the end may lie behind what was
+        // recorded already: the result is cut there all the same.
         m_end = m_start + (m_endFrame - m_playFrame) + resultTailFrames;
-        m_spool.endAfter(m_end - m_appended);
+        m_spool.endAt(m_end);
     }
     if (m_end >= 0 && m_spool.complete())
         m_status.tailPending.store(false);

@@ -22,6 +22,9 @@ struct CardStatus {
     // From a frame sent to the output to its return through the input; -1
     // until measured.
     std::atomic<std::int64_t> roundTripFrames{-1};
+    // The synthesiser played sound and nothing of it came back through the
+    // input: the recording is silent.
+    std::atomic<bool> silent{false};
 };
 
 // A recording of the sound card's input, cut as a result of the synthesiser is:

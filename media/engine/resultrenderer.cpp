@@ -67,7 +67,9 @@ void ResultRenderer::work()
 
 // What the engine does for the window's conversion, without the engine: play
 // the file from a fresh synthesiser's first frame on, block by block, up to
-// half a second after its end, each block written into the result as it comes.
+// half a second after its end and never past the accepted length (the file may
+// have changed since it was judged), each block written into the result as it
+// comes.
 ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code &error)
 {
     std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
@@ -87,17 +89,19 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
     player.play();
     std::vector<float> mix(2 * AudioEngine::blockFrames);
     ResultLength length;
-    while (!length.complete()) {
+    for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
         const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        const int frames = length.take(AudioEngine::blockFrames, end);
+        const int frames
+            = int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end), job.frames - rendered));
         // A failed write ends the job at once: nothing more can make it whole.
         if (!writer.appendStereo(mix.data(), std::size_t(frames))) {
             error = writer.error();
             return Outcome::NotWritten;
         }
-        m_rendered.fetch_add(AudioEngine::blockFrames, std::memory_order_relaxed);
+        rendered += frames;
+        m_rendered.fetch_add(frames, std::memory_order_relaxed);
     }
     if (m_cancel.load())
         return Outcome::Cancelled;

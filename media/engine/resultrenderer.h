@@ -31,12 +31,16 @@ public:
         QString source;
         QString result;
         WavFormat format;
+        // The result's length at the engine rate, as accepted when the file was
+        // read: never more is rendered, whatever the file holds by now.
+        std::int64_t frames = 0;
     };
     enum class Outcome {
         Saved,
         Unreadable, // the MIDI file could not be read again
         NoSynthesizer, // the SoundFont gave no more synthesisers
-        NotWritten, // the result could not be written; an older one is intact
+        NotWritten, // the result could not be written (rendering stops at the first failed write); an older one is
+                    // intact
         Cancelled, // nothing written
     };
     struct Report {

@@ -35,7 +35,9 @@ struct MidiFile {
     // Time of the last event of the file, End of Track included.
     std::int64_t lengthUs = 0;
 
-    std::int64_t lengthMs() const { return (lengthUs + 500) / 1000; }
+    // Rounded to the nearest millisecond; adding the half before dividing would
+    // overflow for a length within 500 µs of the largest one.
+    std::int64_t lengthMs() const { return lengthUs / 1000 + (lengthUs % 1000 >= 500 ? 1 : 0); }
     // Every event of every track in playing order: by time, then by track, then as stored.
     std::vector<MidiEvent> playbackOrder() const;
 };

@@ -126,6 +126,7 @@ bool Recorder::save()
     }
     const bool saved = m_spool->save(fileName());
     m_gapsInLastSave = saved && m_input == InputMode::SoundCard ? m_engine.cardStatus().gaps.load() : 0;
+    m_lastSaveSilent = saved && m_input == InputMode::SoundCard && m_engine.cardStatus().silent.load();
     return saved;
 }
 

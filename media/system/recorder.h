@@ -39,6 +39,7 @@ public:
 
     qint32 length() const override;
     int gapsInLastSave() const override { return m_gapsInLastSave; }
+    bool lastSaveSilent() const override { return m_lastSaveSilent; }
 
     static constexpr std::chrono::milliseconds maxTailWait{2000};
 
@@ -68,6 +69,7 @@ private:
     std::shared_ptr<WavSpool> m_spool;
     std::shared_ptr<SoundInput> m_cardInput; // opened, not yet recording
     int m_gapsInLastSave = 0;
+    bool m_lastSaveSilent = false;
     Activity m_activity = Activity::Idle;
     SaveFileFactory m_saveFiles = openSaveFile;
 };

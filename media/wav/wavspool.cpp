@@ -111,7 +111,8 @@ void WavSpool::append(const float *interleavedStereo, std::size_t frames)
     const std::size_t channels = std::size_t(m_format.channels);
     const std::size_t mask = m_ring.size() - 1;
     std::uint64_t written = m_written.load(std::memory_order_relaxed);
-    frames = std::min<std::uint64_t>(frames, (m_end - std::min(m_end, written)) / channels);
+    const std::uint64_t end = m_end.load(std::memory_order_relaxed);
+    frames = std::min<std::uint64_t>(frames, (end - std::min(end, written)) / channels);
     std::size_t done = 0;
     while (done < frames) {
         const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
@@ -154,13 +155,20 @@ void WavSpool::markStartAt(std::int64_t frame)
 
 void WavSpool::endAfter(std::int64_t frames)
 {
-    m_end = m_written.load(std::memory_order_relaxed)
-        + std::uint64_t(std::max<std::int64_t>(frames, 0)) * std::uint64_t(m_format.channels);
+    m_end.store(m_written.load(std::memory_order_relaxed)
+                    + std::uint64_t(std::max<std::int64_t>(frames, 0)) * std::uint64_t(m_format.channels),
+                std::memory_order_release);
+}
+
+void WavSpool::endAt(std::int64_t frame)
+{
+    m_end.store(std::uint64_t(std::max<std::int64_t>(frame, 0)) * std::uint64_t(m_format.channels),
+                std::memory_order_release);
 }
 
 bool WavSpool::complete() const
 {
-    return m_written.load(std::memory_order_relaxed) >= m_end;
+    return m_written.load(std::memory_order_relaxed) >= m_end.load(std::memory_order_relaxed);
 }
 
 void WavSpool::writerLoop()
@@ -192,9 +200,14 @@ void WavSpool::writerLoop()
     }
 }
 
+std::uint64_t WavSpool::resultEnd() const
+{
+    return std::min(m_written.load(std::memory_order_acquire), m_end.load(std::memory_order_acquire));
+}
+
 std::int64_t WavSpool::recordedFrames() const
 {
-    const std::uint64_t written = m_written.load(std::memory_order_acquire);
+    const std::uint64_t written = resultEnd();
     const std::uint64_t start = std::min(written, m_start.load(std::memory_order_acquire));
     return std::int64_t((written - start) / std::uint64_t(m_format.channels));
 }
@@ -220,7 +233,7 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
     try {
         // The start is read first: it only moves forward, up to what is written.
         const std::uint64_t start = m_start.load(std::memory_order_acquire);
-        const std::uint64_t written = m_written.load(std::memory_order_acquire);
+        const std::uint64_t written = resultEnd();
         if (written <= start || !waitSpooled(written))
             return false;
 

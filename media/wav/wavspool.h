@@ -54,8 +54,14 @@ public:
     // Engine thread. The result ends `frames` frames after what was appended
     // so far; later appends beyond that are dropped. A later call moves the end.
     void endAfter(std::int64_t frames);
+    // Engine thread. The result ends at frame `frame` of what was appended (or
+    // is yet to be), even where more was appended already: the saves leave
+    // that out. A later call moves the end.
+    void endAt(std::int64_t frame);
     // True once the end set by endAfter() has been reached.
     bool complete() const;
+    // True once a write into the spool has failed: no save can succeed after it.
+    bool failed() const { return m_spoolFailed.load(std::memory_order_acquire); }
 
     // Engine frames of the result appended so far (any thread).
     std::int64_t recordedFrames() const;
@@ -80,6 +86,8 @@ private:
     WavSpool(const WavFormat &target, int engineRate, int fd);
     void writerLoop();
     bool waitSpooled(std::uint64_t samples);
+    // Samples appended up to the result's end.
+    std::uint64_t resultEnd() const;
     bool convertInto(ResultWriter &writer, std::uint64_t start, std::uint64_t samples, const std::atomic<bool> *cancel);
 
     const WavFormat m_format;
@@ -88,7 +96,7 @@ private:
     std::vector<float> m_ring; // power-of-two size; never resized after construction
     std::atomic<std::uint64_t> m_written{0}; // samples put in the ring (engine thread)
     std::atomic<std::uint64_t> m_start{0}; // samples before the result's start
-    std::uint64_t m_end = UINT64_MAX; // samples at the result's end (engine thread)
+    std::atomic<std::uint64_t> m_end{UINT64_MAX}; // samples at the result's end (set by the engine thread)
     bool m_startMarked = false; // engine thread
     std::atomic<std::uint64_t> m_taken{0}; // samples moved from the ring to the file (writer thread)
     std::atomic<std::uint32_t> m_signal{0}; // bumped to wake the writer

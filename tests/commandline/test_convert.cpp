@@ -1,5 +1,6 @@
 // midiwav --convert run as a process, as a user runs it: no window, no display.
 #include "mediatestkit.h"
+#include "tests/midi/hostilelengths.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,6 +221,44 @@ TEST_F(Convert, ExitStatusesAndMessages)
     EXPECT_EQ(bytes(out("Anom.log")),
               QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" + QFile::encodeName(empty)
                   + " illisible, vide ou trop long\r\n");
+}
+
+// Lengths no program could play are refused as each file is read, told and
+// logged as the window logs them, and nothing is rendered. The temporary
+// folder is a small file system of its own, so that a renderer started by
+// mistake could not fill the disk.
+TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
+{
+    QStringList files;
+    QStringList messages;
+    QByteArray log;
+    for (const miditest::HostileLength &c : miditest::hostileLengths()) {
+        const QString path = QDir(scratch.path()).filePath(QString::fromLatin1(c.name) + ".mid");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(reinterpret_cast<const char *>(c.bytes.data()), qint64(c.bytes.size())),
+                  qint64(c.bytes.size()));
+        file.close();
+        files << path;
+        messages << path + (c.readable ? " : trop long (plus de 60 minutes)" : " : illisible");
+        log += QFile::encodeName(path) + " illisible, vide ou trop long\r\n";
+    }
+    const QString spool = QDir(scratch.path()).filePath("spool");
+    ASSERT_TRUE(QDir().mkpath(spool));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("TMPDIR"), spool);
+    const Outcome r =
+        run(QStringLiteral("unshare"),
+            QStringList{"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\" && shift && exec \"$@\"", "sh",
+                        spool, program, "--convert", "--output=" + out()}
+                + files,
+            env);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    for (const QString &message : messages)
+        EXPECT_TRUE(r.err.contains(message)) << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("0 fichier(s) converti(s) sur %1").arg(files.size())));
+    EXPECT_EQ(contents(out()), QStringList{"Anom.log"});
+    EXPECT_EQ(bytes(out("Anom.log")), log);
 }
 
 TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)

@@ -422,6 +422,34 @@ TEST(RunTest, ResultsWithGapsAreNamedInRedAtTheEnd)
     EXPECT_EQ(h.controls.statusColour, Bleu);
 }
 
+// A recording that heard nothing of the synthesiser is no success: the run
+// ends in red naming it, before any gaps elsewhere; the next run starts clean.
+TEST(RunTest, SilentRecordingsAreNamedInRedAtTheEnd)
+{
+    Harness h;
+    h.addSource(QStringLiteral("a.mid"), 2'000);
+    h.addSource(QStringLiteral("b.mid"), 2'000);
+    h.addSource(QStringLiteral("c.mid"), 2'000);
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("a.wav")), 1);
+    h.recorder.setSilentWhenSavedAs(h.wavPath(QStringLiteral("b.wav")), true);
+    h.recorder.setSilentWhenSavedAs(h.wavPath(QStringLiteral("c.wav")), true);
+    h.conversion->convertirClick();
+    h.runToEnd();
+    EXPECT_EQ(h.recorder.savedFiles().size(), 3);
+    EXPECT_EQ(h.controls.statusText,
+              QStringLiteral("Travail terminé, mais l'enregistrement est resté muet dans b.wav, c.wav"));
+    EXPECT_EQ(h.controls.statusColour, Rouge);
+    EXPECT_TRUE(h.controls.buttonEnabled(Button::Ecouter));
+
+    h.recorder.setGapsWhenSavedAs(h.wavPath(QStringLiteral("a.wav")), 0);
+    h.recorder.setSilentWhenSavedAs(h.wavPath(QStringLiteral("b.wav")), false);
+    h.recorder.setSilentWhenSavedAs(h.wavPath(QStringLiteral("c.wav")), false);
+    h.conversion->convertirClick();
+    h.runToEnd();
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(h.controls.statusColour, Bleu);
+}
+
 TEST(RunTest, EmptySelection)
 {
     Harness h;

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace conversion {
 namespace {
 
@@ -100,6 +102,38 @@ INSTANTIATE_TEST_SUITE_P(Counts, TimeTextTest,
                                            TimeCase{125, "02", "05"}, TimeCase{3600, "60", "00"},
                                            TimeCase{3659, "60", "59"}, TimeCase{6000, "100", "00"},
                                            TimeCase{32767, "546", "07"}, TimeCase{65541, "1092", "21"}));
+
+// From a length in milliseconds, as the sequencer or the MIDI reader gives it,
+// to the verdict of the window and the command line.
+TEST(LengthRuleTest, JudgesWholeSecondsAndWholeMinutes)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    const struct {
+        qint64 milliseconds;
+        qint64 seconds;
+        LengthVerdict verdict;
+    } cases[] = {
+        {smallest, 0, LengthVerdict::Empty},
+        {-1'000, 0, LengthVerdict::Empty},
+        {0, 0, LengthVerdict::Empty},
+        {999, 0, LengthVerdict::Empty},
+        {1'000, 1, LengthVerdict::Accepted},
+        {3'659'999, 3'659, LengthVerdict::Accepted},
+        {3'660'000, 3'660, LengthVerdict::TooLong},
+        {largest, largest / 1000, LengthVerdict::TooLong},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        EXPECT_EQ(lengthSeconds(c.milliseconds), c.seconds);
+        EXPECT_EQ(judgeLength(c.seconds), c.verdict);
+        EXPECT_EQ(lengthAccepted(c.seconds), c.verdict == LengthVerdict::Accepted);
+    }
+    // Seconds that no length in milliseconds gives are judged all the same.
+    EXPECT_EQ(judgeLength(-1), LengthVerdict::Empty);
+    EXPECT_EQ(judgeLength(smallest), LengthVerdict::Empty);
+    EXPECT_FALSE(lengthAccepted(-1));
+}
 
 struct LabelCase {
     int length;

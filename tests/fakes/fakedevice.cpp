@@ -243,6 +243,7 @@ bool FakeRecorder::save()
     if (!m_open || m_recordingNumber == 0)
         return false;
     m_gapsInLastSave = 0;
+    m_lastSaveSilent = false;
     // The old file removed rather than emptied, which the file system would
     // flush to the disk at each close: batches save tens of thousands of times.
     // Unlike the real save, a failed one may have lost the file before.
@@ -253,6 +254,7 @@ bool FakeRecorder::save()
         return false;
     m_saved.append(fileName());
     m_gapsInLastSave = m_gaps.value(fileName(), 0);
+    m_lastSaveSilent = m_silent.contains(fileName());
     return true;
 }
 

@@ -161,11 +161,20 @@ public:
 
     // Script: a save to this file name reports `gaps` gaps in its recording.
     void setGapsWhenSavedAs(const QString &fileName, int gaps) { m_gaps.insert(fileName, gaps); }
+    // Script: a save to this file name reports a silent recording, or no longer.
+    void setSilentWhenSavedAs(const QString &fileName, bool silent)
+    {
+        if (silent)
+            m_silent.insert(fileName);
+        else
+            m_silent.remove(fileName);
+    }
 
     bool isRecording() const { return m_recording; }
     // Target of every "save" that worked, in order.
     const QStringList &savedFiles() const { return m_saved; }
     int gapsInLastSave() const override { return m_gapsInLastSave; }
+    bool lastSaveSilent() const override { return m_lastSaveSilent; }
 
 protected:
     bool run(media::DeviceCommand command) override;
@@ -180,6 +189,8 @@ private:
     QStringList m_saved;
     QHash<QString, int> m_gaps;
     int m_gapsInLastSave = 0;
+    QSet<QString> m_silent;
+    bool m_lastSaveSilent = false;
 };
 
 } // namespace fakes

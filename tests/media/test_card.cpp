@@ -183,6 +183,55 @@ TEST_F(NoCardInput, TheSynthesiserInputStillRecords)
     EXPECT_GE(firstSound(readWav(path("result.wav"))), 0);
 }
 
+// Under SDL's dummy driver, whose recording input hears nothing, in real time.
+// No round trip can be measured: the result is still cut to the synthesiser's
+// length, half a second after the file's end, and it is told silent when the
+// synthesiser played sound, not when the file itself is silent.
+TEST(CardHearingNothing, CutsTheResultToItsLengthAndTellsASilentRecording)
+{
+    ASSERT_EQ(qEnvironmentVariable("SDL_AUDIODRIVER"), QLatin1String("dummy"));
+    QTemporaryDir dir;
+    const auto path = [&](const QString &name) { return QDir(dir.path()).filePath(name); };
+    ASSERT_TRUE(writeWav(path("s1644.wav"), 2, 16, 44100, 16));
+    constexpr std::uint32_t lengthMs = 1000;
+    const struct {
+        const char *name;
+        std::vector<Message> messages;
+        bool silent;
+    } cases[] = {
+        {"chord.mid", {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x90, 64, 90}}, {lengthMs, {0x80, 60, 0}}}, true},
+        {"no-notes.mid", {{0, {0xC0, 0}}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Its own system each: the dummy driver opens one recording input at once.
+        media::MediaSystem system(media::InputMode::SoundCard);
+        ASSERT_EQ(system.waitForSoundFont(), media::SoundFontState::Loaded);
+        media::MediaDevice &recorder = system.recorder();
+        media::MediaDevice &sequencer = system.sequencer();
+        ASSERT_TRUE(writeMidi(path(c.name), c.messages, 500, lengthMs));
+        recorder.setFileName(path("s1644.wav"));
+        recorder.setCommand("open");
+        recorder.setCommand("record");
+        ASSERT_TRUE(recorder.lastCommandSucceeded()) << "the dummy driver gave no recording input";
+        sequencer.setFileName(path(c.name));
+        sequencer.setCommand("Open");
+        sequencer.setNotify(true);
+        sequencer.setCommand("play");
+        ASSERT_TRUE(waitForDone(sequencer, 10000));
+        sequencer.setCommand("stop");
+        pause(500);
+        recorder.setFileName(path("result.wav"));
+        recorder.setCommand("save");
+        ASSERT_TRUE(recorder.lastCommandSucceeded());
+        EXPECT_EQ(system.engine().cardStatus().roundTripFrames.load(), -1);
+        EXPECT_EQ(recorder.lastSaveSilent(), c.silent);
+        EXPECT_EQ(readWavHeader(path("result.wav")).frames, (lengthMs + 500) * 44100 / 1000);
+        recorder.setCommand("close");
+        sequencer.setCommand("close");
+    }
+}
+
 // Runs under the tests' PulseAudio server (tests/media/pulse-server.sh): a null
 // sink is the default output and its monitor the default input, so the card
 // hears exactly what the synthesiser plays.

@@ -1,5 +1,6 @@
 // libFuzzer entry for the MIDI file reader: any bytes must give either no value
-// or a file whose events stand in order inside its length.
+// or a file whose events stand in order inside its length, with no undefined
+// behaviour on the way (signed overflow included).
 #include "media/midi/midifile.h"
 
 #include <cstddef>
@@ -11,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!file)
         return 0;
     if (file->lengthUs < 0 || file->tracks.empty())
+        __builtin_trap();
+    // Rounded to the nearest millisecond, whatever the length.
+    const std::int64_t ms = file->lengthMs();
+    if (ms < file->lengthUs / 1000 || ms > file->lengthUs / 1000 + 1)
         __builtin_trap();
     std::size_t count = 0;
     for (const media::MidiTrack &track : file->tracks) {

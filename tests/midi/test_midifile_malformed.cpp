@@ -1,5 +1,6 @@
 #include "media/midi/midifile.h"
 
+#include "hostilelengths.h"
 #include "midifilebuilder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -319,6 +321,53 @@ TEST(MalformedMidi, EveryTruncationIsRefusedOrShorter)
         if (file) {
             EXPECT_LE(file->lengthUs, full->lengthUs);
         }
+    }
+}
+
+// Lengths no program could play are read or refused, never wrapped: each one
+// read is over 61 minutes in milliseconds too, so the length rule refuses it.
+TEST(HostileLengths, AreRefusedOrReadAsTooLong)
+{
+    for (const HostileLength &c : hostileLengths()) {
+        SCOPED_TRACE(c.name);
+        const auto file = readMidiFile(std::span<const std::uint8_t>(c.bytes));
+        ASSERT_EQ(file.has_value(), c.readable);
+        if (file) {
+            EXPECT_GT(file->lengthMs(), 61 * 60'000);
+        }
+    }
+}
+
+TEST(HostileLengths, LengthNearTheLargestRoundsToTheNearestMillisecond)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[us, ms] : {std::pair<std::int64_t, std::int64_t>{largest, 9'223'372'036'854'776},
+                                 {largest - 307, 9'223'372'036'854'776},
+                                 {largest - 308, 9'223'372'036'854'775}}) {
+        SCOPED_TRACE(us);
+        const Bytes bytes = lastingExactly(us);
+        const auto file = readMidiFile(std::span<const std::uint8_t>(bytes));
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->lengthUs, us);
+        EXPECT_EQ(file->lengthMs(), ms);
+    }
+}
+
+// The fuzzer starts from them: each one it can take is kept among its seeds.
+TEST(HostileLengths, AreSeedsOfTheFuzzer)
+{
+    const fs::path corpus = fs::u8path(MIDIWAV_CORPUS_DIR);
+    for (const HostileLength &c : hostileLengths()) {
+        if (c.bytes.size() > 32768)
+            continue;
+        std::string file = "hostile";
+        for (const char *p = c.name; *p; ++p) {
+            if (std::isupper(static_cast<unsigned char>(*p)))
+                file += '-';
+            file += char(std::tolower(static_cast<unsigned char>(*p)));
+        }
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fileBytes(corpus / (file + ".mid")), c.bytes);
     }
 }
 

@@ -1,0 +1,108 @@
+// Files whose length no program could play are refused before anything is
+// rendered, and the renderer never goes past the length it was given, nor on
+// after a write has failed.
+#include "media/engine/audioengine.h"
+#include "media/engine/resultrecording.h"
+#include "media/engine/resultrenderer.h"
+#include "media/synth/synthfactory.h"
+#include "mounts.h"
+#include "stackharness.h"
+#include "tests/midi/hostilelengths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+
+using namespace stacktest;
+using media::ResultRenderer;
+using testsupport::ScopedMount;
+
+namespace {
+
+// The window's run over them all ends inside the click that starts it: each
+// is refused as its length is read, none is played, so no time need pass.
+TEST(HostileLengths, TheWindowRefusesEachBeforeAnyPlayback)
+{
+    StackHarness h;
+    QStringList sources;
+    QByteArray log;
+    for (const miditest::HostileLength &c : miditest::hostileLengths()) {
+        const QString path = h.root.filePath(QStringLiteral("midi/%1.mid").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(
+            writeFile(path, QByteArray(reinterpret_cast<const char *>(c.bytes.data()), qsizetype(c.bytes.size()))));
+        sources << path;
+        log += QFile::encodeName(path) + " illisible, vide ou trop long\r\n";
+    }
+    ASSERT_TRUE(QDir().mkpath(h.wavDir()));
+    h.controls.list = sources;
+    h.conversion->convertirClick();
+
+    EXPECT_TRUE(h.runEnded());
+    EXPECT_EQ(h.media.sequencerTicks, 0);
+    EXPECT_EQ(contents(h.anomalyLogPath()), log);
+    EXPECT_EQ(h.controls.statusText, h.completion());
+    EXPECT_EQ(entries(h.wavDir()), QStringList());
+}
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        media::SoundFontSearch search;
+        search.path = mediatest::smallSoundFont;
+        factory = std::make_unique<media::SynthFactory>(search, media::AudioEngine::sampleRate);
+        ASSERT_EQ(factory->waitUntilSettled(), media::SoundFontState::Loaded);
+    }
+
+    // Runs the jobs to their end; their outcomes in order.
+    std::vector<ResultRenderer::Outcome> render(ResultRenderer &renderer, std::size_t jobs)
+    {
+        std::vector<ResultRenderer::Outcome> outcomes(jobs, ResultRenderer::Outcome::Cancelled);
+        while (!renderer.finished()) {
+            for (const ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
+                outcomes[r.job] = r.outcome;
+        }
+        for (const ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
+            outcomes[r.job] = r.outcome;
+        return outcomes;
+    }
+
+    StackHarness h;
+    std::unique_ptr<media::SynthFactory> factory;
+    const media::WavFormat stereo44{2, 16, media::AudioEngine::sampleRate};
+};
+
+// Whatever the file holds when it is rendered (it may have grown since it was
+// judged), the result is as long as the length it was accepted with.
+TEST_F(Renderer, NeverRendersPastTheAcceptedLength)
+{
+    const QString source = h.writeSource(QStringLiteral("grown.mid"), 3'000);
+    const std::int64_t accepted = media::AudioEngine::sampleRate + 77;
+    const QString result = h.wavDir() + QStringLiteral("/grown.wav");
+    ASSERT_TRUE(QDir().mkpath(h.wavDir()));
+    ResultRenderer renderer(*factory, {{source, result, stereo44, accepted}}, 1);
+    EXPECT_EQ(render(renderer, 1), std::vector{ResultRenderer::Outcome::Saved});
+    EXPECT_EQ(renderer.renderedFrames(), accepted);
+    EXPECT_EQ(mediatest::readWavHeader(result).frames, accepted);
+}
+
+// A result that fills its 64 kB folder fails within a fraction of a second of
+// audio; a minute of music is not rendered on into nothing.
+TEST_F(Renderer, StopsAtTheFirstFailedWrite)
+{
+    const QString source = h.writeSource(QStringLiteral("minute.mid"), 60'000);
+    const std::int64_t accepted = 60 * media::AudioEngine::sampleRate + media::resultTailFrames;
+    ASSERT_TRUE(QDir().mkpath(h.wavDir()));
+    const ScopedMount full = ScopedMount::tmpfs(h.wavDir(), 64 * 1024);
+    ASSERT_TRUE(full.ok()) << full.error().toStdString();
+    ResultRenderer renderer(*factory, {{source, h.wavDir() + QStringLiteral("/minute.wav"), stereo44, accepted}}, 1);
+    EXPECT_EQ(render(renderer, 1), std::vector{ResultRenderer::Outcome::NotWritten});
+    // What fits in the folder, plus a block: far from the whole minute.
+    EXPECT_LT(renderer.renderedFrames(), media::AudioEngine::sampleRate);
+    EXPECT_EQ(entries(h.wavDir()), QStringList());
+}
+
+} // namespace
