@@ -7,6 +7,7 @@
 #include "media/synth/synthfactory.h"
 #include "mediatestkit.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,6 +54,12 @@ bool write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mod
     return file.open(mode) && file.write(bytes) == bytes.size();
 }
 
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
 // What is done to the SoundFont's path once the run has started.
 enum class Change { Deleted, DeletedThenPutBack, OtherFileRenamedOver, WrittenOverInPlace };
 
@@ -93,6 +100,8 @@ TEST_P(SoundFontChangedMidRun, LaterSynthesisersSoundTheSameOrAreRefused)
         break;
     case Change::OtherFileRenamedOver:
         ASSERT_TRUE(write(dir.filePath("new.sf2"), other));
+        // As an upgrade brings it: a file of another time.
+        ASSERT_TRUE(setModified(dir.filePath("new.sf2"), QDateTime::currentDateTime().addDays(-1)));
         ASSERT_EQ(
             std::rename(QFile::encodeName(dir.filePath("new.sf2")).constData(), QFile::encodeName(path).constData()),
             0);
