@@ -2,9 +2,12 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,12 +25,34 @@ std::string nameFor(int fd)
     return "/proc/self/fd/" + std::to_string(fd) + "/soundfont";
 }
 
-// One reading of the file by FluidSynth, at a position of its own.
+// One reading of the file by FluidSynth, at a position of its own. FluidSynth
+// reads the preset tables a few bytes at a time: those reads are served from a
+// buffer, as stdio would, and only the large ones go straight to the file.
 struct Reader {
+    static constexpr std::int64_t bufferSize = 64 * 1024;
+
     int fd = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
+    std::vector<char> buffer = std::vector<char>(bufferSize);
+    std::int64_t bufferStart = 0; // file offset of buffer[0]
+    std::int64_t buffered = 0; // bytes of the file in the buffer
 };
+
+// Reads exactly count bytes at offset, or fails.
+bool readAt(int fd, char *bytes, std::int64_t count, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, bytes + done, std::size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
 
 void *openReader(const char *name)
 {
@@ -37,7 +62,12 @@ void *openReader(const char *name)
     struct stat info;
     if (fstat(fd, &info) != 0)
         return nullptr;
-    return new Reader{fd, info.st_size, 0};
+    auto *reader = new (std::nothrow) Reader;
+    if (!reader)
+        return nullptr;
+    reader->fd = fd;
+    reader->size = info.st_size;
+    return reader;
 }
 
 int readFrom(void *buffer, fluid_long_long_t count, void *handle)
@@ -46,16 +76,22 @@ int readFrom(void *buffer, fluid_long_long_t count, void *handle)
     if (count < 0 || count > reader->size - reader->position)
         return FLUID_FAILED;
     auto *bytes = static_cast<char *>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(reader->fd, bytes + done, std::size_t(count - done), reader->position + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+    if (count >= Reader::bufferSize) {
+        if (!readAt(reader->fd, bytes, count, reader->position))
             return FLUID_FAILED;
-        done += got;
+    } else {
+        if (reader->position < reader->bufferStart
+            || reader->position + count > reader->bufferStart + reader->buffered) {
+            const std::int64_t length = std::min(Reader::bufferSize, reader->size - reader->position);
+            reader->buffered = 0;
+            if (!readAt(reader->fd, reader->buffer.data(), length, reader->position))
+                return FLUID_FAILED;
+            reader->bufferStart = reader->position;
+            reader->buffered = length;
+        }
+        std::copy_n(reader->buffer.data() + (reader->position - reader->bufferStart), count, bytes);
     }
-    reader->position += done;
+    reader->position += count;
     return FLUID_OK;
 }
 
