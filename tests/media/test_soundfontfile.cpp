@@ -3,6 +3,7 @@
 #include "media/engine/audioengine.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
+#include "media/synth/soundfontfile.h"
 #include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
 #include "mediatestkit.h"
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -142,5 +146,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundFontChangedMidRun,
                                            ChangeCase{"otherFileRenamedOver", Change::OtherFileRenamedOver, true},
                                            ChangeCase{"writtenOverInPlace", Change::WrittenOverInPlace, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Synthesisers made from one open file on several threads at once each read it
+// at their own position, and all sound alike.
+TEST(SoundFontFile, SynthesisersMadeOnSeveralThreadsAtOnceSoundAlike)
+{
+    const auto soundFont = media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString());
+    ASSERT_TRUE(soundFont);
+    constexpr int threads = 3;
+    std::vector<std::vector<float>> mixes(threads);
+    std::vector<std::thread> makers;
+    for (int i = 0; i < threads; ++i) {
+        makers.emplace_back([&soundFont, &mix = mixes[i]] {
+            std::unique_ptr<media::Synthesizer> synth = media::Synthesizer::create(soundFont, rate);
+            if (!synth)
+                return;
+            // A program of its own before the note, read when it is chosen.
+            synth->send(0xC0, 48, 0);
+            synth->send(0x90, 60, 100);
+            mix.resize(2 * 4096);
+            synth->render(mix.data(), 4096);
+        });
+    }
+    for (std::thread &maker : makers)
+        maker.join();
+    ASSERT_FALSE(mixes[0].empty());
+    EXPECT_NE(std::count(mixes[0].begin(), mixes[0].end(), 0.0f), std::ptrdiff_t(mixes[0].size()));
+    for (int i = 1; i < threads; ++i)
+        EXPECT_EQ(mixes[i], mixes[0]) << "thread " << i;
+}
+
+TEST(SoundFontFile, OpensOnlyAnExistingRegularFile)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.filePath("missing.sf2")).toStdString()));
+    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.path()).toStdString()));
+    EXPECT_TRUE(media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString()));
+}
 
 } // namespace
