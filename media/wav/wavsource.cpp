@@ -1,6 +1,6 @@
 #include "media/wav/wavsource.h"
 
-#include <QFile>
+#include "media/files/filename.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -22,7 +22,7 @@ std::unique_ptr<WavSource> WavSource::open(const QString &path, int engineRate)
     if (engineRate <= 0)
         return nullptr;
     SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE *file = sf_open(pathBytes(path).constData(), SFM_READ, &info);
     if (!file)
         return nullptr;
     if (info.channels < 1 || info.samplerate <= 0 || info.frames < 0) {
