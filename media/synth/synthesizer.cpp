@@ -1,10 +1,12 @@
 #include "media/synth/synthesizer.h"
 
+#include "media/synth/soundfontfile.h"
+
 #include <fluidsynth.h>
 
 namespace media {
 
-std::unique_ptr<Synthesizer> Synthesizer::create(const std::string &soundFont, int sampleRate)
+std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate)
 {
     fluid_settings_t *settings = new_fluid_settings();
     if (!settings)
@@ -18,14 +20,20 @@ std::unique_ptr<Synthesizer> Synthesizer::create(const std::string &soundFont, i
         delete_fluid_settings(settings);
         return nullptr;
     }
-    std::unique_ptr<Synthesizer> made(new Synthesizer(settings, synth));
-    if (fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED)
+    std::unique_ptr<Synthesizer> made(new Synthesizer(soundFont, settings, synth));
+    fluid_sfloader_t *loader = soundFont->makeLoader(settings);
+    if (!loader)
+        return nullptr;
+    fluid_synth_add_sfloader(synth, loader); // the synthesiser's own loaders cannot open its name
+    if (fluid_synth_sfload(synth, soundFont->name().c_str(), 1) == FLUID_FAILED || !soundFont->unchanged())
         return nullptr;
     return made;
 }
 
-Synthesizer::Synthesizer(fluid_settings_t *settings, fluid_synth_t *synth)
-    : m_settings(settings)
+Synthesizer::Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, fluid_settings_t *settings,
+                         fluid_synth_t *synth)
+    : m_soundFont(std::move(soundFont))
+    , m_settings(settings)
     , m_synth(synth)
 {
 }

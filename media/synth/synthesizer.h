@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
 namespace media {
+
+class SoundFontFile;
 
 // One FluidSynth synthesiser with the SoundFont loaded, in FluidSynth's default
 // settings (gain, reverb, chorus) at the engine rate. Made on the SoundFont
@@ -19,8 +20,10 @@ namespace media {
 // on a synthesiser that has never rendered: each opened file gets a new one.
 class Synthesizer {
 public:
-    // nullptr when FluidSynth cannot make a synthesiser or load the SoundFont.
-    static std::unique_ptr<Synthesizer> create(const std::string &soundFont, int sampleRate);
+    // nullptr when FluidSynth cannot make a synthesiser or load the SoundFont,
+    // or when the file was written over meanwhile. The synthesiser keeps the
+    // file open as long as it lives.
+    static std::unique_ptr<Synthesizer> create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate);
     ~Synthesizer();
 
     Synthesizer(const Synthesizer &) = delete;
@@ -39,8 +42,9 @@ public:
     void releaseAll();
 
 private:
-    Synthesizer(_fluid_hashtable_t *settings, _fluid_synth_t *synth);
+    Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, _fluid_hashtable_t *settings, _fluid_synth_t *synth);
 
+    const std::shared_ptr<const SoundFontFile> m_soundFont;
     _fluid_hashtable_t *m_settings;
     _fluid_synth_t *m_synth;
 };

@@ -1,15 +1,20 @@
 #include "media/synth/synthfactory.h"
 
+#include "media/synth/soundfontfile.h"
 #include "media/synth/synthesizer.h"
+
+#include <QFile>
 
 #include <malloc.h>
 
 namespace media {
 
-SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged)
+SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged,
+                           Maker make)
     : m_search(std::move(search))
     , m_sampleRate(sampleRate)
     , m_stateChanged(std::move(stateChanged))
+    , m_make(make ? std::move(make) : Maker(Synthesizer::create))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -52,12 +57,14 @@ void SynthFactory::settle(SoundFontState state)
 
 void SynthFactory::run()
 {
-    const std::string path = m_search.path.toStdString();
-    if (path.empty()) {
+    const QByteArray path = QFile::encodeName(m_search.path);
+    if (path.isEmpty()) {
         settle(SoundFontState::Missing);
         return;
     }
-    std::shared_ptr<Synthesizer> first = Synthesizer::create(path, m_sampleRate);
+    // Opened once: replacing or deleting the file later changes nothing here.
+    const std::shared_ptr<const SoundFontFile> soundFont = SoundFontFile::open(path.toStdString());
+    std::shared_ptr<Synthesizer> first = soundFont ? m_make(soundFont, m_sampleRate) : nullptr;
     if (!first) {
         settle(SoundFontState::Unusable);
         return;
@@ -76,6 +83,7 @@ void SynthFactory::run()
         std::vector<std::shared_ptr<Synthesizer>> trash;
         trash.swap(m_trash);
         const bool makeSpare = spareWanted();
+        const bool awaited = m_waiting > 0;
         lock.unlock();
         if (!trash.empty()) {
             trash.clear();
@@ -85,12 +93,16 @@ void SynthFactory::run()
         }
         std::shared_ptr<Synthesizer> spare;
         if (makeSpare)
-            spare = Synthesizer::create(path, m_sampleRate);
+            spare = m_make(soundFont, m_sampleRate);
         lock.lock();
         if (makeSpare) {
-            // The SoundFont loaded once; failing now means the file changed or
-            // memory ran out: the files opened from now on fail to open.
-            m_spareFailed = !spare;
+            // The SoundFont loaded once; failing now means memory ran out or the
+            // file was written over. The file that waited for this one fails;
+            // without a waiter, the next take() asks again.
+            if (!spare) {
+                m_spareFailed = awaited;
+                m_idleAfterFailure = !awaited;
+            }
             m_spare = std::move(spare);
             m_changed.notify_all();
         }
@@ -99,7 +111,9 @@ void SynthFactory::run()
 
 bool SynthFactory::spareWanted() const
 {
-    return !m_spare && !m_spareFailed && (m_handedOut <= 1 || m_waiting > 0);
+    if (m_spare || m_spareFailed)
+        return false;
+    return m_waiting > 0 || (m_handedOut <= 1 && !m_idleAfterFailure);
 }
 
 SoundFontState SynthFactory::waitUntilSettled()
@@ -113,14 +127,19 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
 {
     std::unique_lock lock(m_mutex);
     ++m_waiting;
+    m_idleAfterFailure = false;
     m_changed.notify_all();
     m_changed.wait(lock, [this] {
         return m_quit || m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable || m_spare
             || m_spareFailed;
     });
     --m_waiting;
-    if (m_quit || !m_spare)
+    if (m_quit || !m_spare) {
+        // This caller bore the failure; whoever waits on gets a new attempt.
+        m_spareFailed = false;
+        m_changed.notify_all();
         return nullptr;
+    }
     ++m_handedOut;
     std::shared_ptr<Synthesizer> taken = std::move(m_spare);
     m_changed.notify_all();

@@ -12,21 +12,30 @@
 
 namespace media {
 
+class SoundFontFile;
 class Synthesizer;
 
-// The SoundFont loading thread. It loads the SoundFont as soon as it is made, so
-// the window never waits for it, and then keeps one fresh synthesiser ready for
-// the next opened file (FluidSynth shares the loaded samples between the
-// synthesisers of one file, so a new one costs only the preset tables). Old
+// The SoundFont loading thread. It opens and loads the SoundFont as soon as it
+// is made, so the window never waits for it, and then keeps one fresh
+// synthesiser ready for the next opened file. Every synthesiser reads the file
+// opened then (FluidSynth shares the loaded samples between the synthesisers of
+// one file, so a new one costs only the preset tables). Old
 // synthesisers are destroyed on this thread too, away from the engine's. The
 // next spare is made once the synthesiser it will replace has been given back,
 // so that no more than two sets of preset tables are alive at a time, unless
 // someone is already waiting for it.
+//
+// A synthesiser that cannot be made (memory) fails the one file waiting for it,
+// if any; the files after it get a new attempt.
 class SynthFactory {
 public:
+    using Maker = std::function<std::unique_ptr<Synthesizer>(std::shared_ptr<const SoundFontFile>, int sampleRate)>;
+
     // stateChanged is called on the loading thread, once the state has settled;
-    // it must return at once and not call back into the factory.
-    SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged = {});
+    // it must return at once and not call back into the factory. make makes
+    // each synthesiser (Synthesizer::create unless a test fails some).
+    SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged = {},
+                 Maker make = {});
     ~SynthFactory();
 
     SynthFactory(const SynthFactory &) = delete;
@@ -55,12 +64,14 @@ private:
     const SoundFontSearch m_search;
     const int m_sampleRate;
     const std::function<void(SoundFontState)> m_stateChanged;
+    const Maker m_make;
 
     std::atomic<SoundFontState> m_state{SoundFontState::Loading};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_quit = false;
-    bool m_spareFailed = false;
+    bool m_spareFailed = false; // an attempt made for a waiting take() failed; the next one to wake gets null
+    bool m_idleAfterFailure = false; // an attempt nobody waited for failed; no new one until someone waits
     int m_handedOut = 0; // taken and not yet disposed
     int m_waiting = 0; // callers of take() waiting for a spare
     std::shared_ptr<Synthesizer> m_spare;

@@ -1,0 +1,180 @@
+#include "media/synth/soundfontfile.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// FluidSynth gives the loader's open callback nothing but the name, and keys
+// its process-wide sample cache on it: the name carries the descriptor, unique
+// while the file is open. Nothing but this loader can open it, since a regular
+// file is not a folder.
+std::string nameFor(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd) + "/soundfont";
+}
+
+// One reading of the file by FluidSynth, at a position of its own. FluidSynth
+// reads the preset tables a few bytes at a time: those reads are served from a
+// buffer, as stdio would, and only the large ones go straight to the file.
+struct Reader {
+    static constexpr std::int64_t bufferSize = 64 * 1024;
+
+    int fd = -1;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    std::vector<char> buffer = std::vector<char>(bufferSize);
+    std::int64_t bufferStart = 0; // file offset of buffer[0]
+    std::int64_t buffered = 0; // bytes of the file in the buffer
+};
+
+// Reads exactly count bytes at offset, or fails.
+bool readAt(int fd, char *bytes, std::int64_t count, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, bytes + done, std::size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+void *openReader(const char *name)
+{
+    int fd = -1;
+    if (!name || std::sscanf(name, "/proc/self/fd/%d/", &fd) != 1 || nameFor(fd) != name)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return nullptr;
+    auto *reader = new (std::nothrow) Reader;
+    if (!reader)
+        return nullptr;
+    reader->fd = fd;
+    reader->size = info.st_size;
+    return reader;
+}
+
+int readFrom(void *buffer, fluid_long_long_t count, void *handle)
+{
+    auto *reader = static_cast<Reader *>(handle);
+    if (count < 0 || count > reader->size - reader->position)
+        return FLUID_FAILED;
+    auto *bytes = static_cast<char *>(buffer);
+    if (count >= Reader::bufferSize) {
+        if (!readAt(reader->fd, bytes, count, reader->position))
+            return FLUID_FAILED;
+    } else {
+        if (reader->position < reader->bufferStart
+            || reader->position + count > reader->bufferStart + reader->buffered) {
+            const std::int64_t length = std::min(Reader::bufferSize, reader->size - reader->position);
+            reader->buffered = 0;
+            if (!readAt(reader->fd, reader->buffer.data(), length, reader->position))
+                return FLUID_FAILED;
+            reader->bufferStart = reader->position;
+            reader->buffered = length;
+        }
+        std::copy_n(reader->buffer.data() + (reader->position - reader->bufferStart), count, bytes);
+    }
+    reader->position += count;
+    return FLUID_OK;
+}
+
+int seekIn(void *handle, fluid_long_long_t offset, int origin)
+{
+    auto *reader = static_cast<Reader *>(handle);
+    std::int64_t base = 0;
+    switch (origin) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = reader->position;
+        break;
+    case SEEK_END:
+        base = reader->size;
+        break;
+    default:
+        return FLUID_FAILED;
+    }
+    // Both lie within the file's size or a chunk length read from it: no overflow.
+    if (offset < -base || offset > reader->size - base)
+        return FLUID_FAILED;
+    reader->position = base + offset;
+    return FLUID_OK;
+}
+
+fluid_long_long_t tellIn(void *handle)
+{
+    return static_cast<Reader *>(handle)->position;
+}
+
+int closeReader(void *handle)
+{
+    delete static_cast<Reader *>(handle);
+    return FLUID_OK;
+}
+
+} // namespace
+
+std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const SoundFontFile>(new SoundFontFile(fd, info));
+}
+
+SoundFontFile::SoundFontFile(int fd, const struct stat &opened)
+    : m_fd(fd)
+    , m_size(opened.st_size)
+    , m_modified(opened.st_mtim)
+    , m_name(nameFor(fd))
+{
+}
+
+SoundFontFile::~SoundFontFile()
+{
+    ::close(m_fd);
+}
+
+fluid_sfloader_t *SoundFontFile::makeLoader(fluid_settings_t *settings) const
+{
+    fluid_sfloader_t *loader = new_fluid_defsfloader(settings);
+    if (!loader)
+        return nullptr;
+    if (fluid_sfloader_set_callbacks(loader, openReader, readFrom, seekIn, tellIn, closeReader) != FLUID_OK) {
+        delete_fluid_sfloader(loader);
+        return nullptr;
+    }
+    return loader;
+}
+
+bool SoundFontFile::unchanged() const
+{
+    struct stat now;
+    return fstat(m_fd, &now) == 0 && now.st_size == m_size && now.st_mtim.tv_sec == m_modified.tv_sec
+        && now.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+} // namespace media

@@ -1,0 +1,187 @@
+// The SoundFont is opened once for a run: what happens to the file at its path
+// afterwards does not change the synthesisers made from it.
+#include "media/engine/audioengine.h"
+#include "media/synth/midiplayer.h"
+#include "media/synth/midisequence.h"
+#include "media/synth/soundfontfile.h"
+#include "media/synth/synthesizer.h"
+#include "media/synth/synthfactory.h"
+#include "mediatestkit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+const int rate = media::AudioEngine::sampleRate;
+
+// Plays a file from the synthesiser's first frame to the end of its length.
+std::vector<float> play(media::SynthFactory &factory, std::shared_ptr<media::Synthesizer> synth,
+                        const media::MidiSequence &sequence)
+{
+    media::MidiPlayer player(factory);
+    player.open(std::make_shared<const media::MidiSequence>(sequence), std::move(synth));
+    player.play();
+    std::vector<float> mix;
+    std::vector<float> block(2 * media::AudioEngine::blockFrames);
+    for (;;) {
+        const int end = player.render(block.data(), media::AudioEngine::blockFrames);
+        mix.insert(mix.end(), block.begin(), block.end());
+        if (end != media::MidiPlayer::notEnded)
+            return mix;
+    }
+}
+
+// The small SoundFont with its samples silenced: a SoundFont FluidSynth loads
+// as well, that sounds otherwise.
+QByteArray silenced(QByteArray soundFont)
+{
+    const qsizetype chunk = soundFont.indexOf("smpl");
+    if (chunk < 0)
+        return {};
+    const auto *size = reinterpret_cast<const unsigned char *>(soundFont.constData() + chunk + 4);
+    const qsizetype bytes = size[0] | size[1] << 8 | size[2] << 16 | qsizetype(size[3]) << 24;
+    std::fill(soundFont.begin() + chunk + 8, soundFont.begin() + chunk + 8 + bytes, '\0');
+    return soundFont;
+}
+
+bool write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    return file.open(mode) && file.write(bytes) == bytes.size();
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// What is done to the SoundFont's path once the run has started.
+enum class Change { Deleted, DeletedThenPutBack, OtherFileRenamedOver, WrittenOverInPlace };
+
+struct ChangeCase {
+    const char *name;
+    Change change;
+    bool synthesisersAfter; // false: the later ones are refused rather than made from other sounds
+};
+
+class SoundFontChangedMidRun : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SoundFontChangedMidRun, LaterSynthesisersSoundTheSameOrAreRefused)
+{
+    const ChangeCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("font.sf2");
+    QFile original(mediatest::smallSoundFont);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const QByteArray other = silenced(bytes);
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_TRUE(write(path, bytes));
+    const auto sequence = media::MidiSequence::read(QStringLiteral(MIDIWAV_MIDI_DIR "/fanfare.midi"), rate);
+    ASSERT_TRUE(sequence);
+
+    media::SynthFactory factory(media::SoundFontSearch{path, {path}}, rate);
+    ASSERT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+    std::shared_ptr<media::Synthesizer> first = factory.take();
+    std::shared_ptr<media::Synthesizer> second = factory.take();
+    ASSERT_TRUE(first && second);
+
+    // Two synthesisers are out and none is waited for: the next one is made
+    // after the change, when it is asked for.
+    switch (c.change) {
+    case Change::Deleted:
+    case Change::DeletedThenPutBack:
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+    case Change::OtherFileRenamedOver:
+        ASSERT_TRUE(write(dir.filePath("new.sf2"), other));
+        // As an upgrade brings it: a file of another time.
+        ASSERT_TRUE(setModified(dir.filePath("new.sf2"), QDateTime::currentDateTime().addDays(-1)));
+        ASSERT_EQ(
+            std::rename(QFile::encodeName(dir.filePath("new.sf2")).constData(), QFile::encodeName(path).constData()),
+            0);
+        break;
+    case Change::WrittenOverInPlace:
+        ASSERT_TRUE(write(path, other, QIODevice::WriteOnly | QIODevice::Truncate));
+        break;
+    }
+    std::shared_ptr<media::Synthesizer> third = factory.take();
+    if (c.change == Change::DeletedThenPutBack) {
+        ASSERT_TRUE(write(path, bytes));
+    }
+    std::shared_ptr<media::Synthesizer> fourth = factory.take();
+
+    const std::vector<float> expected = play(factory, first, *sequence);
+    // The silenced font does sound otherwise, so a synthesiser made from it is told apart.
+    {
+        QTemporaryDir silentDir;
+        ASSERT_TRUE(write(silentDir.filePath("silent.sf2"), other));
+        media::SynthFactory silentFactory(media::SoundFontSearch{silentDir.filePath("silent.sf2"), {}}, rate);
+        ASSERT_NE(play(silentFactory, silentFactory.take(), *sequence), expected);
+    }
+    if (!c.synthesisersAfter) {
+        EXPECT_FALSE(third);
+        EXPECT_FALSE(fourth);
+        return;
+    }
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(play(factory, second, *sequence), expected);
+    EXPECT_EQ(play(factory, third, *sequence), expected);
+    EXPECT_EQ(play(factory, fourth, *sequence), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundFontChangedMidRun,
+                         ::testing::Values(ChangeCase{"deleted", Change::Deleted, true},
+                                           ChangeCase{"deletedThenPutBack", Change::DeletedThenPutBack, true},
+                                           ChangeCase{"otherFileRenamedOver", Change::OtherFileRenamedOver, true},
+                                           ChangeCase{"writtenOverInPlace", Change::WrittenOverInPlace, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Synthesisers made from one open file on several threads at once each read it
+// at their own position, and all sound alike.
+TEST(SoundFontFile, SynthesisersMadeOnSeveralThreadsAtOnceSoundAlike)
+{
+    const auto soundFont = media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString());
+    ASSERT_TRUE(soundFont);
+    constexpr int threads = 3;
+    std::vector<std::vector<float>> mixes(threads);
+    std::vector<std::thread> makers;
+    for (int i = 0; i < threads; ++i) {
+        makers.emplace_back([&soundFont, &mix = mixes[i]] {
+            std::unique_ptr<media::Synthesizer> synth = media::Synthesizer::create(soundFont, rate);
+            if (!synth)
+                return;
+            // A program of its own before the note, read when it is chosen.
+            synth->send(0xC0, 48, 0);
+            synth->send(0x90, 60, 100);
+            mix.resize(2 * 4096);
+            synth->render(mix.data(), 4096);
+        });
+    }
+    for (std::thread &maker : makers)
+        maker.join();
+    ASSERT_FALSE(mixes[0].empty());
+    EXPECT_NE(std::count(mixes[0].begin(), mixes[0].end(), 0.0f), std::ptrdiff_t(mixes[0].size()));
+    for (int i = 1; i < threads; ++i)
+        EXPECT_EQ(mixes[i], mixes[0]) << "thread " << i;
+}
+
+TEST(SoundFontFile, OpensOnlyAnExistingRegularFile)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.filePath("missing.sf2")).toStdString()));
+    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.path()).toStdString()));
+    EXPECT_TRUE(media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString()));
+}
+
+} // namespace
