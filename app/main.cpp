@@ -1,8 +1,11 @@
 #include "commandline/batch.h"
+#include "commandline/filechecks.h"
 #include "commandline/options.h"
 #include "mainwindow/form1.h"
+#include "media/files/filename.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
+#include "media/wav/resampler.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,8 +17,20 @@ namespace {
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "midiwav : %s\nEssayez « midiwav --help » pour plus d'informations.\n",
-                 message.toLocal8Bit().constData());
+                 media::pathBytes(message).constData());
     return commandline::ExitUsage;
+}
+
+// --help and --version: their text on standard output, and a failure to write
+// it told.
+int printOut(const QString &text)
+{
+    if (const QString why = commandline::writeStandardOutput(text.toLocal8Bit()); !why.isEmpty()) {
+        std::fprintf(stderr, "midiwav : impossible d'écrire sur la sortie standard : %s\n",
+                     why.toLocal8Bit().constData());
+        return commandline::ExitSomeFailed;
+    }
+    return commandline::ExitSuccess;
 }
 
 int runWindow(char *argv[], const commandline::Options &options, media::InputMode input)
@@ -41,9 +56,12 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
 
 int main(int argc, char *argv[])
 {
+    // Before any thread: it sets the environment libsoxr reads.
+    media::pinResamplerPath();
+    // File names are taken as their bytes, whatever their encoding.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(media::pathFromBytes(argv[i]));
     const commandline::Parsed parsed = commandline::parseArguments(arguments);
     if (!parsed.error.isEmpty())
         return usageError(parsed.error);
@@ -51,11 +69,9 @@ int main(int argc, char *argv[])
 
     switch (options.mode) {
     case commandline::Mode::Help:
-        std::fputs(commandline::helpText().toLocal8Bit().constData(), stdout);
-        return commandline::ExitSuccess;
+        return printOut(commandline::helpText());
     case commandline::Mode::Version:
-        std::fputs(commandline::versionText().toLocal8Bit().constData(), stdout);
-        return commandline::ExitSuccess;
+        return printOut(commandline::versionText());
     case commandline::Mode::Convert:
     case commandline::Mode::Window:
         break;

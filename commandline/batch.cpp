@@ -1,13 +1,17 @@
 #include "commandline/batch.h"
 
+#include "commandline/filechecks.h"
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
+#include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
+#include "media/synth/librarylog.h"
+#include "media/files/filename.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
 #include "media/synth/synthfactory.h"
@@ -17,9 +21,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,14 +54,19 @@ public:
     void line(const QString &text)
     {
         clearProgress();
-        std::fprintf(stderr, "midiwav : %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "midiwav : %s\n", media::pathBytes(text).constData());
     }
 
     void progress(const QString &text)
     {
         if (!m_terminal)
             return;
-        std::fprintf(stderr, "\r\033[Kmidiwav : %s", text.toLocal8Bit().constData());
+        // Within the terminal's width as it is now, less the last column, where
+        // some terminals wrap.
+        winsize size{};
+        const int columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const QString line = fittedLine(QStringLiteral("midiwav : ") + text, columns - 1);
+        std::fprintf(stderr, "\r\033[K%s", media::pathBytes(line).constData());
         std::fflush(stderr);
         m_progressShown = true;
     }
@@ -79,16 +88,6 @@ struct Source {
     std::int64_t frames; // of its result, at the engine rate
 };
 
-// A writable folder: one where a file can be made, which also tells a
-// read-only file system apart, as root too.
-bool writableFolder(const QString &path)
-{
-    if (!QFileInfo(path).isDir())
-        return false;
-    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".midiwav-XXXXXX")));
-    return probe.open();
-}
-
 media::SoundFontSearch soundFontFor(const Options &options)
 {
     if (options.soundFont.isEmpty())
@@ -108,8 +107,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
     Messages report;
 
     const QString output = QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
-    if (!writableFolder(output)) {
-        report.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1").arg(output));
+    if (const QString why = outputFolderProblem(output); !why.isEmpty()) {
+        report.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(output, why));
         return ExitSomeFailed;
     }
 
@@ -120,6 +119,14 @@ int convertFiles(const Options &options, const QString &programDirectory)
         report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
         return ExitSomeFailed;
     }
+
+    // The libraries' own lines, told as the program's; dropped where the
+    // program tells the problem itself (a SoundFont that cannot be loaded).
+    media::LibraryLog libraryLog;
+    const auto tellLibraryLines = [&] {
+        for (const media::LibraryLog::Line &l : libraryLog.take())
+            report.line(QStringLiteral("%1 signale : %2").arg(l.library, l.text));
+    };
 
     // Loaded once for every conversion.
     media::SynthFactory factory(soundFontFor(options), media::AudioEngine::sampleRate);
@@ -135,14 +142,16 @@ int convertFiles(const Options &options, const QString &programDirectory)
     case media::SoundFontState::Loaded:
         break;
     }
+    tellLibraryLines();
 
     // Refusals are told and logged in the order of the command line.
-    bool failed = false;
+    int refused = 0; // told in Anom.log
+    int failed = 0; // not converted for another reason
     bool logFailed = false;
     const QString anomalyLog = QDir(output).filePath(QStringLiteral("Anom.log"));
     auto refuse = [&](const QString &path, const QString &why) {
         report.line(QStringLiteral("%1 : %2").arg(path, why));
-        failed = true;
+        ++refused;
         if (!conversion::appendAnomaly(anomalyLog, path) && !logFailed) {
             logFailed = true;
             report.line(QStringLiteral("impossible d'écrire dans %1").arg(anomalyLog));
@@ -152,13 +161,13 @@ int convertFiles(const Options &options, const QString &programDirectory)
     std::vector<Source> sources;
     QSet<QString> results;
     for (const QString &file : options.files) {
-        const QFileInfo info(file);
-        const QString path = info.absoluteFilePath();
-        if (!info.isFile()) {
-            refuse(path, QStringLiteral("fichier introuvable"));
+        // By its bytes: QFileInfo would lose a name that is not UTF-8.
+        const QString path = media::absolutePath(file);
+        if (const QString why = sourceProblem(path); !why.isEmpty()) {
+            refuse(path, why);
             continue;
         }
-        const std::optional<QString> name = conversion::resultName(info.fileName());
+        const std::optional<QString> name = conversion::resultName(media::fileNameOf(path));
         if (!name) {
             refuse(path, QStringLiteral("nom sans « . », pas de nom de résultat"));
             continue;
@@ -180,7 +189,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
         if (results.contains(result)) {
             report.line(
                 QStringLiteral("%1 : même résultat qu'un fichier précédent (%2), non converti").arg(path, result));
-            failed = true;
+            ++failed;
             continue;
         }
         results.insert(result);
@@ -194,10 +203,11 @@ int convertFiles(const Options &options, const QString &programDirectory)
         progress.audioTotal += secondsOf(source.frames);
 
     const int threads = options.jobs > 0 ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-    const Interruption interruption;
+    Interruption interruption;
     QElapsedTimer timer;
     timer.start();
     bool interrupted = false;
+    bool outputFailed = false;
     {
         ResultRenderer renderer(factory, jobs, threads);
         for (;;) {
@@ -207,6 +217,12 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 switch (r.outcome) {
                 case ResultRenderer::Outcome::Saved:
                     ++progress.filesDone;
+                    report.clearProgress();
+                    if (const QString why = writeStandardOutput(media::pathBytes(job.result) + '\n');
+                        !why.isEmpty() && !outputFailed) {
+                        outputFailed = true;
+                        report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
+                    }
                     if (!report.terminal())
                         report.line(QStringLiteral("%1 -> %2 (%3 s)")
                                         .arg(job.source, job.result, secondsText(secondsOf(sources[r.job].frames))));
@@ -216,17 +232,20 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     break;
                 case ResultRenderer::Outcome::NoSynthesizer:
                     report.line(QStringLiteral("%1 : plus de synthétiseur disponible, non converti").arg(job.source));
-                    failed = true;
+                    ++failed;
                     break;
                 case ResultRenderer::Outcome::NotWritten:
-                    report.line(QStringLiteral("%1 : impossible d'écrire %2").arg(job.source, job.result));
-                    failed = true;
+                    report.line(r.error ? QStringLiteral("%1 : impossible d'écrire %2 : %3")
+                                              .arg(job.source, job.result, systemReason(r.error.value()))
+                                        : QStringLiteral("%1 : impossible d'écrire %2").arg(job.source, job.result));
+                    ++failed;
                     break;
                 case ResultRenderer::Outcome::Cancelled:
-                    failed = true;
+                    ++failed;
                     break;
                 }
             }
+            tellLibraryLines();
             if (interruption.requested() && !interrupted) {
                 interrupted = true;
                 renderer.cancel();
@@ -239,16 +258,22 @@ int convertFiles(const Options &options, const QString &programDirectory)
         }
     }
     report.clearProgress();
+    tellLibraryLines();
     if (interrupted) {
         report.line(QStringLiteral("interrompu ; %1 fichier(s) converti(s) gardé(s), aucun fichier partiel")
                         .arg(progress.filesDone));
-        return ExitInterrupted;
+        interruption.endByTheSignal();
     }
-    report.line(QStringLiteral("%1 fichier(s) converti(s) sur %2 en %3 s")
-                    .arg(progress.filesDone)
-                    .arg(options.files.size())
-                    .arg(secondsText(progress.elapsed)));
-    return failed ? ExitSomeFailed : ExitSuccess;
+    QString summary = QStringLiteral("%1 fichier(s) converti(s) sur %2, %3 refusé(s), %4 en échec, en %5 s")
+                          .arg(progress.filesDone)
+                          .arg(options.files.size())
+                          .arg(refused)
+                          .arg(failed)
+                          .arg(secondsText(progress.elapsed));
+    if (refused > 0)
+        summary += QStringLiteral(" ; refus notés dans %1").arg(anomalyLog);
+    report.line(summary);
+    return refused + failed > 0 || outputFailed ? ExitSomeFailed : ExitSuccess;
 }
 
 } // namespace commandline

@@ -1,14 +1,29 @@
 #include "commandline/options.h"
 
+#include "media/files/filename.h"
+
 #include <getopt.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace commandline {
 
 namespace {
 
-enum OptionId : int { OptConvert = 256, OptFast, OptFormat, OptOutput, OptSoundFont, OptJobs, OptHelp, OptVersion };
+// Options with a short form are known by its letter.
+enum OptionId : int {
+    OptFormat = 'f',
+    OptHelp = 'h',
+    OptJobs = 'j',
+    OptOutput = 'o',
+    OptSoundFont = 's',
+    OptVersion = 'V',
+    OptConvert = 256,
+    OptFast,
+};
+
+constexpr char shortOptions[] = ":f:hj:o:s:V";
 
 constexpr int maximumJobs = 256;
 
@@ -24,12 +39,63 @@ const option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-QString optionName(int id)
+QString longName(const option &o)
+{
+    return QStringLiteral("--") + QString::fromLatin1(o.name);
+}
+
+// The option as the user gave it: its long name when `argument` is a long
+// form, even abbreviated, else its letter.
+QString optionName(int id, const QString &argument)
+{
+    if (argument.startsWith(QStringLiteral("--"))) {
+        for (const option &o : longOptions)
+            if (o.name && o.val == id)
+                return longName(o);
+    }
+    return QStringLiteral("-") + QChar(id);
+}
+
+// The long options `given` ("--f", "--f=x") may stand for, when it is none of
+// them exactly.
+QStringList candidates(const QString &given)
+{
+    const QString name = given.section(u'=', 0, 0);
+    QStringList found;
+    for (const option &o : longOptions) {
+        if (!o.name)
+            continue;
+        if (longName(o) == name)
+            return {};
+        if (longName(o).startsWith(name))
+            found.append(longName(o));
+    }
+    return found;
+}
+
+bool known(int id)
 {
     for (const option &o : longOptions)
-        if (o.val == id)
-            return QStringLiteral("--") + QString::fromLatin1(o.name);
-    return {};
+        if (o.name && o.val == id)
+            return true;
+    return false;
+}
+
+// Why getopt_long refused an option. `id` is its optopt: 0 for an unknown or
+// ambiguous long option, a known option given a value it does not take, or
+// else an unknown letter. A long option's error comes once `argument` (the
+// last read) is it.
+QString refusal(int id, const QString &argument)
+{
+    if (id != 0 && !known(id))
+        return QStringLiteral("option inconnue « -%1 »").arg(QChar(id));
+    const QString name = argument.section(u'=', 0, 0);
+    const QStringList possible = candidates(name);
+    if (possible.size() > 1)
+        return QStringLiteral("option « %1 » ambiguë ; possibilités : %2").arg(name, possible.join(u' '));
+    if (id != 0)
+        return QStringLiteral("l'option « %1 » ne prend pas de valeur").arg(optionName(id, argument));
+    return QStringLiteral("option inconnue « %1 »").arg(name);
 }
 
 } // namespace
@@ -55,7 +121,7 @@ Parsed parseArguments(const QStringList &arguments)
     std::vector<QByteArray> bytes;
     bytes.reserve(std::size_t(arguments.size()));
     for (const QString &argument : arguments)
-        bytes.push_back(argument.toLocal8Bit());
+        bytes.push_back(media::pathBytes(argument));
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
@@ -65,13 +131,15 @@ Parsed parseArguments(const QStringList &arguments)
     opterr = 0;
     optind = 0; // GNU: start afresh, for every parse
     bool jobsGiven = false;
+    // The argument getopt_long read last, once past it.
+    const auto lastArgument = [&] { return media::pathFromBytes(argv[std::size_t(std::max(optind - 1, 0))]); };
     for (;;) {
         int index = -1;
         optopt = 0; // left as it was by an unknown long option
-        const int id = getopt_long(int(argv.size()) - 1, argv.data(), ":", longOptions, &index);
+        const int id = getopt_long(int(argv.size()) - 1, argv.data(), shortOptions, longOptions, &index);
         if (id == -1)
             break;
-        const QString value = optarg ? QString::fromLocal8Bit(optarg) : QString();
+        const QString value = optarg ? media::pathFromBytes(optarg) : QString();
         switch (id) {
         case OptConvert:
             options.mode = Mode::Convert;
@@ -112,20 +180,15 @@ Parsed parseArguments(const QStringList &arguments)
             options.mode = Mode::Version;
             return parsed;
         case ':':
-            parsed.error = QStringLiteral("l'option « %1 » demande une valeur").arg(optionName(optopt));
+            parsed.error = QStringLiteral("l'option « %1 » demande une valeur").arg(optionName(optopt, lastArgument()));
             return parsed;
-        default: {
-            // An unknown or ambiguous long option has no character of its own.
-            const QString given = optopt != 0
-                ? QStringLiteral("-") + QChar(optopt)
-                : QString::fromLocal8Bit(argv[std::size_t(optind - 1)]).section(u'=', 0, 0);
-            parsed.error = QStringLiteral("option inconnue « %1 »").arg(given);
+        default:
+            parsed.error = refusal(optopt, lastArgument());
             return parsed;
-        }
         }
     }
     for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
-        options.files.append(QString::fromLocal8Bit(argv[i]));
+        options.files.append(media::pathFromBytes(argv[i]));
 
     if (options.mode == Mode::Convert && options.files.isEmpty())
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
@@ -142,8 +205,7 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage : midiwav [--fast] [FICHIER...]\n"
-        "   ou : midiwav --convert [--format NOM] [--output DOSSIER] [--soundfont FICHIER]\n"
-        "                          [--jobs N] FICHIER...\n"
+        "   ou : midiwav --convert [-f NOM] [-o DOSSIER] [-s FICHIER] [-j N] FICHIER...\n"
         "Convertit des fichiers MIDI en fichiers WAV.\n"
         "\n"
         "Sans --convert, ouvre la fenêtre de conversion.\n"
@@ -152,23 +214,27 @@ QString helpText()
         "\n"
         "Conversion sans fenêtre ni écran :\n"
         "      --convert           convertit les FICHIERs et s'arrête\n"
-        "      --format=NOM        format des résultats : m (mono) ou s (stéréo), 8 ou 16 bits,\n"
+        "  -f, --format=NOM        format des résultats : m (mono) ou s (stéréo), 8 ou 16 bits,\n"
         "                          11, 22, 32 ou 44 kHz, par exemple s1644 ; m822 par défaut\n"
-        "      --output=DOSSIER    dossier des résultats et de Anom.log ; le dossier courant\n"
-        "                          par défaut\n"
-        "      --soundfont=FICHIER SoundFont à utiliser ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
+        "  -o, --output=DOSSIER    dossier des résultats et de Anom.log, créé au besoin ;\n"
+        "                          le dossier courant par défaut\n"
+        "  -s, --soundfont=FICHIER SoundFont à utiliser ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
         "                          /usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier\n"
-        "      --jobs=N            N conversions à la fois ; une par cœur par défaut\n"
+        "  -j, --jobs=N            N conversions à la fois ; une par cœur par défaut\n"
         "\n"
-        "      --help              affiche cette aide et s'arrête\n"
-        "      --version           affiche la version et s'arrête\n"
+        "  -h, --help              affiche cette aide et s'arrête\n"
+        "  -V, --version           affiche la version et s'arrête\n"
         "\n"
         "Chaque résultat porte le nom de sa source avec l'extension wav et ne remplace un\n"
-        "résultat existant qu'une fois complet. Les fichiers illisibles, vides ou de plus de\n"
-        "60 minutes sont refusés et notés dans Anom.log.\n"
+        "résultat existant qu'une fois complet. La sortie standard reçoit le chemin de chaque\n"
+        "résultat écrit, un par ligne ; les messages et la progression vont sur l'erreur\n"
+        "standard. Les fichiers illisibles, vides ou de plus de 60 minutes sont refusés et\n"
+        "notés dans Anom.log.\n"
         "\n"
         "Code de sortie : 0 si tout est converti, 1 si des fichiers sont refusés ou n'ont pas\n"
-        "pu être écrits, 2 si la ligne de commande est fausse, 130 si interrompu.\n");
+        "pu être écrits, 2 si la ligne de commande est fausse. Interrompu par SIGINT (Ctrl-C)\n"
+        "ou SIGTERM, midiwav garde les résultats complets, n'en laisse aucun partiel, puis\n"
+        "meurt de ce signal (statut 130 ou 143 dans le shell).\n");
 }
 
 QString versionText()

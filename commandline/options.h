@@ -10,8 +10,8 @@ enum ExitStatus : int {
     ExitSuccess = 0, // every file converted
     ExitSomeFailed = 1, // some refused or not written, or nothing could start
     ExitUsage = 2, // the command line is wrong
-    ExitInterrupted = 130 // stopped by SIGINT or SIGTERM
 };
+// Stopped by SIGINT or SIGTERM, the conversion ends by that signal.
 
 enum class Mode { Window, Convert, Help, Version };
 
@@ -31,7 +31,8 @@ struct Parsed {
 };
 
 // GNU-style options: long forms, "--option=value" or "--option value", unique
-// abbreviations, "--" ending the options, files anywhere.
+// abbreviations, short forms ("-j 2", "-j2"), "--" ending the options, files
+// anywhere.
 Parsed parseArguments(const QStringList &arguments);
 
 // The formats --format takes: the window's template names without ".wav".

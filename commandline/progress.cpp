@@ -11,6 +11,16 @@ QString secondsText(double seconds)
     return QLocale(QLocale::French).toString(seconds, 'f', 1);
 }
 
+QString fittedLine(const QString &line, int columns)
+{
+    const qsizetype width = std::max(columns, 0);
+    QString fitted = line;
+    for (qsizetype cut; fitted.size() > width && (cut = fitted.lastIndexOf(QStringLiteral(", "))) > 0;)
+        fitted.truncate(cut);
+    fitted.truncate(width);
+    return fitted;
+}
+
 QString progressLine(const Progress &p)
 {
     QString line = QStringLiteral("%1/%2 fichiers, %3/%4 s d'audio")

@@ -19,6 +19,11 @@ struct Progress {
 // the time left once there is something to measure them by.
 QString progressLine(const Progress &progress);
 
+// `line` in at most `columns` characters, so that a terminal does not wrap it:
+// its last ", "-separated parts are left out whole while it is too long, then
+// what is left is cut.
+QString fittedLine(const QString &line, int columns);
+
 // Seconds with one decimal, the French way: "2,6".
 QString secondsText(double seconds);
 

@@ -6,8 +6,7 @@
 #include "media/devices/clock.h"
 #include "media/devices/mediadevice.h"
 #include "media/devices/outputvolume.h"
-
-#include <QFileInfo>
+#include "media/files/filename.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +29,7 @@ qint16 toCounter(qint64 value)
 // The file name of a path as the file system has it; empty when no such file.
 QString lookUpFileName(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() ? info.fileName() : QString();
+    return media::isFile(path) ? media::fileNameOf(path) : QString();
 }
 
 } // namespace
@@ -135,7 +133,7 @@ void Conversion::fichiersuivant()
         m_mmControl1.setCommand(commandName(DeviceCommand::Open, media::Initial::Capital));
         m_mmControl1.setTimeFormat(media::MediaDevice::TimeFormatMilliseconds);
         const qint64 seconds = lireduree();
-        m_controls.setLabel2(nameLabelConversion(lookUpFileName(source)));
+        m_controls.setLabel2(nameLabelConversion(media::displayedPath(lookUpFileName(source))));
         if (lengthAccepted(seconds)) {
             m_mmControl1.setUpdateInterval(1000);
             m_vars.sap = 0;
@@ -244,7 +242,7 @@ void Conversion::finDuTravail(const QString &failure)
         m_controls.setStatus(QStringLiteral("Travail terminé, mais Anom.log n'a pas pu être écrit"), Rouge);
     else if (!m_resultsWithGaps.isEmpty())
         m_controls.setStatus(QStringLiteral("Travail terminé, mais l'enregistrement a des trous dans ")
-                                 + m_resultsWithGaps.join(QStringLiteral(", ")),
+                                 + media::displayedPath(m_resultsWithGaps.join(QStringLiteral(", "))),
                              Rouge);
     else
         m_controls.setStatus(QStringLiteral("Travail terminé. Résultat en ") + folder, Bleu);
@@ -278,7 +276,7 @@ void Conversion::sequencerDone()
     m_controls.setButtonEnabled(Button::Abandon, false);
     m_controls.setButtonEnabled(Button::Convertir, false);
     if (!reshowAlert())
-        m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + m_vars.ficwav, Bleu);
+        m_controls.setStatus(QStringLiteral("Ecriture du fichier ") + media::displayedPath(m_vars.ficwav), Bleu);
     const quint64 run = m_runGeneration;
     attente();
     // A click handled during the pause ("Quitter", the window closed) may have
@@ -323,8 +321,8 @@ bool Conversion::sauvewav()
     // Told at once, so that the user need not wait for the end of the batch; a
     // file that was never recorded had its cause told when it started.
     if (lost && m_recorderRecording)
-        alert(QStringLiteral("Impossible d'écrire ") + m_vars.ficwav + QStringLiteral(" dans ") + m_vars.chemin
-              + QStringLiteral("Wav"));
+        alert(QStringLiteral("Impossible d'écrire ") + media::displayedPath(m_vars.ficwav) + QStringLiteral(" dans ")
+              + m_vars.chemin + QStringLiteral("Wav"));
     if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
         m_resultsWithGaps << m_vars.ficwav;
     return !lost;
@@ -397,7 +395,7 @@ void Conversion::ecouterClick()
     m_vars.rsap = m_vars.sap;
     calctemps(m_vars, m_vars.sap);
     m_vars.sap = 0;
-    m_controls.setLabel2(nameLabelListening(m_vars.ficwav));
+    m_controls.setLabel2(nameLabelListening(media::displayedPath(m_vars.ficwav)));
     m_controls.setLabel5(durationText(m_vars.stm, m_vars.sts));
     m_mmControl2.setUpdateInterval(1000);
     m_mmControl2.setCommand(commandName(DeviceCommand::Play));

@@ -5,8 +5,9 @@
 #include "mainwindow/dirlist.h"
 #include "mainwindow/drivelist.h"
 #include "mainwindow/filelist.h"
+#include "mainwindow/pathentries.h"
+#include "media/files/filename.h"
 
-#include <QFileInfo>
 #include <QListWidget>
 
 Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
@@ -39,7 +40,7 @@ void Browsing::file1Click(int index)
 {
     if (file1.count() == 0 || index < 0 || index >= file1.count())
         return;
-    list1.addItem(selectedPath(index));
+    addPathEntry(list1, selectedPath(index));
     majselection();
 }
 
@@ -48,7 +49,7 @@ void Browsing::sscommand1Click()
     if (file1.count() == 0)
         return;
     for (int i = 0; i < file1.count(); ++i)
-        list1.addItem(selectedPath(i));
+        addPathEntry(list1, selectedPath(i));
     majselection();
 }
 
@@ -70,10 +71,9 @@ void Browsing::selectFiles(const QStringList &paths)
 {
     bool added = false;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (!info.isFile())
+        if (!media::isFile(path))
             continue;
-        list1.addItem(info.absoluteFilePath());
+        addPathEntry(list1, media::absolutePath(path));
         added = true;
     }
     if (added)

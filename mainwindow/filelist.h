@@ -23,7 +23,9 @@ public:
     QString path() const;
     void setPath(const QString &directory);
 
-    // The name of a listed file, exactly as on disk.
+    // The name of a listed file, exactly as on disk: its bytes, carried as
+    // media/files/filename.h says; the entry shows it with replacement marks
+    // where it is not UTF-8.
     QString fileName(int index) const;
     QStringList fileNames() const;
 

@@ -1,6 +1,7 @@
 #include "mainwindow/form1.h"
 
 #include "mainwindow/clicklist.h"
+#include "mainwindow/pathentries.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 
@@ -114,8 +115,7 @@ int Form1::listCount() const
 
 QString Form1::listEntry(int index) const
 {
-    const QListWidgetItem *item = m_list1->item(index);
-    return item ? item->text() : QString();
+    return entryPath(m_list1->item(index));
 }
 
 void Form1::clearList()

@@ -13,6 +13,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   xvfb xauth x11-utils pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
+  locales
 )
 
 missing=()
@@ -26,4 +27,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The program's messages are French, with the system's own French reasons
+# (strerror); the tests read them under this locale.
+if ! locale -a | grep -qix 'fr_FR.utf-\?8'; then
+  sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  locale-gen
 fi

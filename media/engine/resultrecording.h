@@ -14,6 +14,21 @@ class WavSpool;
 // line.
 inline constexpr std::int64_t resultTailFrames = AudioEngine::sampleRate / 2;
 
+// The length of a result rendered block by block: up to half a second after the
+// end of the file, as MidiPlayer::render() tells it.
+class ResultLength {
+public:
+    // How many of a block's `frames` frames belong to the result; `endFrame` is
+    // where the file's length ends in the block, or MidiPlayer::notEnded.
+    int take(int frames, int endFrame);
+    // The end has been reached.
+    bool complete() const { return m_taken >= m_end; }
+
+private:
+    std::int64_t m_taken = 0;
+    std::int64_t m_end = INT64_MAX;
+};
+
 // Appends one block of the synthesiser's mix to the result. `endFrame` is where
 // the file's length ends in this block, as MidiPlayer::render() tells it.
 void recordMixBlock(WavSpool &spool, const float *interleavedStereo, int frames, int endFrame);

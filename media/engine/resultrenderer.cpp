@@ -5,7 +5,7 @@
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
-#include "media/wav/wavspool.h"
+#include "media/wav/resultwriter.h"
 
 #include <algorithm>
 
@@ -54,10 +54,11 @@ void ResultRenderer::work()
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_jobs.size())
             return;
-        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index]);
+        std::error_code error;
+        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], error);
         {
             std::lock_guard lock(m_mutex);
-            m_reports.push_back({index, outcome});
+            m_reports.push_back({index, outcome, error});
             ++m_reported;
         }
         m_news.notify_all();
@@ -65,35 +66,45 @@ void ResultRenderer::work()
 }
 
 // What the engine does for the window's conversion, without the engine: play
-// the file from a fresh synthesiser's first frame on, block by block, into a
-// spool, up to half a second after its end; then save.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job)
+// the file from a fresh synthesiser's first frame on, block by block, up to
+// half a second after its end, each block written into the result as it comes.
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code &error)
 {
     std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
     if (!sequence)
         return Outcome::Unreadable;
-    std::unique_ptr<WavSpool> spool = WavSpool::create(job.format, AudioEngine::sampleRate);
-    if (!spool)
-        return Outcome::NotWritten;
     std::shared_ptr<Synthesizer> synth = m_factory.take();
     if (!synth)
         return Outcome::NoSynthesizer;
+    ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
+    if (writer.failed()) {
+        error = writer.error();
+        return Outcome::NotWritten;
+    }
 
     MidiPlayer player(m_factory);
     player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
     player.play();
-    spool->markStart();
     std::vector<float> mix(2 * AudioEngine::blockFrames);
-    while (!spool->complete()) {
+    ResultLength length;
+    while (!length.complete()) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
         const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        recordMixBlock(*spool, mix.data(), AudioEngine::blockFrames, end);
+        const int frames = length.take(AudioEngine::blockFrames, end);
+        // A failed write ends the job at once: nothing more can make it whole.
+        if (!writer.appendStereo(mix.data(), std::size_t(frames))) {
+            error = writer.error();
+            return Outcome::NotWritten;
+        }
         m_rendered.fetch_add(AudioEngine::blockFrames, std::memory_order_relaxed);
     }
-    if (spool->save(job.result, &m_cancel))
+    if (m_cancel.load())
+        return Outcome::Cancelled;
+    if (writer.finish())
         return Outcome::Saved;
-    return m_cancel.load() ? Outcome::Cancelled : Outcome::NotWritten;
+    error = writer.error();
+    return Outcome::NotWritten;
 }
 
 } // namespace media

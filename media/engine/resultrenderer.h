@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     struct Report {
         std::size_t job = 0; // index in the jobs given
         Outcome outcome = Outcome::Cancelled;
+        // With NotWritten: why, as errno told it. The result's folder is where
+        // it failed: nothing is written anywhere else.
+        std::error_code error;
     };
 
     // Starts at once on min(threads, jobs) threads.
@@ -65,7 +69,7 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job);
+    Outcome convert(const Job &job, std::error_code &error);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

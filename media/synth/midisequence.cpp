@@ -2,7 +2,7 @@
 
 #include "media/midi/midifile.h"
 
-#include <QFile>
+#include "media/files/filename.h"
 
 #include <filesystem>
 
@@ -18,7 +18,7 @@ std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRa
 {
     if (path.isEmpty())
         return std::nullopt;
-    const auto file = readMidiFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    const auto file = readMidiFile(fileSystemPath(path));
     if (!file)
         return std::nullopt;
 

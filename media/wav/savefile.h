@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace media {
 
@@ -14,6 +15,9 @@ namespace media {
 // is remembered, even one that libsndfile does not report (the header it
 // rewrites when it closes the file), and commit() then refuses, leaving the
 // target as it was and no temporary file behind.
+//
+// The target is a path as media/files/filename.h carries it, so that any name
+// the file system takes can be written; QSaveFile would lose its odd bytes.
 //
 // Tests make a chosen write fail by overriding writeBytes().
 class SaveFile {
@@ -34,13 +38,31 @@ public:
     // the replacement did.
     bool commit();
 
+    // Why the first failure failed (open, write or replacement), as errno told
+    // it; empty while nothing failed.
+    std::error_code error() const { return m_error; }
+    // The folder the file goes to: where a failure happened.
+    QString folder() const;
+
 protected:
     virtual qint64 writeBytes(const char *data, qint64 size);
 
-    QSaveFile m_file;
-
 private:
+    bool openUnnamed();
+    bool openNamed();
+    // Gives the written file the name `m_temporary` beside the target.
+    bool nameTemporary();
+    void discard();
+    void noteFailure();
+
+    const QByteArray m_target;
+    const QByteArray m_folder;
+    QByteArray m_temporary; // empty while the file has no name
+    int m_fd = -1;
+    qint64 m_pos = 0;
+    qint64 m_size = 0;
     bool m_writeFailed = false;
+    std::error_code m_error;
 };
 
 // Makes the SaveFile of each save; the program's own is openSaveFile.

@@ -1,6 +1,6 @@
 #include "media/wav/wavformat.h"
 
-#include <QFile>
+#include "media/files/filename.h"
 
 #include <sndfile.h>
 
@@ -15,7 +15,7 @@ bool isRecordableFormat(const WavFormat &format)
 std::optional<WavFileInfo> readWavTemplate(const QString &path)
 {
     SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE *file = sf_open(pathBytes(path).constData(), SFM_READ, &info);
     if (!file)
         return std::nullopt;
     sf_close(file);

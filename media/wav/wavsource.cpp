@@ -1,6 +1,6 @@
 #include "media/wav/wavsource.h"
 
-#include <QFile>
+#include "media/files/filename.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -22,7 +22,7 @@ std::unique_ptr<WavSource> WavSource::open(const QString &path, int engineRate)
     if (engineRate <= 0)
         return nullptr;
     SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE *file = sf_open(pathBytes(path).constData(), SFM_READ, &info);
     if (!file)
         return nullptr;
     if (info.channels < 1 || info.samplerate <= 0 || info.frames < 0) {
@@ -37,12 +37,9 @@ std::unique_ptr<WavSource> WavSource::open(const QString &path, int engineRate)
         return nullptr;
     }
     if (info.samplerate != engineRate) {
-        const soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t error = nullptr;
-        source->m_soxr = soxr_create(info.samplerate, engineRate, 2, &error, &ioSpec, &quality, nullptr);
-        if (error || !source->m_soxr
-            || soxr_set_input_fn(source->m_soxr, &WavSource::soxrInput, source.get(), BlockFrames))
+        source->m_soxr = createResampler(info.samplerate, engineRate, 2);
+        if (!source->m_soxr
+            || soxr_set_input_fn(source->m_soxr.get(), &WavSource::soxrInput, source.get(), BlockFrames))
             return nullptr;
     }
     return source;
@@ -61,8 +58,6 @@ WavSource::WavSource(sf_private_tag *file, int channels, std::int64_t frames, in
 
 WavSource::~WavSource()
 {
-    if (m_soxr)
-        soxr_delete(m_soxr);
     sf_close(m_file);
 }
 
@@ -95,7 +90,7 @@ std::size_t WavSource::read(float *interleavedStereo, std::size_t frames)
     while (done < wanted) {
         std::size_t n = 0;
         if (m_soxr) {
-            n = soxr_output(m_soxr, interleavedStereo + 2 * done, wanted - done);
+            n = soxr_output(m_soxr.get(), interleavedStereo + 2 * done, wanted - done);
         } else {
             n = readStereo(wanted - done);
             std::memcpy(interleavedStereo + 2 * done, m_stereo.data(), n * 2 * sizeof(float));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/wav/resampler.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 #include <vector>
 
 struct sf_private_tag;
-struct soxr;
 
 namespace media {
 
@@ -44,7 +44,7 @@ private:
     std::size_t readStereo(std::size_t frames);
 
     sf_private_tag *m_file;
-    soxr *m_soxr = nullptr; // null when the rates match
+    Resampler m_soxr; // null when the rates match
     const int m_channels;
     const std::int64_t m_frames;
     const int m_sampleRate;

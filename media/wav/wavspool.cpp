@@ -1,10 +1,9 @@
 #include "media/wav/wavspool.h"
 
+#include "media/wav/resultwriter.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,41 +55,6 @@ bool readAll(int fd, float *data, std::size_t samples, std::uint64_t sampleOffse
     return true;
 }
 
-// libsndfile writes the result through a SaveFile, so the result only
-// replaces the target once it is complete.
-sf_count_t deviceLength(void *device)
-{
-    return static_cast<SaveFile *>(device)->size();
-}
-
-sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
-{
-    auto file = static_cast<SaveFile *>(device);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = file->pos();
-    else if (whence == SEEK_END)
-        base = file->size();
-    if (!file->seek(base + offset))
-        return -1;
-    return file->pos();
-}
-
-sf_count_t deviceRead(void *, sf_count_t, void *)
-{
-    return 0;
-}
-
-sf_count_t deviceWrite(const void *data, sf_count_t count, void *device)
-{
-    return static_cast<SaveFile *>(device)->write(static_cast<const char *>(data), count);
-}
-
-sf_count_t deviceTell(void *device)
-{
-    return static_cast<SaveFile *>(device)->pos();
-}
-
 // An unnamed file where the file system allows it, so that no name is ever
 // left behind, not even by a crash between creating the file and unlinking it.
 int openSpoolFile()
@@ -105,11 +69,6 @@ int openSpoolFile()
         ::unlink(name.constData());
     return named;
 }
-
-struct SoxrDeleter {
-    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
-};
-using SoxrPtr = std::unique_ptr<soxr, SoxrDeleter>;
 
 } // namespace
 
@@ -265,108 +224,26 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
         if (written <= start || !waitSpooled(written))
             return false;
 
-        const std::unique_ptr<SaveFile> out = m_saveFiles(path);
-        if (!out)
-            return false;
-        SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
-        SF_INFO info{};
-        info.samplerate = m_format.sampleRate;
-        info.channels = m_format.channels;
-        info.format = SF_FORMAT_WAV | (m_format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-        SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, out.get());
-        if (!file)
-            return false;
-        sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-        const bool converted = convertInto(file, start, written - start, cancel) && sf_error(file) == SF_ERR_NO_ERROR;
-        // The header rewritten here may fail unreported: the SaveFile knows.
-        const bool closed = sf_close(file) == 0;
-        // Uncommitted, the SaveFile leaves no temporary file.
-        return converted && closed && out->commit();
+        ResultWriter writer(path, m_format, m_engineRate, m_saveFiles);
+        return !writer.failed() && convertInto(writer, start, written - start, cancel) && writer.finish();
     } catch (...) {
         return false;
     }
 }
 
-bool WavSpool::convertInto(sf_private_tag *file, std::uint64_t start, std::uint64_t samples,
+bool WavSpool::convertInto(ResultWriter &writer, std::uint64_t start, std::uint64_t samples,
                            const std::atomic<bool> *cancel)
 {
     const std::size_t channels = std::size_t(m_format.channels);
     const std::uint64_t inFrames = samples / channels;
-    const std::int64_t outFrames = convertFrameCount(std::int64_t(inFrames), m_engineRate, m_format.sampleRate);
-    const float scale = m_format.bitsPerSample == 8 ? 128.0f : 32768.0f;
-    std::int64_t outDone = 0;
-    auto writeOut = [&](float *data, std::size_t frames) {
-        const auto n = std::min<std::int64_t>(std::int64_t(frames), outFrames - outDone);
-        // Scaled and clipped here, rounded to nearest by libsndfile without dither:
-        // libsndfile's own clipping conversion rounds down. The scale (32768, or
-        // 128 around 128 for 8 bits) is the one libsndfile reads back with.
-        std::for_each(data, data + std::max<std::int64_t>(n, 0) * std::int64_t(channels),
-                      [scale](float &v) { v = std::clamp(v * scale, -scale, scale - 1); });
-        if (n > 0 && sf_writef_float(file, data, n) != n)
-            return false;
-        outDone += std::max<std::int64_t>(n, 0);
-        return true;
-    };
-
-    SoxrPtr resampler;
-    if (m_engineRate != m_format.sampleRate) {
-        const soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t error = nullptr;
-        resampler.reset(
-            soxr_create(m_engineRate, m_format.sampleRate, unsigned(channels), &error, &ioSpec, &quality, nullptr));
-        if (error || !resampler)
-            return false;
-    }
-
-    const std::size_t outCapacity =
-        SaveBlockFrames * std::size_t(m_format.sampleRate) / std::size_t(m_engineRate) + 1024;
     std::vector<float> in(SaveBlockFrames * channels);
-    std::vector<float> out(resampler ? outCapacity * channels : 0);
-    std::uint64_t inDone = 0;
-    while (inDone < inFrames) {
+    for (std::uint64_t inDone = 0; inDone < inFrames;) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             return false;
         const std::size_t n = std::size_t(std::min<std::uint64_t>(SaveBlockFrames, inFrames - inDone));
-        if (!readAll(m_fd, in.data(), n * channels, start + inDone * channels))
+        if (!readAll(m_fd, in.data(), n * channels, start + inDone * channels) || !writer.append(in.data(), n))
             return false;
         inDone += n;
-        if (!resampler) {
-            if (!writeOut(in.data(), n))
-                return false;
-            continue;
-        }
-        std::size_t used = 0;
-        while (used < n) {
-            std::size_t taken = 0;
-            std::size_t produced = 0;
-            if (soxr_process(resampler.get(), in.data() + used * channels, n - used, &taken, out.data(), outCapacity,
-                             &produced))
-                return false;
-            if (!writeOut(out.data(), produced))
-                return false;
-            if (taken == 0 && produced == 0)
-                return false;
-            used += taken;
-        }
-    }
-    if (resampler) {
-        // The resampler's delay: flush what it still holds.
-        for (;;) {
-            std::size_t produced = 0;
-            if (soxr_process(resampler.get(), nullptr, 0, nullptr, out.data(), outCapacity, &produced))
-                return false;
-            if (produced == 0)
-                break;
-            if (!writeOut(out.data(), produced))
-                return false;
-        }
-    }
-    // The resampler rounds its own length; make it round(N * B / A) exactly.
-    std::vector<float> silence(1024 * channels, 0.0f);
-    while (outDone < outFrames) {
-        if (!writeOut(silence.data(), std::min<std::size_t>(1024, std::size_t(outFrames - outDone))))
-            return false;
     }
     return true;
 }

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-struct sf_private_tag;
-
 namespace media {
+
+class ResultWriter;
 
 // A recording in progress. The engine's thread appends the synthesiser's mix
 // (interleaved stereo float at the engine rate); a small writer thread moves it
@@ -80,7 +80,7 @@ private:
     WavSpool(const WavFormat &target, int engineRate, int fd);
     void writerLoop();
     bool waitSpooled(std::uint64_t samples);
-    bool convertInto(sf_private_tag *file, std::uint64_t start, std::uint64_t samples, const std::atomic<bool> *cancel);
+    bool convertInto(ResultWriter &writer, std::uint64_t start, std::uint64_t samples, const std::atomic<bool> *cancel);
 
     const WavFormat m_format;
     const int m_engineRate;

@@ -9,6 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace mediatest;
 
@@ -26,6 +35,7 @@ QString midi(const QString &name)
 
 struct Outcome {
     int exitCode = -1;
+    QString out;
     QString err;
 };
 
@@ -38,16 +48,29 @@ QProcessEnvironment environment()
     return env;
 }
 
-Outcome run(const QString &command, const QStringList &arguments, const QProcessEnvironment &env = environment())
+// Standard output to `stdoutFile` when given.
+Outcome run(const QString &command, const QStringList &arguments, const QProcessEnvironment &env = environment(),
+            const QString &stdoutFile = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
     process.start(command, arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     Outcome result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// Every line of standard error is the program's own.
+void expectOnlyTheProgramsLines(const QString &err)
+{
+    for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("midiwav : ") || line.startsWith("Essayez « midiwav --help »"))
+            << "not the program's: " << line.toStdString();
 }
 
 Outcome convert(const QStringList &arguments)
@@ -74,6 +97,37 @@ protected:
     QTemporaryDir scratch;
 };
 
+// libsoxr takes its code path and block sizes from the CPU and the environment,
+// and each rounds differently; a result has the same bytes whatever it is told,
+// so that a batch spread over machines gives what one machine gives.
+TEST_F(Convert, SameBytesWhateverTheResamplerIsTold)
+{
+    const struct {
+        const char *name;
+        const char *variable;
+        const char *value;
+    } settings[] = {
+        {"SIMD off", "SOXR_USE_SIMD", "0"},
+        {"SIMD on", "SOXR_USE_SIMD", "1"},
+        {"small blocks", "SOXR_MIN_DFT_SIZE", "12"},
+        {"other coefficients", "SOXR_COEF_INTERP", "3"},
+    };
+    for (const char *format : {"s822", "m1632"}) {
+        const QStringList arguments = {QStringLiteral("--format=%1").arg(format), QStringLiteral("--jobs=1"),
+                                       QStringLiteral("--output=%1").arg(outDir.path()), midi("fanfare.midi")};
+        ASSERT_EQ(convert(arguments).exitCode, 0) << format;
+        const QByteArray reference = bytes(out("fanfare.wav"));
+        ASSERT_GT(reference.size(), 44) << format;
+        for (const auto &setting : settings) {
+            QProcessEnvironment env = environment();
+            env.insert(QString::fromLatin1(setting.variable), QString::fromLatin1(setting.value));
+            const Outcome outcome = run(program, QStringList{QStringLiteral("--convert")} + arguments, env);
+            EXPECT_EQ(outcome.exitCode, 0) << format << ", " << setting.name;
+            EXPECT_TRUE(bytes(out("fanfare.wav")) == reference) << format << ", " << setting.name;
+        }
+    }
+}
+
 TEST_F(Convert, ExitStatusesAndMessages)
 {
     const QString notMidi = midi(QStringLiteral("malformed/test-not-a-midi-file.mid"));
@@ -90,23 +144,30 @@ TEST_F(Convert, ExitStatusesAndMessages)
         int exitCode;
         QStringList messages;
         QStringList results;
+        QString out = {}; // the paths of the results written
     } cases[] = {
         {"all good",
-         {midi("fanfare.midi"), midi("nyquist_test.mid")},
+         {"-j1", midi("fanfare.midi"), midi("nyquist_test.mid")},
          0,
-         {midi("fanfare.midi") + " -> " + out("fanfare.wav") + " (2,6 s)", "2 fichier(s) converti(s) sur 2"},
-         {"fanfare.wav", "nyquist_test.wav"}},
+         {midi("fanfare.midi") + " -> " + out("fanfare.wav") + " (2,6 s)",
+          "2 fichier(s) converti(s) sur 2, 0 refusé(s), 0 en échec, en "},
+         {"fanfare.wav", "nyquist_test.wav"},
+         out("fanfare.wav") + "\n" + out("nyquist_test.wav") + "\n"},
         {"refused files",
-         {notMidi, midi("fanfare.midi"), empty, "/nonexistent/a.mid"},
+         {notMidi, midi("fanfare.midi"), empty, "/nonexistent/a.mid", scratch.path()},
          1,
-         {notMidi + " : illisible", empty + " : vide (moins d'une seconde)", "/nonexistent/a.mid : fichier introuvable",
-          "1 fichier(s) converti(s) sur 4"},
-         {"Anom.log", "fanfare.wav"}},
+         {notMidi + " : illisible", empty + " : vide (moins d'une seconde)",
+          "/nonexistent/a.mid : Aucun fichier ou dossier de ce type", scratch.path() + " : est un dossier",
+          "1 fichier(s) converti(s) sur 5, 4 refusé(s), 0 en échec, en ", "s ; refus notés dans " + out("Anom.log")},
+         {"Anom.log", "fanfare.wav"},
+         out("fanfare.wav") + "\n"},
         {"collision",
          {midi("fanfare.midi"), QDir(scratch.path()).filePath("fanfare.midi")},
          1,
-         {QDir(scratch.path()).filePath("fanfare.midi") + " : même résultat qu'un fichier précédent"},
-         {"fanfare.wav"}},
+         {QDir(scratch.path()).filePath("fanfare.midi") + " : même résultat qu'un fichier précédent",
+          "1 fichier(s) converti(s) sur 2, 0 refusé(s), 1 en échec, en "},
+         {"fanfare.wav"},
+         out("fanfare.wav") + "\n"},
         {"unknown option",
          {"--bogus", midi("fanfare.midi")},
          2,
@@ -123,21 +184,31 @@ TEST_F(Convert, ExitStatusesAndMessages)
          1,
          {"SoundFont inutilisable : " + notASoundFont.fileName()},
          {}},
-        {"missing output folder",
-         {"--output=/nonexistent/out", midi("fanfare.midi")},
+        {"output folder made with its parents",
+         {"-o", out("new/deeper"), midi("fanfare.midi")},
+         0,
+         {"1 fichier(s) converti(s) sur 1"},
+         {"new"},
+         out("new/deeper/fanfare.wav") + "\n"},
+        {"output folder under a file",
+         {"-o", QDir(scratch.path()).filePath("fanfare.midi/out"), midi("fanfare.midi")},
          1,
-         {"impossible d'écrire dans le dossier de sortie /nonexistent/out"},
+         {"impossible d'écrire dans le dossier de sortie " + QDir(scratch.path()).filePath("fanfare.midi/out")
+          + " : N'est pas un dossier"},
          {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &name : contents(out()))
-            QFile::remove(out(name));
+            if (!QFile::remove(out(name)))
+                QDir(out(name)).removeRecursively();
         QStringList arguments = c.arguments;
-        if (!arguments.join(' ').contains("--output"))
+        if (!arguments.contains("-o"))
             arguments.prepend("--output=" + out());
         const Outcome r = convert(arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        expectOnlyTheProgramsLines(r.err);
         for (const QString &message : c.messages)
             EXPECT_TRUE(r.err.contains(message))
                 << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
@@ -166,15 +237,63 @@ TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
     EXPECT_TRUE(contents(out()).isEmpty());
 }
 
-// As root too: a read-only file system, mounted in a private mount namespace.
+// As root too: a read-only file system and a full one, mounted in a private
+// mount namespace, each told by the system's reason.
 TEST_F(Convert, ReadOnlyOutputFolderIsRefusedBeforeAnything)
 {
-    const Outcome r = run(QStringLiteral("unshare"),
-                          {"-m", "sh", "-c", "d=$1; shift; mount -t tmpfs -o ro,size=64k tmpfs \"$d\" && exec \"$@\"",
-                           "sh", out(), program, "--convert", "--output=" + out(), midi("fanfare.midi")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("impossible d'écrire dans le dossier de sortie " + QDir(out()).absolutePath()))
-        << r.err.toStdString();
+    const struct {
+        const char *options;
+        bool fill;
+        const char *reason;
+    } cases[] = {
+        {"ro,size=64k", false, "Système de fichiers accessible en lecture seulement"},
+        {"size=64k", true, "Aucun espace disponible sur le périphérique"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome r = run(QStringLiteral("unshare"),
+                              {"-m", "sh", "-c",
+                               "o=$1; f=$2; d=$3; shift 3; mount -t tmpfs -o \"$o\" tmpfs \"$d\" || exit 99; "
+                               "[ -z \"$f\" ] || ! cat /dev/zero 2>/dev/null >\"$d/filler\" || exit 98; exec \"$@\"",
+                               "sh", c.options, c.fill ? "fill" : "", out(), program, "--convert", "--output=" + out(),
+                               midi("fanfare.midi")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("impossible d'écrire dans le dossier de sortie " + QDir(out()).absolutePath() + " : "
+                                   + c.reason))
+            << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+// Standard output carries --help, --version and the results' paths; when it
+// cannot be written, standard error says so and the status is 1.
+TEST_F(Convert, StandardOutputThatCannotBeWritten)
+{
+    const struct {
+        QStringList arguments;
+        const char *startOfOutput;
+    } cases[] = {
+        {{"--help"}, "Usage : midiwav [--fast] [FICHIER...]\n"},
+        {{"-h"}, "Usage : midiwav [--fast] [FICHIER...]\n"},
+        {{"--version"}, "midiwav "},
+        {{"-V"}, "midiwav "},
+        {{"--convert", "-o", out(), midi("fanfare.midi")}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome toPipe = run(program, c.arguments);
+        EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err.toStdString();
+        EXPECT_TRUE(toPipe.out.startsWith(c.startOfOutput)) << toPipe.out.toStdString();
+        EXPECT_FALSE(toPipe.out.isEmpty());
+
+        const Outcome toFull = run(program, c.arguments, environment(), QStringLiteral("/dev/full"));
+        EXPECT_EQ(toFull.exitCode, 1);
+        EXPECT_TRUE(toFull.err.contains(
+            "midiwav : impossible d'écrire sur la sortie standard : Aucun espace disponible sur le périphérique\n"))
+            << toFull.err.toStdString();
+    }
+    // The result itself was written.
+    EXPECT_TRUE(readWav(out("fanfare.wav")).ok);
 }
 
 TEST_F(Convert, HelpAndVersionNeedNoDisplay)
@@ -190,6 +309,132 @@ TEST_F(Convert, HelpAndVersionNeedNoDisplay)
     const QString text = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(text.startsWith("Usage : midiwav [--fast] [FICHIER...]")) << text.toStdString();
     EXPECT_TRUE(text.contains("--convert")) << text.toStdString();
+}
+
+// The program run on arguments that are bytes, as a shell passes them:
+// QProcess would pass its arguments through UTF-8. Standard error as bytes.
+struct ByteOutcome {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+ByteOutcome runBytes(const QByteArray &folder, const QList<QByteArray> &arguments)
+{
+    const QByteArray errPath = folder + "/stderr.txt";
+    QList<QByteArray> all = {QFile::encodeName(program)};
+    all += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment().toStringList())
+        variables.append(variable.toUtf8());
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ByteOutcome outcome;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    QFile err(QFile::decodeName(errPath));
+    if (err.open(QIODevice::ReadOnly))
+        outcome.err = err.readAll();
+    ::unlink(errPath.constData());
+    return outcome;
+}
+
+// Contents of a file named by its bytes.
+QByteArray bytesAt(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        content.append(block, n);
+    ::close(fd);
+    return content;
+}
+
+// QTemporaryDir cannot remove names that are not UTF-8: removed by their bytes.
+void emptyByBytes(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ::unlink((folder + '/' + entry->d_name).constData());
+    }
+    ::closedir(dir);
+}
+
+bool copyTo(const QString &source, const QByteArray &target)
+{
+    const QByteArray content = bytes(source);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Names as the file system takes them: each converts to a result with the same
+// bytes, and is told and logged by those bytes.
+TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(scratch.path());
+    const QByteArray output = QFile::encodeName(out());
+    const struct {
+        const char *what;
+        QByteArray source;
+        QByteArray result;
+    } names[] = {
+        {"Latin-1", "chanson_\xe9t\xe9.mid", "chanson_\xe9t\xe9.wav"},
+        {"not UTF-8 at all", "\xff\xfe \xc3( \xed\xb2\x80.kar", "\xff\xfe \xc3( \xed\xb2\x80.wav"},
+        {"a leading dash", "-tiret.mid", "-tiret.wav"},
+        {"a newline", "deux\nlignes.mid", "deux\nlignes.wav"},
+        {"255 bytes", QByteArray(251, '\xe9') + ".mid", QByteArray(251, '\xe9') + ".wav"},
+    };
+    QList<QByteArray> arguments = {"--convert", "--output=" + output, "--jobs=2", "--"};
+    for (const auto &name : names) {
+        ASSERT_TRUE(copyTo(midi("fanfare.midi"), folder + '/' + name.source)) << name.what;
+        arguments.append(name.source); // relative to the current folder, as typed
+    }
+    const QByteArray unreadable = folder + "/illisible_\xe9\n.mid";
+    ASSERT_TRUE(copyTo(midi("malformed/test-not-a-midi-file.mid"), unreadable));
+    arguments.append(unreadable);
+    const QByteArray missing = folder + "/absent_\xe9.mid";
+    arguments.append(missing);
+
+    const ByteOutcome r = runBytes(folder, arguments);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(convert({"--output=" + out(), midi("fanfare.midi")}).exitCode, 0);
+    const QByteArray expected = bytes(out("fanfare.wav"));
+    ASSERT_GT(expected.size(), 44);
+    for (const auto &name : names) {
+        SCOPED_TRACE(name.what);
+        EXPECT_TRUE(bytesAt(output + '/' + name.result) == expected) << "no result, or not the same";
+        EXPECT_TRUE(r.err.contains("midiwav : " + folder + '/' + name.source + " -> " + output + '/' + name.result
+                                   + " (2,6 s)\n"))
+            << r.err.toStdString();
+    }
+    EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n")) << r.err.toStdString();
+    EXPECT_EQ(bytesAt(output + "/Anom.log"),
+              unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
+    emptyByBytes(folder);
+    emptyByBytes(output);
 }
 
 // The window's recording of a file, on the hand-driven clock: to the byte its
@@ -277,11 +522,271 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
         ::kill(pid_t(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(5000)) << "still running after the signal";
         err += QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitCode(), 130) << err.toStdString();
+        // Dead of the signal (which one, the shell tests below tell).
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
         EXPECT_TRUE(err.contains("interrompu ; 1 fichier(s) converti(s) gardé(s)")) << err.toStdString();
         EXPECT_EQ(contents(out()), QStringList{"fanfare.wav"});
         EXPECT_TRUE(readWav(out("fanfare.wav")).ok);
         EXPECT_EQ(contents(tmp.path()), QStringList{});
+    }
+}
+
+// The progress line on a terminal 40 columns wide: never longer than 39
+// characters, so that the terminal does not wrap it.
+// The tests that run the program on a terminal or under a shell.
+class ConvertAsAUser : public Convert {};
+
+TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
+{
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 40;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    // The bytes as the program writes them, no "\n" turned into "\r\n".
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(program, {"--convert", "--output", out(), midi("fanfare.midi")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ::close(slave);
+    // Read as it comes, until the program has closed the terminal.
+    QByteArray screen;
+    for (int idle = 0; idle < 600;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            ++idle;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        screen.append(buffer, got);
+    }
+    ::close(master);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << screen.toStdString();
+
+    // A progress line is drawn after "\r\033[K" and left without a newline.
+    int drawn = 0;
+    for (const QByteArray &segment : screen.split('\r')) {
+        if (!segment.startsWith("\033[K") || segment.contains('\n'))
+            continue;
+        const QString line = QString::fromUtf8(segment.mid(3));
+        if (line.isEmpty())
+            continue;
+        ++drawn;
+        EXPECT_LE(line.size(), 39) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("midiwav : 0/1 fichiers") || line.startsWith("midiwav : 1/1 fichiers"))
+            << line.toStdString();
+    }
+    EXPECT_GT(drawn, 0) << screen.toStdString();
+}
+
+// From a real shell, as a user runs the program: a bash script in a process
+// group of its own, as a terminal's foreground job, its standard output and
+// error read together as they come.
+class Shell {
+public:
+    Shell(const QString &script, const QStringList &arguments)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_out = fds[0];
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+
+        std::vector<QByteArray> bytes = {"bash", "-c", script.toLocal8Bit(), "bash"};
+        for (const QString &a : arguments)
+            bytes.push_back(QFile::encodeName(a));
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, "bash", &files, &attributes, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(fds[1]);
+    }
+
+    ~Shell()
+    {
+        if (m_pid > 0 && !m_waited) {
+            ::kill(-m_pid, SIGKILL);
+            wait();
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+
+    pid_t pid() const { return m_pid; }
+    QString output() const { return QString::fromUtf8(m_output); }
+
+    // Waits up to a minute for a whole line of output that holds `text`;
+    // false at the end of the output or after that minute.
+    bool waitForLine(const QString &text)
+    {
+        for (;;) {
+            const QString seen = output();
+            const qsizetype at = seen.indexOf(text);
+            if (at >= 0 && seen.indexOf(u'\n', at) >= 0)
+                return true;
+            if (!readSome())
+                return false;
+        }
+    }
+
+    // Reads to the end of the output, then waits for the shell; its wait status.
+    int wait()
+    {
+        while (readSome())
+            ;
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_waited = true;
+        return status;
+    }
+
+private:
+    // Up to a minute for more; false at the end or when none came.
+    bool readSome()
+    {
+        pollfd ready{m_out, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        m_output.append(buffer, got);
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_waited = false;
+    QByteArray m_output;
+};
+
+// The pid the script announced first, in a "pid N" line.
+pid_t announcedPid(const Shell &shell)
+{
+    for (const QString &line : shell.output().split(u'\n'))
+        if (line.startsWith(QStringLiteral("pid ")))
+            return pid_t(line.mid(4).toInt());
+    return 0;
+}
+
+// Ctrl-C reaches the whole foreground group, the shell with the program: the
+// program stops in order and dies of SIGINT, and the shell, seeing it, stops
+// its loop and dies of SIGINT too. A SIGTERM to the program alone is a death
+// the shell tells as 143, and the loop goes on.
+TEST_F(ConvertAsAUser, SignalsAsAShellSeesThem)
+{
+    const QString script = QStringLiteral(
+        "program=$1 out=$2 first=$3; shift 3\n"
+        "for second in \"$@\"; do\n"
+        "  (echo \"pid $BASHPID\"; exec \"$program\" --convert --jobs=1 --output=\"$out\" \"$first\" \"$second\")\n"
+        "  echo \"status $?\"\n"
+        "done\n"
+        "echo end\n");
+    const struct {
+        const char *name;
+        int signal;
+        bool toTheGroup;
+        int shellSignal; // the shell's death, or 0 when it goes on
+    } cases[] = {
+        {"Ctrl-C", SIGINT, true, SIGINT},
+        {"SIGTERM to the program", SIGTERM, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : contents(out()))
+            QFile::remove(out(name));
+        Shell shell(script,
+                    {program, out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), "/nonexistent/a.mid"});
+        ASSERT_GT(shell.pid(), 0);
+        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
+        const pid_t child = announcedPid(shell);
+        ASSERT_GT(child, 0) << shell.output().toStdString();
+        ::kill(c.toTheGroup ? -shell.pid() : child, c.signal);
+        const int status = shell.wait();
+        const QString output = shell.output();
+        if (c.shellSignal != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on:\n" << output.toStdString();
+            EXPECT_EQ(WTERMSIG(status), c.shellSignal);
+            EXPECT_FALSE(output.contains("status")) << output.toStdString();
+            EXPECT_FALSE(output.contains("end")) << output.toStdString();
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << output.toStdString();
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            // The loop went on: the next program refused its missing file.
+            EXPECT_TRUE(output.contains("status 143\npid ")) << output.toStdString();
+            EXPECT_TRUE(output.endsWith("status 1\nend\n")) << output.toStdString();
+        }
+        EXPECT_TRUE(output.contains("interrompu ; 1 fichier(s) converti(s) gardé(s), aucun fichier partiel"))
+            << output.toStdString();
+        // The complete result kept, nothing partial.
+        EXPECT_TRUE(readWav(out("fanfare.wav")).ok);
+        EXPECT_FALSE(contents(out()).contains("concerto_for_orchestra_1.wav"));
+    }
+}
+
+// A signal ignored when the program starts (trap '' in the script, env
+// --ignore-signal, a job started with "&" in a script) stays ignored: the
+// program goes on, and a SIGTERM that comes next is the one it dies of.
+TEST_F(ConvertAsAUser, IgnoredSignalsStayIgnored)
+{
+    const struct {
+        const char *name;
+        const char *script;
+        bool toTheGroup;
+    } cases[] = {
+        {"trap", "trap '' INT; (echo \"pid $BASHPID\"; exec \"$@\"); echo \"status $?\"", true},
+        {"env", "(echo \"pid $BASHPID\"; exec env --ignore-signal=INT \"$@\"); echo \"status $?\"", false},
+        {"background job", "\"$@\" & echo \"pid $!\"; wait $!; echo \"status $?\"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : contents(out()))
+            QFile::remove(out(name));
+        Shell shell(QString::fromUtf8(c.script),
+                    {program, "--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"),
+                     midi("concerto_for_orchestra_1.mid")});
+        ASSERT_GT(shell.pid(), 0);
+        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
+        const pid_t child = announcedPid(shell);
+        ASSERT_GT(child, 0) << shell.output().toStdString();
+        ::kill(c.toTheGroup ? -shell.pid() : child, SIGINT);
+        ::kill(child, SIGTERM);
+        const int status = shell.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << shell.output().toStdString();
+        EXPECT_TRUE(shell.output().endsWith("status 143\n")) << shell.output().toStdString();
+        EXPECT_FALSE(contents(out()).contains("concerto_for_orchestra_1.wav"));
     }
 }
 

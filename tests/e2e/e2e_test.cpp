@@ -21,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -51,6 +53,7 @@ private slots:
     void quitterDuringAConversionClosesEverything();
     void resultIsExactRightAfterARefusedEmptySong();
     void fastWindowGivesTheCommandLinesBytesAndMessages();
+    void namesThatAreNotUtf8AreListedAndConvertedByTheirBytes();
 
 private:
     template<typename T>
@@ -305,6 +308,76 @@ void EndToEnd::fastWindowGivesTheCommandLinesBytesAndMessages()
         QVERIFY2(fileBytes(resultPath(results[i]))
                      == convertedByTheCommandLine(midiDir + "/" + sources[i], "m822", results[i]),
                  qPrintable(results[i] + " differs from the command line's"));
+}
+
+// Bytes of a file named by its bytes; empty when it cannot be read.
+QByteArray bytesAt(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char block[65536];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
+        content.append(block, n);
+    if (fd >= 0)
+        ::close(fd);
+    return content;
+}
+
+bool writeAt(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// A Latin-1 name, as old collections have them, and one that is not even
+// that: listed with replacement marks, converted and logged by their bytes.
+void EndToEnd::namesThatAreNotUtf8AreListedAndConvertedByTheirBytes()
+{
+    openWindow(media::Pacing::FreeRunning);
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray good = folder + "/chanson_\xe9t\xe9.mid";
+    const QByteArray bad = folder + "/vide_\xff\xfe.mid";
+    QVERIFY(writeAt(good, fileBytes(midiDir + QStringLiteral("/fanfare.midi"))));
+    QVERIFY(writeAt(bad, "MThd"));
+    const QByteArray result = QFile::encodeName(resultPath(QString())) + "chanson_\xe9t\xe9.wav";
+    ::unlink(result.constData());
+    const QString mark(QChar(0xFFFD));
+    const QString goodShown = QStringLiteral("chanson_") + mark + u't' + mark + QStringLiteral(".mid");
+    const QString badShown = QStringLiteral("vide_") + mark + mark + QStringLiteral(".mid");
+
+    control<DirList>("Dir1")->setPath(dir.path());
+    auto *file1 = control<FileList>("File1");
+    QStringList listed;
+    for (int i = 0; i < file1->count(); ++i)
+        listed << file1->item(i)->text();
+    QCOMPARE(listed, (QStringList{goodShown, badShown}));
+    click("SSCommand1");
+    auto *list1 = control<QListWidget>("List1");
+    QCOMPARE(list1->count(), 2);
+    QCOMPARE(list1->item(0)->text(), dir.path() + u'/' + goodShown);
+
+    QStringList statuses;
+    connect(control<QLineEdit>("Text1"), &QLineEdit::textChanged, this, [&](const QString &text) {
+        if (!text.isEmpty())
+            statuses.append(text);
+    });
+    click("SSCommand3");
+    QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("Travail terminé")), 20000);
+    QCOMPARE(statuses.first(), QStringLiteral("Lecture du fichier ci-dessus en cours"));
+    QVERIFY(statuses.contains(QStringLiteral("Ecriture du fichier chanson_") + mark + u't' + mark
+                              + QStringLiteral(".wav")));
+    QCOMPARE(statusColour(), QColor(0, 0, 128));
+    const QByteArray converted = bytesAt(result);
+    QVERIFY2(converted.size() > 44, "no result under the source's own bytes");
+    QVERIFY(converted == convertedByTheCommandLine(midiDir + QStringLiteral("/fanfare.midi"), "m822", "fanfare.wav"));
+    QCOMPARE(bytesAt(QFile::encodeName(window->conversion().variables().chemin) + "Anom.log"),
+             bad + " illisible, vide ou trop long\r\n");
+
+    // QTemporaryDir cannot remove what it cannot name.
+    for (const QByteArray &file : {good, bad, result})
+        ::unlink(file.constData());
 }
 
 QTEST_MAIN(EndToEnd)

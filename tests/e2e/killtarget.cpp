@@ -41,7 +41,7 @@ protected:
     {
         const qint64 written = SaveFile::writeBytes(data, size);
         // The header, then the first block of samples, in the file itself.
-        if (++m_writes == 2 && m_file.flush()) {
+        if (++m_writes == 2) {
             say(QStringLiteral("mid-save"));
             for (;;)
                 ::pause();

@@ -1,0 +1,91 @@
+#include "commandline/filechecks.h"
+
+#include "commandline/systemreason.h"
+#include "media/files/filename.h"
+
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace commandline {
+
+namespace {
+
+// A file in `folder` that has no name, or loses it at once.
+int anonymousFile(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    QByteArray name = folder + "/.midiwav-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.constData());
+    return named;
+}
+
+} // namespace
+
+QString outputFolderProblem(const QString &folder)
+{
+    const QByteArray path = media::pathBytes(folder);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+    if (error)
+        return systemReason(error.value());
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return systemReason(errno);
+    if (!S_ISDIR(info.st_mode))
+        return systemReason(ENOTDIR);
+
+    // A file made and a block written tell a read-only file system, a folder
+    // without permission, and a full disk apart, for the superuser too.
+    const int fd = anonymousFile(path);
+    if (fd < 0)
+        return systemReason(errno);
+    const std::array<char, 4096> block{};
+    const ssize_t written = ::write(fd, block.data(), block.size());
+    const int writeError = errno;
+    ::close(fd);
+    if (written < 0)
+        return systemReason(writeError);
+    if (written < ssize_t(block.size()))
+        return systemReason(ENOSPC);
+    return {};
+}
+
+QString sourceProblem(const QString &path)
+{
+    const QByteArray name = media::pathBytes(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(info.st_mode))
+        return systemReason(EISDIR);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return systemReason(errno);
+    ::close(fd);
+    return {};
+}
+
+QString writeStandardOutput(const QByteArray &text)
+{
+    if (std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) != std::size_t(text.size())
+        || std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::clearerr(stdout);
+        return systemReason(error);
+    }
+    return {};
+}
+
+} // namespace commandline

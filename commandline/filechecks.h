@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace commandline {
+
+// Why the results cannot go into `folder`, made first with its parents as
+// "mkdir -p" makes them: the system's reason ("Système de fichiers accessible
+// en lecture seulement", "Aucun espace disponible sur le périphérique"...);
+// empty when they can.
+QString outputFolderProblem(const QString &folder);
+
+// Why `path` cannot be read as a source: missing, a folder, not readable;
+// empty when it can be opened.
+QString sourceProblem(const QString &path);
+
+// Writes `text` to standard output at once; the system's reason when it could
+// not, else empty.
+QString writeStandardOutput(const QByteArray &text);
+
+} // namespace commandline

@@ -1,0 +1,230 @@
+#include "media/wav/resultwriter.h"
+
+#include <QFileInfo>
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace media {
+
+namespace {
+
+// Frames given to the resampler per step: its output for them fits m_out.
+constexpr std::size_t StepFrames = 16384;
+
+// libsndfile writes the result through a SaveFile, so the result only
+// replaces the target once it is complete.
+sf_count_t deviceLength(void *device)
+{
+    return static_cast<SaveFile *>(device)->size();
+}
+
+sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
+{
+    auto file = static_cast<SaveFile *>(device);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = file->pos();
+    else if (whence == SEEK_END)
+        base = file->size();
+    if (!file->seek(base + offset))
+        return -1;
+    return file->pos();
+}
+
+sf_count_t deviceRead(void *, sf_count_t, void *)
+{
+    return 0;
+}
+
+sf_count_t deviceWrite(const void *data, sf_count_t count, void *device)
+{
+    return static_cast<SaveFile *>(device)->write(static_cast<const char *>(data), count);
+}
+
+sf_count_t deviceTell(void *device)
+{
+    return static_cast<SaveFile *>(device)->pos();
+}
+
+} // namespace
+
+ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int engineRate, const SaveFileFactory &files)
+    : m_format(target)
+    , m_engineRate(engineRate)
+    , m_folder(QFileInfo(path).absolutePath())
+{
+    if (!isRecordableFormat(target) || engineRate <= 0) {
+        m_error = std::make_error_code(std::errc::invalid_argument);
+        fail();
+        return;
+    }
+    errno = 0;
+    m_file = files(path);
+    if (!m_file) {
+        m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        fail();
+        return;
+    }
+    SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
+    SF_INFO info{};
+    info.samplerate = target.sampleRate;
+    info.channels = target.channels;
+    info.format = SF_FORMAT_WAV | (target.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    m_sndfile = sf_open_virtual(&io, SFM_WRITE, &info, m_file.get());
+    if (!m_sndfile) {
+        fail();
+        return;
+    }
+    sf_command(m_sndfile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    if (engineRate != target.sampleRate) {
+        m_resampler = createResampler(engineRate, target.sampleRate, target.channels);
+        if (!m_resampler) {
+            m_error = std::make_error_code(std::errc::not_enough_memory);
+            fail();
+            return;
+        }
+        const std::size_t outCapacity = StepFrames * std::size_t(target.sampleRate) / std::size_t(engineRate) + 1024;
+        m_out.resize(outCapacity * std::size_t(target.channels));
+    }
+    if (target.channels == 1)
+        m_mixed.resize(StepFrames);
+}
+
+ResultWriter::~ResultWriter()
+{
+    if (m_sndfile)
+        sf_close(m_sndfile);
+    // Uncommitted, the SaveFile takes its temporary file away.
+}
+
+std::error_code ResultWriter::error() const
+{
+    if (m_file && m_file->error())
+        return m_file->error();
+    if (m_error)
+        return m_error;
+    return m_failed ? std::make_error_code(std::errc::io_error) : std::error_code();
+}
+
+bool ResultWriter::fail()
+{
+    m_failed = true;
+    return false;
+}
+
+bool ResultWriter::appendStereo(const float *interleavedStereo, std::size_t frames)
+{
+    if (m_format.channels == 2)
+        return append(interleavedStereo, frames);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(frames - done, m_mixed.size());
+        const float *in = interleavedStereo + 2 * done;
+        for (std::size_t i = 0; i < n; ++i)
+            m_mixed[i] = 0.5f * (in[2 * i] + in[2 * i + 1]);
+        if (!append(m_mixed.data(), n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool ResultWriter::append(const float *samples, std::size_t frames)
+{
+    if (m_failed || m_finished)
+        return false;
+    const std::size_t channels = std::size_t(m_format.channels);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(frames - done, StepFrames);
+        if (!process(samples + done * channels, n))
+            return fail();
+        done += n;
+    }
+    return true;
+}
+
+bool ResultWriter::process(const float *samples, std::size_t frames)
+{
+    m_inFrames += std::int64_t(frames);
+    if (!m_resampler) {
+        // Scaled in place: a copy of the block, which is the caller's.
+        const std::size_t channels = std::size_t(m_format.channels);
+        m_out.assign(samples, samples + frames * channels);
+        return writeOut(m_out.data(), frames);
+    }
+    const std::size_t channels = std::size_t(m_format.channels);
+    const std::size_t outCapacity = m_out.size() / channels;
+    std::size_t used = 0;
+    while (used < frames) {
+        std::size_t taken = 0;
+        std::size_t produced = 0;
+        if (soxr_process(m_resampler.get(), samples + used * channels, frames - used, &taken, m_out.data(), outCapacity,
+                         &produced))
+            return false;
+        if (!writeOut(m_out.data(), produced))
+            return false;
+        if (taken == 0 && produced == 0)
+            return false;
+        used += taken;
+    }
+    return true;
+}
+
+bool ResultWriter::writeOut(float *samples, std::size_t frames)
+{
+    const std::size_t channels = std::size_t(m_format.channels);
+    const std::int64_t length = convertFrameCount(m_inFrames, m_engineRate, m_format.sampleRate);
+    // The resampler's output beyond the length of what came in so far is
+    // only its flush rounding up: never written.
+    const auto n = std::clamp<std::int64_t>(length - m_outFrames, 0, std::int64_t(frames));
+    const float scale = m_format.bitsPerSample == 8 ? 128.0f : 32768.0f;
+    // Scaled and clipped here, rounded to nearest by libsndfile without dither:
+    // libsndfile's own clipping conversion rounds down. The scale (32768, or
+    // 128 around 128 for 8 bits) is the one libsndfile reads back with.
+    std::for_each(samples, samples + n * std::int64_t(channels),
+                  [scale](float &v) { v = std::clamp(v * scale, -scale, scale - 1); });
+    if (n > 0 && sf_writef_float(m_sndfile, samples, n) != n)
+        return false;
+    m_outFrames += n;
+    return true;
+}
+
+bool ResultWriter::finish()
+{
+    if (m_failed || m_finished)
+        return false;
+    m_finished = true;
+    const std::size_t channels = std::size_t(m_format.channels);
+    if (m_resampler) {
+        // The resampler's delay: flush what it still holds.
+        const std::size_t outCapacity = m_out.size() / channels;
+        for (;;) {
+            std::size_t produced = 0;
+            if (soxr_process(m_resampler.get(), nullptr, 0, nullptr, m_out.data(), outCapacity, &produced))
+                return fail();
+            if (produced == 0)
+                break;
+            if (!writeOut(m_out.data(), produced))
+                return fail();
+        }
+    }
+    // The resampler rounds its own length; make it round(N * B / A) exactly.
+    const std::int64_t length = convertFrameCount(m_inFrames, m_engineRate, m_format.sampleRate);
+    std::vector<float> silence(1024 * channels, 0.0f);
+    while (m_outFrames < length) {
+        if (!writeOut(silence.data(), std::min<std::size_t>(1024, std::size_t(length - m_outFrames))))
+            return fail();
+    }
+    const bool written = sf_error(m_sndfile) == SF_ERR_NO_ERROR;
+    // The header rewritten here may fail unreported: the SaveFile knows.
+    const bool closed = sf_close(m_sndfile) == 0;
+    m_sndfile = nullptr;
+    if (!written || !closed || !m_file->commit())
+        return fail();
+    return true;
+}
+
+} // namespace media

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "media/wav/resampler.h"
+#include "media/wav/savefile.h"
+#include "media/wav/wavformat.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace media {
+
+// Writes a result as it comes: blocks of engine frames are resampled to the
+// target rate, scaled, clipped and written at once into a temporary file beside
+// the result (a SaveFile), which replaces the result only when finish()
+// succeeds. So a result needs no other room than its own, in its own folder,
+// and memory stays flat however long it is. N engine frames at rate A give
+// round(N * B / A) frames at rate B; at the same rate the samples are exact.
+//
+// One thread at a time. Destroyed unfinished, it leaves no file behind.
+class ResultWriter {
+public:
+    // Opens the temporary file for `path`; see failed().
+    ResultWriter(const QString &path, const WavFormat &target, int engineRate,
+                 const SaveFileFactory &files = openSaveFile);
+    ~ResultWriter();
+
+    ResultWriter(const ResultWriter &) = delete;
+    ResultWriter &operator=(const ResultWriter &) = delete;
+
+    // `frames` frames of the engine's mix, interleaved stereo float, mixed down
+    // when the target is mono. False once anything failed.
+    bool appendStereo(const float *interleavedStereo, std::size_t frames);
+    // `frames` frames already in the target's channels.
+    bool append(const float *samples, std::size_t frames);
+    // Writes what the resampler still holds, completes the length, closes the
+    // file and puts it in place of the result. False when anything failed: the
+    // result is then as it was before.
+    bool finish();
+
+    // Something failed: the temporary file could not be made, or written, or
+    // put in place.
+    bool failed() const { return m_failed; }
+    // Why, as errno told it, and in which folder.
+    std::error_code error() const;
+    QString folder() const { return m_folder; }
+
+    const WavFormat &format() const { return m_format; }
+
+private:
+    bool process(const float *samples, std::size_t frames);
+    bool writeOut(float *samples, std::size_t frames);
+    bool fail();
+
+    const WavFormat m_format;
+    const int m_engineRate;
+    const QString m_folder;
+    std::unique_ptr<SaveFile> m_file;
+    sf_private_tag *m_sndfile = nullptr;
+    Resampler m_resampler; // null when the rates match
+    std::int64_t m_inFrames = 0;
+    std::int64_t m_outFrames = 0;
+    std::vector<float> m_mixed; // one block mixed down to mono
+    std::vector<float> m_out; // one block out of the resampler
+    bool m_failed = false;
+    bool m_finished = false;
+    std::error_code m_error; // a failure outside the file: the resampler, libsndfile
+};
+
+} // namespace media

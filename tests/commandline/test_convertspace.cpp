@@ -1,0 +1,102 @@
+// Where midiwav --convert needs room: only in its output folder, the size of its
+// results. Run in a mount namespace of its own: the folders are small tmpfs.
+#include "mounts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+using testsupport::ScopedMount;
+
+namespace {
+
+const QString program = QStringLiteral(MIDIWAV_PROGRAM);
+const QString source = QDir(QStringLiteral(MIDIWAV_MIDI_DIR)).absoluteFilePath(QStringLiteral("fanfare.midi"));
+
+struct Outcome {
+    int exitCode = -1;
+    QString err;
+};
+
+Outcome convert(const QString &output, const QString &temporaryFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(
+        program,
+        {QStringLiteral("--convert"), QStringLiteral("--format=s1644"), QStringLiteral("--output=") + output, source});
+    EXPECT_TRUE(process.waitForFinished(120000));
+    Outcome result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QStringList contents(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+sf_count_t framesOf(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return info.frames;
+}
+
+// A temporary folder that takes nothing, full or read-only, does not stop a
+// conversion: nothing is written there.
+TEST(ConvertSpace, NeedsNothingOfTheTemporaryFolder)
+{
+    for (const bool readOnly : {false, true}) {
+        QTemporaryDir tmp;
+        QTemporaryDir out;
+        const ScopedMount mount =
+            readOnly ? ScopedMount::readOnly(tmp.path()) : ScopedMount::tmpfs(tmp.path(), 64 * 1024);
+        ASSERT_TRUE(mount.ok()) << mount.error().toStdString();
+        if (!readOnly)
+            ASSERT_TRUE(testsupport::fillUp(tmp.path()));
+        const QStringList before = contents(tmp.path());
+
+        const Outcome outcome = convert(out.path(), tmp.path());
+        EXPECT_EQ(outcome.exitCode, 0) << (readOnly ? "read-only" : "full") << ": " << outcome.err.toStdString();
+        EXPECT_EQ(contents(out.path()), QStringList{QStringLiteral("fanfare.wav")});
+        // 2.1 s of music and half a second.
+        EXPECT_NEAR(double(framesOf(QDir(out.path()).filePath(QStringLiteral("fanfare.wav")))), 2.6 * 44100,
+                    0.1 * 44100);
+        EXPECT_EQ(contents(tmp.path()), before);
+    }
+}
+
+// An output folder too small for the result: the failure names that folder's
+// result, nothing is left there, and the run says it failed.
+TEST(ConvertSpace, AFullOutputFolderIsToldAndLeavesNothing)
+{
+    QTemporaryDir out;
+    QTemporaryDir tmp;
+    // The result takes about 550 kB.
+    const ScopedMount mount = ScopedMount::tmpfs(out.path(), 256 * 1024);
+    ASSERT_TRUE(mount.ok()) << mount.error().toStdString();
+
+    const Outcome outcome = convert(out.path(), tmp.path());
+    EXPECT_EQ(outcome.exitCode, 1);
+    const QString result = QDir(out.path()).filePath(QStringLiteral("fanfare.wav"));
+    EXPECT_TRUE(outcome.err.contains(source + QStringLiteral(" : impossible d'écrire ") + result))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(contents(out.path()).isEmpty()) << contents(out.path()).join(' ').toStdString();
+    EXPECT_TRUE(contents(tmp.path()).isEmpty());
+}
+
+} // namespace
