@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; exits non-zero on any failure.
 # Then runs the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), the tests labelled "threads" under ThreadSanitizer (build-tsan/), and
-# fuzzes the MIDI file reader for a minute (build-fuzz/). A sanitizer's report fails
-# its test; leaks wholly inside other projects' libraries are suppressed by
-# tests/sanitizers/lsan.supp, each with its reason.
+# (build-asan/) and under ThreadSanitizer (build-tsan/), and fuzzes the MIDI file
+# reader for a minute (build-fuzz/). A sanitizer's report fails its test; leaks
+# wholly inside other projects' libraries are suppressed by tests/sanitizers/lsan.supp,
+# each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -31,18 +31,17 @@ sanitized_build build-asan address,undefined
   ctest --output-on-failure --timeout 60
 )
 
-# What the threads tests run: the engine, the spool, the sound input, the
-# devices, and the program whole.
-sanitized_build build-tsan thread test_media test_media_realtime test_media_card test_wav test_e2e \
-  test_stack test_kill
+sanitized_build build-tsan thread
 (
   cd build-tsan
   # The libraries the project does not build (Qt, GLib, SDL, FluidSynth and its
   # OpenMP runtime) are not instrumented: what their own code does with memory,
   # through the allocator and the like, is not looked at, as it cannot be judged
-  # without their locks. The tests start programs through fork and exec.
-  export TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1
-  ctest -L threads --output-on-failure --timeout 120
+  # without their locks (Qt Test's watchdog thread is one of them). A test that
+  # starts a program through QProcess (clone with CLONE_VM) leaves the sanitizer
+  # taking the test for the child of a fork, which may then start threads.
+  export TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1:halt_on_error=1
+  ctest --output-on-failure --timeout 120
 )
 
 bash bench/fuzz-midifile.sh 60

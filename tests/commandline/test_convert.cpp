@@ -25,6 +25,7 @@ using namespace mediatest;
 namespace {
 
 const QString program = QStringLiteral(MIDIWAV_PROGRAM);
+const QString windowRecording = QStringLiteral(MIDIWAV_WINDOW_RECORDING);
 const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
 const QString templateDir = QStringLiteral(MIDIWAV_TEMPLATE_DIR);
 
@@ -476,10 +477,11 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
 }
 
 // The window's recording of a file, on the hand-driven clock: to the byte its
-// real-time recording.
+// real-time recording. Made by a helper process, as this one starts children.
 QByteArray convertedByTheWindow(const QString &source, const QString &format, const QString &result)
 {
-    EXPECT_TRUE(convertByHand(source, QDir(templateDir).filePath(format + ".wav"), result));
+    const Outcome r = run(windowRecording, {source, QDir(templateDir).filePath(format + ".wav"), result});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return bytes(result);
 }
 
