@@ -1,13 +1,12 @@
 #include "commandline/filechecks.h"
 
 #include "commandline/systemreason.h"
+#include "media/files/anonymousfile.h"
 #include "media/files/filename.h"
-
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -15,23 +14,6 @@
 #include <unistd.h>
 
 namespace commandline {
-
-namespace {
-
-// A file in `folder` that has no name, or loses it at once.
-int anonymousFile(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-        return fd;
-    QByteArray name = folder + "/.midiwav-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(name.constData());
-    return named;
-}
-
-} // namespace
 
 QString outputFolderProblem(const QString &folder)
 {
@@ -48,7 +30,7 @@ QString outputFolderProblem(const QString &folder)
 
     // A file made and a block written tell a read-only file system, a folder
     // without permission, and a full disk apart, for the superuser too.
-    const int fd = anonymousFile(path);
+    const int fd = media::openAnonymousFile(folder);
     if (fd < 0)
         return systemReason(errno);
     const std::array<char, 4096> block{};

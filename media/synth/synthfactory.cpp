@@ -1,9 +1,8 @@
 #include "media/synth/synthfactory.h"
 
+#include "media/files/filename.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthesizer.h"
-
-#include <QFile>
 
 #include <malloc.h>
 
@@ -57,7 +56,7 @@ void SynthFactory::settle(SoundFontState state)
 
 void SynthFactory::run()
 {
-    const QByteArray path = QFile::encodeName(m_search.path);
+    const QByteArray path = pathBytes(m_search.path);
     if (path.isEmpty()) {
         settle(SoundFontState::Missing);
         return;

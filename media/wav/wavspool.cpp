@@ -1,9 +1,9 @@
 #include "media/wav/wavspool.h"
 
+#include "media/files/anonymousfile.h"
 #include "media/wav/resultwriter.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,21 +55,6 @@ bool readAll(int fd, float *data, std::size_t samples, std::uint64_t sampleOffse
     return true;
 }
 
-// An unnamed file where the file system allows it, so that no name is ever
-// left behind, not even by a crash between creating the file and unlinking it.
-int openSpoolFile()
-{
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-        return fd;
-    QByteArray name = folder + "/midiwav-spool-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(name.constData());
-    return named;
-}
-
 } // namespace
 
 std::unique_ptr<WavSpool> WavSpool::create(const WavFormat &target, int engineRate)
@@ -77,7 +62,7 @@ std::unique_ptr<WavSpool> WavSpool::create(const WavFormat &target, int engineRa
     if (!isRecordableFormat(target) || engineRate <= 0)
         return nullptr;
     // Nameless: the spool vanishes with its descriptor, even after a crash.
-    const int fd = openSpoolFile();
+    const int fd = openAnonymousFile(QDir::tempPath());
     if (fd < 0)
         return nullptr;
     try {

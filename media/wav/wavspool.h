@@ -60,8 +60,6 @@ public:
     void endAt(std::int64_t frame);
     // True once the end set by endAfter() has been reached.
     bool complete() const;
-    // True once a write into the spool has failed: no save can succeed after it.
-    bool failed() const { return m_spoolFailed.load(std::memory_order_acquire); }
 
     // Engine frames of the result appended so far (any thread).
     std::int64_t recordedFrames() const;
