@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 FileList::FileList(QWidget *parent)
     : ClickList(parent)
@@ -68,18 +70,21 @@ void FileList::fill()
     // name that does not open. The wildcards ignore case: SONG.MID matches
     // "*.mid"; they are matched against the name as shown, whose marks stand
     // where no wildcard character can.
-    QStringList names = media::filesIn(directory);
-    names.removeIf([&filters](const QString &name) {
-        const QString shown = media::displayedPath(name);
-        return std::none_of(filters.begin(), filters.end(),
-                            [&shown](const QRegularExpression &filter) { return filter.match(shown).hasMatch(); });
-    });
+    // Each name with what is shown of it, worked out once: a folder may hold
+    // many thousands.
+    std::vector<std::pair<QString, QString>> entries;
+    for (const QString &name : media::filesIn(directory)) {
+        QString shown = media::displayedPath(name);
+        if (std::any_of(filters.begin(), filters.end(),
+                        [&shown](const QRegularExpression &filter) { return filter.match(shown).hasMatch(); }))
+            entries.emplace_back(std::move(shown), name);
+    }
     QCollator order;
     order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&order](const QString &a, const QString &b) {
-        const int compared = order.compare(media::displayedPath(a), media::displayedPath(b));
-        return compared != 0 ? compared < 0 : media::pathBytes(a) < media::pathBytes(b);
+    std::sort(entries.begin(), entries.end(), [&order](const auto &a, const auto &b) {
+        const int compared = order.compare(a.first, b.first);
+        return compared != 0 ? compared < 0 : media::pathBytes(a.second) < media::pathBytes(b.second);
     });
-    for (const QString &name : names)
-        addPathEntry(*this, name);
+    for (const auto &entry : entries)
+        addPathEntry(*this, entry.second);
 }

@@ -116,6 +116,14 @@ QString fileNameOf(QStringView path)
     return path.sliced(path.lastIndexOf(u'/') + 1).toString();
 }
 
+QString folderOf(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.first(slash).toString();
+}
+
 QString absolutePath(QStringView path)
 {
     if (path.startsWith(u'/'))

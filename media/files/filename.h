@@ -29,6 +29,9 @@ QString displayedPath(QStringView path);
 
 // The last component of a path: what follows its last "/".
 QString fileNameOf(QStringView path);
+// The folder of a path: what stands before its last "/" ("/" for a file of
+// the root, "." for a bare name).
+QString folderOf(QStringView path);
 // The path made absolute against the current directory, with "." and ".."
 // and doubled "/" taken out as QDir::cleanPath does.
 QString absolutePath(QStringView path);

@@ -1,6 +1,6 @@
 #include "media/wav/resultwriter.h"
 
-#include <QFileInfo>
+#include "media/files/filename.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -55,7 +55,7 @@ sf_count_t deviceTell(void *device)
 ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int engineRate, const SaveFileFactory &files)
     : m_format(target)
     , m_engineRate(engineRate)
-    , m_folder(QFileInfo(path).absolutePath())
+    , m_folder(folderOf(absolutePath(path)))
 {
     if (!isRecordableFormat(target) || engineRate <= 0) {
         m_error = std::make_error_code(std::errc::invalid_argument);

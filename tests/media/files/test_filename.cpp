@@ -54,11 +54,13 @@ TEST(FileNames, KeepTheirBytesAndShowMarksWhereTheyAreNotUtf8)
         SCOPED_TRACE(name.what);
         const QString carried = pathFromBytes(name.bytes);
         EXPECT_EQ(pathBytes(carried), name.bytes);
-        if (!name.shown.isNull())
+        if (!name.shown.isNull()) {
             EXPECT_EQ(media::displayedPath(carried), name.shown);
+        }
         // A name that is UTF-8 is the plain QString that Qt makes of it.
-        if (QString::fromUtf8(name.bytes).toUtf8() == name.bytes)
+        if (QString::fromUtf8(name.bytes).toUtf8() == name.bytes) {
             EXPECT_EQ(carried, QString::fromUtf8(name.bytes));
+        }
     }
 }
 
@@ -67,6 +69,10 @@ TEST(FileNames, ComponentsAndAbsolutePaths)
     const QString latin1 = pathFromBytes("chanson_\xe9t\xe9.mid");
     EXPECT_EQ(media::fileNameOf(QStringLiteral("/a/b/") + latin1), latin1);
     EXPECT_EQ(media::fileNameOf(latin1), latin1);
+    const QString latin1Folder = pathFromBytes("/a/dossier_\xe9");
+    EXPECT_EQ(media::folderOf(latin1Folder + u'/' + latin1), latin1Folder);
+    EXPECT_EQ(media::folderOf(QStringLiteral("/") + latin1), QStringLiteral("/"));
+    EXPECT_EQ(media::folderOf(latin1), QStringLiteral("."));
     EXPECT_EQ(media::absolutePath(QStringLiteral("/a/./b//../") + latin1), QStringLiteral("/a/") + latin1);
 
     QTemporaryDir dir;
