@@ -1,6 +1,7 @@
 #include "commandline/batch.h"
 
 #include "commandline/filechecks.h"
+#include "commandline/inputlist.h"
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
 #include "commandline/systemreason.h"
@@ -20,9 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +110,19 @@ int convertFiles(const Options &options, const QString &programDirectory)
 {
     Messages report;
 
+    // The whole list, in every share alike: the files given, then those of the
+    // lists, folders walked.
+    QStringList paths = options.files;
+    for (const QString &list : options.filesFrom) {
+        if (const QString why = readPathList(list, options.nullSeparated, paths); !why.isEmpty()) {
+            report.line(QStringLiteral("impossible de lire la liste %1 : %2")
+                            .arg(list == QStringLiteral("-") ? QStringLiteral("de l'entrée standard") : list, why));
+            return ExitSomeFailed;
+        }
+    }
+    const std::vector<Input> inputs = gatherInputs(paths, options.recursive);
+    const std::vector<std::optional<std::size_t>> sameResults = earlierSameResults(inputs);
+
     const QString output = QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
     if (const QString why = outputFolderProblem(output); !why.isEmpty()) {
         report.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(output, why));
@@ -145,24 +162,38 @@ int convertFiles(const Options &options, const QString &programDirectory)
     tellLibraryLines();
 
     // Refusals are told and logged in the order of the command line.
-    int refused = 0; // told in Anom.log
-    int failed = 0; // not converted for another reason
+    Progress progress;
+    int &refused = progress.refused; // told in Anom.log
+    int &failed = progress.failed; // not converted for another reason
+    int converted = 0;
     bool logFailed = false;
+    bool logged = false;
     const QString anomalyLog = QDir(output).filePath(QStringLiteral("Anom.log"));
-    auto refuse = [&](const QString &path, const QString &why) {
-        report.line(QStringLiteral("%1 : %2").arg(path, why));
-        ++refused;
+    auto logAnomaly = [&](const QString &path) {
+        logged = true;
         if (!conversion::appendAnomaly(anomalyLog, path) && !logFailed) {
             logFailed = true;
             report.line(QStringLiteral("impossible d'écrire dans %1").arg(anomalyLog));
         }
     };
+    auto refuse = [&](const QString &path, const QString &why) {
+        report.line(QStringLiteral("%1 : %2").arg(path, why));
+        ++refused;
+        logAnomaly(path);
+    };
     std::vector<ResultRenderer::Job> jobs;
     std::vector<Source> sources;
-    QSet<QString> results;
-    for (const QString &file : options.files) {
+    QSet<QString> madeFolders;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inShard(i, options.shard))
+            continue;
+        ++progress.filesTotal;
         // By its bytes: QFileInfo would lose a name that is not UTF-8.
-        const QString path = media::absolutePath(file);
+        const QString path = media::absolutePath(inputs[i].path);
+        if (!inputs[i].problem.isEmpty()) {
+            refuse(path, inputs[i].problem);
+            continue;
+        }
         if (const QString why = sourceProblem(path); !why.isEmpty()) {
             refuse(path, why);
             continue;
@@ -186,21 +217,32 @@ int convertFiles(const Options &options, const QString &programDirectory)
                                                                : QStringLiteral("trop long (plus de 60 minutes)"));
             continue;
         }
-        const QString result = QDir(output).filePath(*name);
-        if (results.contains(result)) {
+        const QString folder =
+            inputs[i].resultFolder.isEmpty() ? output : QDir(output).filePath(inputs[i].resultFolder);
+        const QString result = QDir(folder).filePath(*name);
+        if (sameResults[i]) {
             report.line(
                 QStringLiteral("%1 : même résultat qu'un fichier précédent (%2), non converti").arg(path, result));
             ++failed;
             continue;
         }
-        results.insert(result);
+        if (folder != output && !madeFolders.contains(folder)) {
+            std::error_code error;
+            std::filesystem::create_directories(media::fileSystemPath(folder), error);
+            if (error) {
+                report.line(QStringLiteral("%1 : impossible de créer le dossier %2 : %3")
+                                .arg(path, folder, systemReason(error.value())));
+                ++failed;
+                continue;
+            }
+            madeFolders.insert(folder);
+        }
         const std::int64_t frames = sequence->lengthFrames + media::resultTailFrames;
         jobs.push_back({path, result, format->format, frames});
         sources.push_back({path, frames});
     }
 
-    Progress progress;
-    progress.filesTotal = int(jobs.size());
+    progress.filesDone = refused + failed;
     for (const Source &source : sources)
         progress.audioTotal += secondsOf(source.frames);
 
@@ -211,14 +253,17 @@ int convertFiles(const Options &options, const QString &programDirectory)
     bool interrupted = false;
     bool outputFailed = false;
     {
-        ResultRenderer renderer(factory, jobs, threads);
+        ResultRenderer::TimeLimit limit;
+        limit.perJob = std::chrono::nanoseconds(std::llround(options.timeoutSeconds * 1e9));
+        ResultRenderer renderer(factory, jobs, threads, limit);
         for (;;) {
             const std::vector<ResultRenderer::Report> reports = renderer.waitForReports(redrawInterval);
             for (const ResultRenderer::Report &r : reports) {
                 const ResultRenderer::Job &job = jobs[r.job];
+                ++progress.filesDone;
                 switch (r.outcome) {
                 case ResultRenderer::Outcome::Saved:
-                    ++progress.filesDone;
+                    ++converted;
                     report.clearProgress();
                     if (const QString why = writeStandardOutput(media::pathBytes(job.result) + '\n');
                         !why.isEmpty() && !outputFailed) {
@@ -245,6 +290,12 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 case ResultRenderer::Outcome::Cancelled:
                     ++failed;
                     break;
+                case ResultRenderer::Outcome::TimedOut:
+                    report.line(QStringLiteral("%1 : rendu arrêté après %2 s (--timeout), non converti")
+                                    .arg(job.source, QLocale(QLocale::French).toString(options.timeoutSeconds)));
+                    ++failed;
+                    logAnomaly(job.source);
+                    break;
                 }
             }
             tellLibraryLines();
@@ -262,17 +313,17 @@ int convertFiles(const Options &options, const QString &programDirectory)
     report.clearProgress();
     tellLibraryLines();
     if (interrupted) {
-        report.line(QStringLiteral("interrompu ; %1 fichier(s) converti(s) gardé(s), aucun fichier partiel")
-                        .arg(progress.filesDone));
+        report.line(
+            QStringLiteral("interrompu ; %1 fichier(s) converti(s) gardé(s), aucun fichier partiel").arg(converted));
         interruption.endByTheSignal();
     }
     QString summary = QStringLiteral("%1 fichier(s) converti(s) sur %2, %3 refusé(s), %4 en échec, en %5 s")
-                          .arg(progress.filesDone)
-                          .arg(options.files.size())
+                          .arg(converted)
+                          .arg(progress.filesTotal)
                           .arg(refused)
                           .arg(failed)
                           .arg(secondsText(progress.elapsed));
-    if (refused > 0)
+    if (logged)
         summary += QStringLiteral(" ; refus notés dans %1").arg(anomalyLog);
     report.line(summary);
     return refused + failed > 0 || outputFailed ? ExitSomeFailed : ExitSuccess;

@@ -1,11 +1,11 @@
 #include "mainwindow/filelist.h"
 
+#include "conversion/filepatterns.h"
 #include "mainwindow/pathentries.h"
 #include "media/files/filename.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -59,24 +59,17 @@ QStringList FileList::fileNames() const
 void FileList::fill()
 {
     clear();
-    std::vector<QRegularExpression> filters;
-    for (const QString &wildcard : wildcards.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!wildcard.trimmed().isEmpty())
-            filters.push_back(QRegularExpression::fromWildcard(wildcard.trimmed(), Qt::CaseInsensitive));
-    }
+    const conversion::FilePatterns filters(wildcards);
     if (filters.empty())
         return;
     // Read by their bytes: QDir would list a name that is not UTF-8 under a
-    // name that does not open. The wildcards ignore case: SONG.MID matches
-    // "*.mid"; they are matched against the name as shown, whose marks stand
-    // where no wildcard character can.
+    // name that does not open.
     // Each name with what is shown of it, worked out once: a folder may hold
     // many thousands.
     std::vector<std::pair<QString, QString>> entries;
     for (const QString &name : media::filesIn(directory)) {
         QString shown = media::displayedPath(name);
-        if (std::any_of(filters.begin(), filters.end(),
-                        [&shown](const QRegularExpression &filter) { return filter.match(shown).hasMatch(); }))
+        if (filters.matches(shown))
             entries.emplace_back(std::move(shown), name);
     }
     QCollator order;

@@ -11,9 +11,10 @@
 
 namespace media {
 
-ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads)
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit)
     : m_factory(factory)
     , m_jobs(std::move(jobs))
+    , m_limit(limit)
 {
     const std::size_t count = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_jobs.size());
     m_threads.reserve(count);
@@ -75,9 +76,14 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
     std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
     if (!sequence)
         return Outcome::Unreadable;
-    std::shared_ptr<Synthesizer> synth = m_factory.take();
+    std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
+    // The file's own time starts once its synthesiser is ready, whatever the
+    // SoundFont costs; looked at once per block, a few microseconds of work.
+    const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
+    const std::chrono::nanoseconds start = clock.now();
+    const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
     ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
     if (writer.failed()) {
         error = writer.error();
@@ -92,9 +98,11 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
     for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
+        if (overTime())
+            return Outcome::TimedOut;
         const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        const int frames
-            = int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end), job.frames - rendered));
+        const int frames =
+            int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end), job.frames - rendered));
         // A failed write ends the job at once: nothing more can make it whole.
         if (!writer.appendStereo(mix.data(), std::size_t(frames))) {
             error = writer.error();
@@ -105,6 +113,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
     }
     if (m_cancel.load())
         return Outcome::Cancelled;
+    if (overTime())
+        return Outcome::TimedOut;
     if (writer.finish())
         return Outcome::Saved;
     error = writer.error();

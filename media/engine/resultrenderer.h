@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/devices/clock.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -17,11 +18,19 @@ namespace media {
 
 class SynthFactory;
 
+// How long one job of a ResultRenderer may take on the wall clock, from the
+// moment its synthesiser is ready to its save.
+struct RenderTimeLimit {
+    std::chrono::nanoseconds perJob{0}; // zero: no limit
+    const Clock *clock = nullptr; // the steady clock when null
+};
+
 // Converts MIDI files into results without a clock, on threads of its own, as
 // fast as the synthesisers render. Each result holds the same frames as the
 // engine's recording of that file in the synthesiser mode, so it has the same
 // bytes. The SoundFont is the factory's, loaded once; each file gets a fresh
-// synthesiser from it.
+// synthesiser from it, made by the worker that renders the file, so that the
+// workers do not queue for the factory's one thread.
 //
 // Threads: made, asked and destroyed on one thread; the workers share with it a
 // queue of reports under a mutex and atomics.
@@ -42,7 +51,9 @@ public:
         NotWritten, // the result could not be written (rendering stops at the first failed write); an older one is
                     // intact
         Cancelled, // nothing written
+        TimedOut, // stopped after the time limit; nothing written, an older result intact
     };
+    using TimeLimit = RenderTimeLimit;
     struct Report {
         std::size_t job = 0; // index in the jobs given
         Outcome outcome = Outcome::Cancelled;
@@ -52,7 +63,7 @@ public:
     };
 
     // Starts at once on min(threads, jobs) threads.
-    ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads);
+    ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
     ~ResultRenderer();
 
@@ -77,6 +88,8 @@ private:
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;
+    const TimeLimit m_limit;
+    const SteadyClock m_steadyClock;
     std::atomic<std::size_t> m_nextJob{0};
     std::atomic<bool> m_cancel{false};
     std::atomic<std::int64_t> m_rendered{0};

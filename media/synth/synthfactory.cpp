@@ -71,6 +71,7 @@ void SynthFactory::run()
     {
         std::lock_guard lock(m_mutex);
         m_spare = std::move(first);
+        m_soundFont = soundFont;
     }
     settle(SoundFontState::Loaded);
 
@@ -143,6 +144,31 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     std::shared_ptr<Synthesizer> taken = std::move(m_spare);
     m_changed.notify_all();
     return taken;
+}
+
+std::shared_ptr<Synthesizer> SynthFactory::make()
+{
+    std::shared_ptr<const SoundFontFile> soundFont;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_quit || m_state != SoundFontState::Loading; });
+        if (m_quit || m_state != SoundFontState::Loaded)
+            return nullptr;
+        ++m_handedOut;
+        if (m_spare) {
+            std::shared_ptr<Synthesizer> taken = std::move(m_spare);
+            m_changed.notify_all();
+            return taken;
+        }
+        soundFont = m_soundFont;
+    }
+    std::shared_ptr<Synthesizer> made = m_make(soundFont, m_sampleRate);
+    if (!made) {
+        std::lock_guard lock(m_mutex);
+        --m_handedOut;
+        m_changed.notify_all();
+    }
+    return made;
 }
 
 void SynthFactory::dispose(std::shared_ptr<Synthesizer> synth)

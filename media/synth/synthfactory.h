@@ -53,6 +53,13 @@ public:
     // Waits for the SoundFont if needed, then hands over a synthesiser that has
     // never rendered; null when there is no usable SoundFont.
     std::shared_ptr<Synthesizer> take();
+    // Waits for the SoundFont if needed, then hands over the spare if there is
+    // one, else makes a synthesiser on the calling thread from the SoundFont
+    // opened at the start, so that threads that render without a clock each
+    // make their own at once rather than wait for this thread's one spare.
+    // Null when there is no usable SoundFont or the synthesiser cannot be
+    // made; give it back by dispose() like one taken.
+    std::shared_ptr<Synthesizer> make();
     // From any thread: the synthesiser is destroyed on the loading thread.
     void dispose(std::shared_ptr<Synthesizer> synth);
 
@@ -75,6 +82,7 @@ private:
     int m_handedOut = 0; // taken and not yet disposed
     int m_waiting = 0; // callers of take() waiting for a spare
     std::shared_ptr<Synthesizer> m_spare;
+    std::shared_ptr<const SoundFontFile> m_soundFont; // set before the state is Loaded
     std::vector<std::shared_ptr<Synthesizer>> m_trash;
     std::thread m_thread;
 };

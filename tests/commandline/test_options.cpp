@@ -165,12 +165,36 @@ TEST(CommandLineOptions, FormatsAreTheWindowsTemplateNames)
 
 TEST(ProgressLine, CountsSpeedAndTimeLeft)
 {
-    EXPECT_EQ(progressLine({0, 10, 0, 600, 0}), QStringLiteral("0/10 fichiers, 0/600 s d'audio"));
-    EXPECT_EQ(progressLine({3, 10, 125.7, 599.2, 1.5}),
-              QStringLiteral("3/10 fichiers, 125/600 s d'audio, 84x temps réel, reste 6 s"));
-    EXPECT_EQ(progressLine({10, 10, 600, 600, 7}),
-              QStringLiteral("10/10 fichiers, 600/600 s d'audio, 86x temps réel, reste 0 s"));
+    const struct {
+        Progress progress;
+        const char *line;
+    } cases[] = {
+        {{.filesTotal = 10, .audioTotal = 600}, "0/10 fichiers, 0 refusé(s), 0 en échec, 0/600 s d'audio"},
+        {{.filesDone = 3, .filesTotal = 10, .audioDone = 125.7, .audioTotal = 599.2, .elapsed = 1.5, .refused = 1},
+         "3/10 fichiers, 1 refusé(s), 0 en échec, 125/600 s d'audio, 84x temps réel, reste 6 s"},
+        {{.filesDone = 10, .filesTotal = 10, .audioDone = 600, .audioTotal = 600, .elapsed = 7, .failed = 2},
+         "10/10 fichiers, 0 refusé(s), 2 en échec, 600/600 s d'audio, 86x temps réel, reste 0 s"},
+        // A batch of 100,000 files: hours of music, hours left.
+        {{.filesDone = 4321,
+          .filesTotal = 100000,
+          .audioDone = 45000,
+          .audioTotal = 2988000,
+          .elapsed = 600,
+          .refused = 12,
+          .failed = 3},
+         "4321/100000 fichiers, 12 refusé(s), 3 en échec, 12,5/830,0 h d'audio, 75x temps réel, reste 10 h 54 min"},
+        // Minutes left; and the first instant's speed promising ages is saturated.
+        {{.filesDone = 1, .filesTotal = 9, .audioDone = 60, .audioTotal = 3599, .elapsed = 4},
+         "1/9 fichiers, 0 refusé(s), 0 en échec, 60/3599 s d'audio, 15x temps réel, reste 3 min 56 s"},
+        {{.filesDone = 0, .filesTotal = 9, .audioDone = 1e-9, .audioTotal = 7200, .elapsed = 100},
+         "0/9 fichiers, 0 refusé(s), 0 en échec, 0,0/2,0 h d'audio, 0x temps réel, reste 100000 h 00 min"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(progressLine(c.progress).toStdString(), c.line);
     EXPECT_EQ(secondsText(2.6), QStringLiteral("2,6"));
+    EXPECT_EQ(durationText(59.2), QStringLiteral("1 min 00 s"));
+    EXPECT_EQ(durationText(3600), QStringLiteral("1 h 00 min"));
+    EXPECT_EQ(durationText(3601), QStringLiteral("1 h 01 min"));
 }
 
 TEST(ProgressLine, FitsTheTerminalsWidth)
