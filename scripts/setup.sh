@@ -16,7 +16,7 @@ packages=(
   locales
   # The batch tests: a one-node Slurm cluster and GNU parallel; the dataset
   # benchmark: its generator and the peers it measures midiwav against.
-  munge slurmctld slurmd slurm-client parallel python3
+  munge slurmctld slurmd slurm-client parallel python3 jq
   timidity time
 )
 
