@@ -46,11 +46,11 @@ measure() {
         { echo "failed: $*" >&2; tail -n 5 "$out.stderr" >&2; exit 1; }
 }
 
-# NAME LIST_OUTPUT COMMAND...: runs COMMAND (one file, {} as parallel names it)
-# per file of the corpus, 2 at a time; wall and CPU of the whole batch, memory
-# of the largest process among those of each file.
+# NAME COMMAND...: runs COMMAND (one file, {} as parallel names it) per file of
+# the corpus, 2 at a time, in $work/NAME; wall and CPU of the whole batch,
+# memory of the largest process among those of each file.
 per_file() {
-    local name=$1 out=$work/$1
+    local out=$work/$1
     shift
     mkdir -p "$out/results" "$out/time"
     measure "$out/batch" parallel -j2 -q --halt now,fail=1 \

@@ -78,7 +78,7 @@ echo "4 shares: every file converted once, the same bytes as one process"
 out="$work/results two"
 killed=$(submit "$out" "$work/reports two")
 target=
-for i in $(seq 1200); do
+for _ in $(seq 1200); do
     while read -r id task; do
         [[ -s "$work/reports two/${killed}_$task.jsonl" ]] || continue
         for pid in $(scontrol listpids "$id" 2>/dev/null | awk 'NR > 1 { print $1 }'); do
