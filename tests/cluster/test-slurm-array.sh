@@ -34,8 +34,8 @@ submit() {
 
 # JOB: waits until the array's tasks have all ended (two minutes at most).
 wait_for() {
-    local i
-    for i in $(seq 1200); do
+
+    for _ in $(seq 1200); do
         [[ -z $(squeue --noheader --array --jobs="$1" 2>/dev/null) ]] && return 0
         sleep 0.1
     done
