@@ -34,7 +34,6 @@ submit() {
 
 # JOB: waits until the array's tasks have all ended (two minutes at most).
 wait_for() {
-
     for _ in $(seq 1200); do
         [[ -z $(squeue --noheader --array --jobs="$1" 2>/dev/null) ]] && return 0
         sleep 0.1
