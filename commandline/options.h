@@ -23,6 +23,9 @@ struct Options {
     QString soundFont; // empty: MIDIWAV_SOUNDFONT or the usual folders
     int jobs = 0; // 0: one per core
     QStringList files;
+    bool sidecar = false; // a RESULT.json beside each result; --resume implies it
+    bool resume = false; // results whose sidecar matches are not converted again
+    QString report; // --report: JSON Lines, one per input; empty: none
 };
 
 struct Parsed {

@@ -71,6 +71,7 @@ void SynthFactory::run()
     {
         std::lock_guard lock(m_mutex);
         m_spare = std::move(first);
+        m_soundFont = soundFont;
     }
     settle(SoundFontState::Loaded);
 
@@ -113,6 +114,12 @@ bool SynthFactory::spareWanted() const
     if (m_spare || m_spareFailed)
         return false;
     return m_waiting > 0 || (m_handedOut <= 1 && !m_idleAfterFailure);
+}
+
+std::shared_ptr<const SoundFontFile> SynthFactory::soundFontFile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_soundFont;
 }
 
 SoundFontState SynthFactory::waitUntilSettled()
