@@ -13,6 +13,8 @@ QString outputFolderProblem(const QString &folder);
 // Why `path` cannot be read as a source: missing, a folder, not readable;
 // empty when it can be opened.
 QString sourceProblem(const QString &path);
+// The same as an errno value; 0 when it can be opened.
+int sourceError(const QString &path);
 
 // Writes `text` to standard output at once; the system's reason when it could
 // not, else empty.

@@ -26,6 +26,9 @@ enum OptionId : int {
     OptFilesFrom,
     OptShard,
     OptTimeout,
+    OptSidecar = 512,
+    OptResume,
+    OptReport,
 };
 
 constexpr char shortOptions[] = ":0f:hj:o:rs:V";
@@ -48,6 +51,9 @@ const option longOptions[] = {
     {"recursive", no_argument, nullptr, OptRecursive},
     {"shard", required_argument, nullptr, OptShard},
     {"timeout", required_argument, nullptr, OptTimeout},
+    {"sidecar", no_argument, nullptr, OptSidecar},
+    {"resume", no_argument, nullptr, OptResume},
+    {"report", required_argument, nullptr, OptReport},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -216,6 +222,19 @@ Parsed parseArguments(const QStringList &arguments)
             options.timeoutSeconds = seconds;
             break;
         }
+        case OptSidecar:
+            options.sidecar = true;
+            break;
+        case OptResume:
+            options.resume = options.sidecar = true;
+            break;
+        case OptReport:
+            if (value.isEmpty()) {
+                parsed.error = QStringLiteral("--report demande un nom de fichier");
+                return parsed;
+            }
+            options.report = value;
+            break;
         case OptHelp:
             options.mode = Mode::Help;
             return parsed;
@@ -241,6 +260,8 @@ Parsed parseArguments(const QStringList &arguments)
         parsed.error = QStringLiteral("--null (-0) va avec --files-from");
     else if (options.mode == Mode::Window && inputOptionsGiven)
         parsed.error = QStringLiteral("--files-from, --null, --recursive, --shard et --timeout vont avec --convert");
+    else if (options.mode == Mode::Window && (options.sidecar || !options.report.isEmpty()))
+        parsed.error = QStringLiteral("--sidecar, --resume et --report vont avec --convert");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
     else if (options.mode == Mode::Window
@@ -283,6 +304,15 @@ QString helpText()
         "                          convertissent chaque entrée une fois et une seule\n"
         "      --timeout=SECONDES  arrête un fichier dont le rendu dure plus, sans rien en\n"
         "                          laisser ; il est noté dans Anom.log et compté en échec\n"
+        "      --sidecar           écrit à côté de chaque résultat RÉSULTAT.json : versions,\n"
+        "                          SoundFont et source (chemins et SHA-256), format, trames,\n"
+        "                          durée, crête en dBFS, silence\n"
+        "      --resume            avec --sidecar ; ne refait pas un résultat présent dont le\n"
+        "                          .json dit qu'il vient de la même source, avec la même\n"
+        "                          SoundFont, les mêmes versions et le même format\n"
+        "      --report=FICHIER    ajoute à FICHIER une ligne JSON par fichier traité : état\n"
+        "                          (converted, skipped, refused, failed, interrupted), raison,\n"
+        "                          durée, trames, crête, silence, secondes réelles et de CPU\n"
         "\n"
         "  -h, --help              affiche cette aide et s'arrête\n"
         "  -V, --version           affiche la version et s'arrête\n"
@@ -291,7 +321,9 @@ QString helpText()
         "résultat existant qu'une fois complet. La sortie standard reçoit le chemin de chaque\n"
         "résultat écrit, un par ligne ; les messages et la progression vont sur l'erreur\n"
         "standard. Les fichiers illisibles, vides ou de plus de 60 minutes sont refusés et\n"
-        "notés dans Anom.log.\n"
+        "notés dans Anom.log. Un résultat silencieux (crête sous -90 dBFS) d'un fichier qui\n"
+        "joue des notes est écrit, mais signalé : la SoundFont n'a sans doute pas ses\n"
+        "instruments.\n"
         "\n"
         "Code de sortie : 0 si tout est converti, 1 si des fichiers sont refusés ou n'ont pas\n"
         "pu être écrits, ou si une LISTE est illisible, 2 si la ligne de commande est\n"

@@ -30,6 +30,9 @@ struct Options {
     bool recursive = false; // a folder among the inputs is walked for MIDI files
     Shard shard; // the share of the inputs to convert
     double timeoutSeconds = 0; // a file still rendering after so long fails; 0: no limit
+    bool sidecar = false; // a RESULT.json beside each result; --resume implies it
+    bool resume = false; // results whose sidecar matches are not converted again
+    QString report; // --report: JSON Lines, one per input; empty: none
 };
 
 struct Parsed {

@@ -2,12 +2,16 @@
 
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrecording.h"
+#include "media/engine/worktimer.h"
+#include "media/files/filename.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace media {
 
@@ -55,11 +59,15 @@ void ResultRenderer::work()
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_jobs.size())
             return;
-        std::error_code error;
-        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], error);
+        const WorkTimer timer;
+        Report report;
+        report.job = index;
+        report.outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], report);
+        report.wallSeconds = timer.wallSeconds();
+        report.cpuSeconds = timer.cpuSeconds();
         {
             std::lock_guard lock(m_mutex);
-            m_reports.push_back({index, outcome, error});
+            m_reports.push_back(std::move(report));
             ++m_reported;
         }
         m_news.notify_all();
@@ -71,14 +79,21 @@ void ResultRenderer::work()
 // half a second after its end and never past the accepted length (the file may
 // have changed since it was judged), each block written into the result as it
 // comes.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code &error)
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
 {
-    std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
+    std::error_code &error = report.error;
+    std::optional<MidiSequence> sequence =
+        MidiSequence::read(job.source, AudioEngine::sampleRate, &report.sourceSha256);
     if (!sequence)
         return Outcome::Unreadable;
+    report.playsNotes = sequence->playsNotes(job.frames);
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
+    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT) {
+        error = std::error_code(errno, std::generic_category());
+        return Outcome::NotWritten;
+    }
     // The file's own time starts once its synthesiser is ready, whatever the
     // SoundFont costs; looked at once per block, a few microseconds of work.
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
@@ -115,8 +130,11 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
         return Outcome::Cancelled;
     if (overTime())
         return Outcome::TimedOut;
-    if (writer.finish())
+    if (writer.finish()) {
+        report.frames = writer.frames();
+        report.peakDbfs = writer.peakDbfs();
         return Outcome::Saved;
+    }
     error = writer.error();
     return Outcome::NotWritten;
 }

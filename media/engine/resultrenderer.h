@@ -43,6 +43,9 @@ public:
         // The result's length at the engine rate, as accepted when the file was
         // read: never more is rendered, whatever the file holds by now.
         std::int64_t frames = 0;
+        // A file that describes the result, if any: removed before the result
+        // is written, so that it never describes another one.
+        QString description;
     };
     enum class Outcome {
         Saved,
@@ -60,6 +63,17 @@ public:
         // With NotWritten: why, as errno told it. The result's folder is where
         // it failed: nothing is written anywhere else.
         std::error_code error;
+        // Wall and CPU time of the worker on this job.
+        double wallSeconds = 0;
+        double cpuSeconds = 0;
+        // With Saved: the result's frames at its own rate, its peak (see
+        // ResultWriter::peakDbfs), and whether the file strikes a note within it.
+        std::int64_t frames = 0;
+        double peakDbfs = 0;
+        bool playsNotes = false;
+        // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
+        // empty when they could not be read.
+        QByteArray sourceSha256;
     };
 
     // Starts at once on min(threads, jobs) threads.
@@ -84,7 +98,7 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job, std::error_code &error);
+    Outcome convert(const Job &job, Report &report);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

@@ -116,6 +116,12 @@ bool SynthFactory::spareWanted() const
     return m_waiting > 0 || (m_handedOut <= 1 && !m_idleAfterFailure);
 }
 
+std::shared_ptr<const SoundFontFile> SynthFactory::soundFontFile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_soundFont;
+}
+
 SoundFontState SynthFactory::waitUntilSettled()
 {
     std::unique_lock lock(m_mutex);

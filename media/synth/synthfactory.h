@@ -47,6 +47,9 @@ public:
 
     SoundFontState state() const { return m_state.load(); }
     const SoundFontSearch &search() const { return m_search; }
+    // The SoundFont file the synthesisers read, once the state has settled as
+    // Loaded; null before and otherwise.
+    std::shared_ptr<const SoundFontFile> soundFontFile() const;
 
     // Waits while the SoundFont is loading, then returns the state it settled in.
     SoundFontState waitUntilSettled();
@@ -74,7 +77,7 @@ private:
     const Maker m_make;
 
     std::atomic<SoundFontState> m_state{SoundFontState::Loading};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_quit = false;
     bool m_spareFailed = false; // an attempt made for a waiting take() failed; the next one to wake gets null

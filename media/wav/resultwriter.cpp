@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 
 namespace media {
 
@@ -184,12 +186,28 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
     // Scaled and clipped here, rounded to nearest by libsndfile without dither:
     // libsndfile's own clipping conversion rounds down. The scale (32768, or
     // 128 around 128 for 8 bits) is the one libsndfile reads back with.
-    std::for_each(samples, samples + n * std::int64_t(channels),
-                  [scale](float &v) { v = std::clamp(v * scale, -scale, scale - 1); });
+    float peak = m_peak;
+    std::for_each(samples, samples + n * std::int64_t(channels), [scale, &peak](float &v) {
+        v = std::clamp(v * scale, -scale, scale - 1);
+        peak = std::max(peak, std::abs(v));
+    });
+    m_peak = peak;
     if (n > 0 && sf_writef_float(m_sndfile, samples, n) != n)
         return false;
     m_outFrames += n;
     return true;
+}
+
+double ResultWriter::peakDbfs() const
+{
+    // Rounding is monotonic and symmetric, as libsndfile rounds each sample
+    // (to nearest, ties to even): the largest magnitude rounded is the
+    // largest rounded magnitude.
+    const float written = std::nearbyint(m_peak);
+    const double fullScale = m_format.bitsPerSample == 8 ? 128.0 : 32768.0;
+    if (written <= 0)
+        return -std::numeric_limits<double>::infinity();
+    return 20 * std::log10(double(written) / fullScale);
 }
 
 bool ResultWriter::finish()

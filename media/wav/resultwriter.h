@@ -53,6 +53,14 @@ public:
 
     const WavFormat &format() const { return m_format; }
 
+    // Frames written so far at the target rate: the result's length once
+    // finished.
+    std::int64_t frames() const { return m_outFrames; }
+    // The loudest sample written so far, as written (after rounding to the
+    // target's bits), in dB below full scale: 0 for a full-scale sample, minus
+    // infinity while every sample is zero.
+    double peakDbfs() const;
+
 private:
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
@@ -66,6 +74,7 @@ private:
     Resampler m_resampler; // null when the rates match
     std::int64_t m_inFrames = 0;
     std::int64_t m_outFrames = 0;
+    float m_peak = 0; // the largest magnitude written, scaled and clipped, before rounding
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
     bool m_failed = false;
