@@ -100,7 +100,7 @@ def same_pins(output):
         fail(f"{output}: sidecars disagree on {PINNED}: {sorted(pins)}")
 
 
-PINNED = ["version", "fluidsynth_version", "soundfont_sha256"]
+PINNED = ["midiwav", "fluidsynth", "soundfont_sha256"]
 
 
 def complete(sources, reference, output, reports):

@@ -101,7 +101,8 @@ expected=$(for k in $(seq "$shards"); do
 done)
 expect_states "$killed" "$expected"
 done_before=$(python3 "$check" interrupted "$corpus/LIST" "$corpus/reference" "$out" "$work/reports two"/*.jsonl)
-echo "task $target killed in the middle of a file; $done_before files were done"
+echo "task $target killed in the middle of a file after $(wc -l <"$work/reports two/${killed}_$target.jsonl")" \
+    "of its files; $done_before of all the files were done"
 
 # The same array again: only what was not finished is rendered.
 resumed=$(submit "$out" "$work/reports two")
