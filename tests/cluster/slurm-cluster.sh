@@ -4,8 +4,9 @@
 # key and socket, Slurm's configuration on free ports, its state, spool and logs.
 #   slurm-cluster.sh start DIR   makes DIR afresh, starts munged, slurmctld and
 #                                slurmd, and waits for the node to take jobs
-#   slurm-cluster.sh stop DIR    cancels the cluster's jobs, then stops the
-#                                daemons by the process ids of their pid files
+#   slurm-cluster.sh stop DIR    cancels the cluster's jobs, stops the daemons
+#                                by the process ids of their pid files, and
+#                                removes DIR
 # Clients reach the cluster with SLURM_CONF=DIR/slurm.conf. Runs as root: the
 # daemons and the jobs run as root, as the test does.
 set -euo pipefail
@@ -170,4 +171,5 @@ if [[ $command == start ]]; then
     fi
 else
     stop
+    rm -rf -- "$dir"
 fi

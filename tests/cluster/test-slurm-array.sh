@@ -17,6 +17,16 @@ shards=4
 rm -rf -- "$work"
 mkdir -p -- "$work"
 
+# What the daemons said, when the test fails: the cluster's folder goes with it.
+show_logs() {
+    local log
+    for log in "$cluster"/*.log; do
+        echo "--- $log" >&2
+        tail -n 20 "$log" >&2
+    done
+}
+trap '(($? == 0)) || show_logs' EXIT
+
 # The README shows the script as it is.
 python3 - "$script" "$here/../../README.md" <<'EOF'
 import sys
