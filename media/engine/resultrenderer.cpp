@@ -51,12 +51,17 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
+    // One player for all the worker's files: it lets its last synthesiser go
+    // only once the next one is made, so that FluidSynth never finds its
+    // SoundFont unused between two files and frees the samples it would have
+    // to read again.
+    MidiPlayer player(m_factory);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_jobs.size())
             return;
         std::error_code error;
-        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], error);
+        const Outcome outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], player, error);
         {
             std::lock_guard lock(m_mutex);
             m_reports.push_back({index, outcome, error});
@@ -71,7 +76,7 @@ void ResultRenderer::work()
 // half a second after its end and never past the accepted length (the file may
 // have changed since it was judged), each block written into the result as it
 // comes.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code &error)
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &player, std::error_code &error)
 {
     std::optional<MidiSequence> sequence = MidiSequence::read(job.source, AudioEngine::sampleRate);
     if (!sequence)
@@ -79,6 +84,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
+    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
     // The file's own time starts once its synthesiser is ready, whatever the
     // SoundFont costs; looked at once per block, a few microseconds of work.
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
@@ -90,8 +96,6 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, std::error_code 
         return Outcome::NotWritten;
     }
 
-    MidiPlayer player(m_factory);
-    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
     player.play();
     std::vector<float> mix(2 * AudioEngine::blockFrames);
     ResultLength length;

@@ -16,6 +16,7 @@
 
 namespace media {
 
+class MidiPlayer;
 class SynthFactory;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
@@ -84,7 +85,7 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job, std::error_code &error);
+    Outcome convert(const Job &job, MidiPlayer &player, std::error_code &error);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;
