@@ -15,16 +15,16 @@ namespace {
 // Frames given to the resampler per step: its output for them fits m_out.
 constexpr std::size_t StepFrames = 16384;
 
-// libsndfile writes the result through a SaveFile, so the result only
-// replaces the target once it is complete.
+// libsndfile writes through an OutputFile: for a result, a SaveFile, so that
+// the result only replaces the target once it is complete.
 sf_count_t deviceLength(void *device)
 {
-    return static_cast<SaveFile *>(device)->size();
+    return static_cast<OutputFile *>(device)->size();
 }
 
 sf_count_t deviceSeek(sf_count_t offset, int whence, void *device)
 {
-    auto file = static_cast<SaveFile *>(device);
+    auto file = static_cast<OutputFile *>(device);
     qint64 base = 0;
     if (whence == SEEK_CUR)
         base = file->pos();
@@ -42,20 +42,25 @@ sf_count_t deviceRead(void *, sf_count_t, void *)
 
 sf_count_t deviceWrite(const void *data, sf_count_t count, void *device)
 {
-    return static_cast<SaveFile *>(device)->write(static_cast<const char *>(data), count);
+    return static_cast<OutputFile *>(device)->write(static_cast<const char *>(data), count);
 }
 
 sf_count_t deviceTell(void *device)
 {
-    return static_cast<SaveFile *>(device)->pos();
+    return static_cast<OutputFile *>(device)->pos();
 }
 
 } // namespace
 
-ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int engineRate, const SaveFileFactory &files)
+ResultWriter::ResultWriter(const WavFormat &target, int engineRate, const QString &folder)
     : m_format(target)
     , m_engineRate(engineRate)
-    , m_folder(folderOf(absolutePath(path)))
+    , m_folder(folder)
+{
+}
+
+ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int engineRate, const SaveFileFactory &files)
+    : ResultWriter(target, engineRate, folderOf(absolutePath(path)))
 {
     if (!isRecordableFormat(target) || engineRate <= 0) {
         m_error = std::make_error_code(std::errc::invalid_argument);
@@ -63,31 +68,50 @@ ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int eng
         return;
     }
     errno = 0;
-    m_file = files(path);
-    if (!m_file) {
+    m_saveFile = files(path);
+    if (!m_saveFile) {
         m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
         fail();
         return;
     }
+    m_file = m_saveFile.get();
+    open(SF_FORMAT_WAV);
+}
+
+ResultWriter::ResultWriter(OutputFile &file, const WavFormat &target, int engineRate)
+    : ResultWriter(target, engineRate, QString())
+{
+    if (!isRecordableFormat(target) || engineRate <= 0) {
+        m_error = std::make_error_code(std::errc::invalid_argument);
+        fail();
+        return;
+    }
+    m_file = &file;
+    open(SF_FORMAT_RAW | SF_ENDIAN_LITTLE);
+}
+
+void ResultWriter::open(int container)
+{
+    const WavFormat &target = m_format;
     SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
     SF_INFO info{};
     info.samplerate = target.sampleRate;
     info.channels = target.channels;
-    info.format = SF_FORMAT_WAV | (target.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    m_sndfile = sf_open_virtual(&io, SFM_WRITE, &info, m_file.get());
+    info.format = container | (target.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    m_sndfile = sf_open_virtual(&io, SFM_WRITE, &info, m_file);
     if (!m_sndfile) {
         fail();
         return;
     }
     sf_command(m_sndfile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    if (engineRate != target.sampleRate) {
-        m_resampler = createResampler(engineRate, target.sampleRate, target.channels);
+    if (m_engineRate != target.sampleRate) {
+        m_resampler = createResampler(m_engineRate, target.sampleRate, target.channels);
         if (!m_resampler) {
             m_error = std::make_error_code(std::errc::not_enough_memory);
             fail();
             return;
         }
-        const std::size_t outCapacity = StepFrames * std::size_t(target.sampleRate) / std::size_t(engineRate) + 1024;
+        const std::size_t outCapacity = StepFrames * std::size_t(target.sampleRate) / std::size_t(m_engineRate) + 1024;
         m_out.resize(outCapacity * std::size_t(target.channels));
     }
     if (target.channels == 1)
@@ -103,8 +127,8 @@ ResultWriter::~ResultWriter()
 
 std::error_code ResultWriter::error() const
 {
-    if (m_file && m_file->error())
-        return m_file->error();
+    if (m_saveFile && m_saveFile->error())
+        return m_saveFile->error();
     if (m_error)
         return m_error;
     return m_failed ? std::make_error_code(std::errc::io_error) : std::error_code();
@@ -143,6 +167,18 @@ bool ResultWriter::append(const float *samples, std::size_t frames)
             return fail();
         done += n;
     }
+    return true;
+}
+
+bool ResultWriter::appendEncoded(const char *bytes, std::size_t frames)
+{
+    if (m_failed || m_finished || m_resampler)
+        return fail();
+    const sf_count_t size = sf_count_t(frames) * m_format.channels * (m_format.bitsPerSample / 8);
+    if (sf_write_raw(m_sndfile, bytes, size) != size)
+        return fail();
+    m_inFrames += std::int64_t(frames);
+    m_outFrames += std::int64_t(frames);
     return true;
 }
 
@@ -222,7 +258,7 @@ bool ResultWriter::finish()
     // The header rewritten here may fail unreported: the SaveFile knows.
     const bool closed = sf_close(m_sndfile) == 0;
     m_sndfile = nullptr;
-    if (!written || !closed || !m_file->commit())
+    if (!written || !closed || (m_saveFile && !m_saveFile->commit()))
         return fail();
     return true;
 }

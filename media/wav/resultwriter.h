@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/wav/outputfile.h"
 #include "media/wav/resampler.h"
 #include "media/wav/savefile.h"
 #include "media/wav/wavformat.h"
@@ -23,12 +24,19 @@ namespace media {
 // and memory stays flat however long it is. N engine frames at rate A give
 // round(N * B / A) frames at rate B; at the same rate the samples are exact.
 //
+// The same conversion can write bare samples, with no header, into a file of
+// the caller's: a recording's spool keeps its result that way until it is
+// saved, and the save copies those samples as they are (appendEncoded()).
+//
 // One thread at a time. Destroyed unfinished, it leaves no file behind.
 class ResultWriter {
 public:
     // Opens the temporary file for `path`; see failed().
     ResultWriter(const QString &path, const WavFormat &target, int engineRate,
                  const SaveFileFactory &files = openSaveFile);
+    // Bare samples, little-endian, from the position of `file`, which must
+    // outlive the writer; finish() leaves the file where it is.
+    ResultWriter(OutputFile &file, const WavFormat &target, int engineRate);
     ~ResultWriter();
 
     ResultWriter(const ResultWriter &) = delete;
@@ -39,10 +47,15 @@ public:
     bool appendStereo(const float *interleavedStereo, std::size_t frames);
     // `frames` frames already in the target's channels.
     bool append(const float *samples, std::size_t frames);
+    // `frames` frames already in the target's channels, rate and sample
+    // type, as another ResultWriter wrote them bare; only without resampling.
+    bool appendEncoded(const char *bytes, std::size_t frames);
     // Writes what the resampler still holds, completes the length, closes the
     // file and puts it in place of the result. False when anything failed: the
     // result is then as it was before.
     bool finish();
+    // Frames written so far.
+    std::int64_t writtenFrames() const { return m_outFrames; }
 
     // Something failed: the temporary file could not be made, or written, or
     // put in place.
@@ -54,6 +67,8 @@ public:
     const WavFormat &format() const { return m_format; }
 
 private:
+    ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
+    void open(int container);
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
     bool fail();
@@ -61,7 +76,8 @@ private:
     const WavFormat m_format;
     const int m_engineRate;
     const QString m_folder;
-    std::unique_ptr<SaveFile> m_file;
+    std::unique_ptr<SaveFile> m_saveFile; // the result's own temporary file, or none
+    OutputFile *m_file = nullptr;
     sf_private_tag *m_sndfile = nullptr;
     Resampler m_resampler; // null when the rates match
     std::int64_t m_inFrames = 0;
