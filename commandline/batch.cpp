@@ -242,10 +242,25 @@ int convertFiles(const Options &options, const QString &programDirectory)
     std::vector<ResultRenderer::Job> jobs;
     std::vector<Source> sources;
     QSet<QString> madeFolders;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        progress.filesTotal += inShard(i, options.shard) ? 1 : 0;
+    // Every file is read once before any is rendered, for the lengths: with
+    // many, that takes a while of its own.
+    QElapsedTimer reading;
+    reading.start();
+    int read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inShard(i, options.shard))
             continue;
-        ++progress.filesTotal;
+        if (reading.hasExpired(redrawInterval.count())) {
+            report.progress(QStringLiteral("lecture : %1/%2 fichiers lus, %3 refusé(s), %4 en échec")
+                                .arg(read)
+                                .arg(progress.filesTotal)
+                                .arg(refused)
+                                .arg(failed));
+            reading.restart();
+        }
+        ++read;
         const media::WorkTimer timer;
         // By its bytes: QFileInfo would lose a name that is not UTF-8.
         const QString path = media::absolutePath(inputs[i].path);

@@ -55,6 +55,11 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
+    // One player for all the worker's files: it lets its last synthesiser go
+    // only once the next one is made, so that FluidSynth never finds its
+    // SoundFont unused between two files and frees the samples it would have
+    // to read again.
+    MidiPlayer player(m_factory);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_jobs.size())
@@ -62,7 +67,7 @@ void ResultRenderer::work()
         const WorkTimer timer;
         Report report;
         report.job = index;
-        report.outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], report);
+        report.outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], player, report);
         report.wallSeconds = timer.wallSeconds();
         report.cpuSeconds = timer.cpuSeconds();
         {
@@ -79,7 +84,7 @@ void ResultRenderer::work()
 // half a second after its end and never past the accepted length (the file may
 // have changed since it was judged), each block written into the result as it
 // comes.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &player, Report &report)
 {
     std::error_code &error = report.error;
     std::optional<MidiSequence> sequence =
@@ -94,6 +99,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
         error = std::error_code(errno, std::generic_category());
         return Outcome::NotWritten;
     }
+    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
     // The file's own time starts once its synthesiser is ready, whatever the
     // SoundFont costs; looked at once per block, a few microseconds of work.
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
@@ -105,8 +111,6 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
         return Outcome::NotWritten;
     }
 
-    MidiPlayer player(m_factory);
-    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
     player.play();
     std::vector<float> mix(2 * AudioEngine::blockFrames);
     ResultLength length;

@@ -16,6 +16,7 @@
 
 namespace media {
 
+class MidiPlayer;
 class SynthFactory;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
@@ -98,7 +99,7 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job, Report &report);
+    Outcome convert(const Job &job, MidiPlayer &player, Report &report);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

@@ -161,11 +161,6 @@ std::shared_ptr<Synthesizer> SynthFactory::make()
         if (m_quit || m_state != SoundFontState::Loaded)
             return nullptr;
         ++m_handedOut;
-        if (m_spare) {
-            std::shared_ptr<Synthesizer> taken = std::move(m_spare);
-            m_changed.notify_all();
-            return taken;
-        }
         soundFont = m_soundFont;
     }
     std::shared_ptr<Synthesizer> made = m_make(soundFont, m_sampleRate);

@@ -56,10 +56,11 @@ public:
     // Waits for the SoundFont if needed, then hands over a synthesiser that has
     // never rendered; null when there is no usable SoundFont.
     std::shared_ptr<Synthesizer> take();
-    // Waits for the SoundFont if needed, then hands over the spare if there is
-    // one, else makes a synthesiser on the calling thread from the SoundFont
-    // opened at the start, so that threads that render without a clock each
-    // make their own at once rather than wait for this thread's one spare.
+    // Waits for the SoundFont if needed, then makes a synthesiser on the
+    // calling thread from the SoundFont opened at the start, so that threads
+    // that render without a clock each make their own at once rather than
+    // queue for this thread's one spare. The spare is left in place: while it
+    // lives FluidSynth keeps the SoundFont's samples loaded for the others.
     // Null when there is no usable SoundFont or the synthesiser cannot be
     // made; give it back by dispose() like one taken.
     std::shared_ptr<Synthesizer> make();

@@ -25,6 +25,11 @@ struct Good {
     int jobs;
     QStringList files;
     const char *soundFont = "";
+    QStringList filesFrom = {};
+    bool nullSeparated = false;
+    bool recursive = false;
+    Shard shard = {1, 1};
+    double timeout = 0;
 };
 
 TEST(CommandLineOptions, GnuFormsAreUnderstood)
@@ -97,6 +102,69 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"a.mid"}},
         {"-h", {"a.mid", "-h"}, Mode::Help, false, "m822", "", 0, {}},
         {"-V", {"-V", "--bogus"}, Mode::Version, false, "m822", "", 0, {}},
+        {"a list and no file",
+         {"--convert", "--files-from", "list.txt"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {},
+         "",
+         {"list.txt"}},
+        {"lists in order, standard input, NUL-separated",
+         {"--convert", "a.mid", "--files-from=-", "-0", "--files-from=more", "b.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"a.mid", "b.mid"},
+         "",
+         {"-", "more"},
+         true},
+        {"long forms, abbreviated",
+         {"--convert", "--null", "--files=l", "--rec", "--sh=3/4", "--time=2.5", "d"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d"},
+         "",
+         {"l"},
+         true,
+         true,
+         {3, 4},
+         2.5},
+        {"short forms joined",
+         {"--convert", "-0r", "--files-from", "l", "--shard", "1/1", "--timeout", "0,5", "d"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d"},
+         "",
+         {"l"},
+         true,
+         true,
+         {1, 1},
+         0.5},
+        {"the last share of many",
+         {"--convert", "--shard=1000000/1000000", "--timeout=31622400", "a.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"a.mid"},
+         "",
+         {},
+         false,
+         false,
+         {1000000, 1000000},
+         31622400},
     };
     for (const Good &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +177,12 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
         EXPECT_EQ(parsed.options.jobs, c.jobs);
         EXPECT_EQ(parsed.options.files, c.files);
         EXPECT_EQ(parsed.options.soundFont, QString::fromUtf8(c.soundFont));
+        EXPECT_EQ(parsed.options.filesFrom, c.filesFrom);
+        EXPECT_EQ(parsed.options.nullSeparated, c.nullSeparated);
+        EXPECT_EQ(parsed.options.recursive, c.recursive);
+        EXPECT_EQ(parsed.options.shard.index, c.shard.index);
+        EXPECT_EQ(parsed.options.shard.count, c.shard.count);
+        EXPECT_EQ(parsed.options.timeoutSeconds, c.timeout);
     }
 }
 
@@ -147,6 +221,37 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "-xV", "a.mid"}, "option inconnue « -x »"},
         {{"--convert", "-j0", "a.mid"}, "--jobs demande un nombre entier de 1 à 256, pas « 0 »"},
         {{"--convert", "-fq822", "a.mid"}, "format inconnu « q822 »"},
+        // The options of large batches.
+        {{"--convert", "--files-from"}, "l'option « --files-from » demande une valeur"},
+        {{"--convert", "-0", "a.mid"}, "--null (-0) va avec --files-from"},
+        {{"--convert", "--null", "a.mid"}, "--null (-0) va avec --files-from"},
+        {{"--recursive", "dossier"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--files-from=l"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--timeout=5"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--shard=1/2"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--recursive=oui", "--convert", "d"}, "l'option « --recursive » ne prend pas de valeur"},
+        {{"--convert", "d", "--shard"}, "l'option « --shard » demande une valeur"},
+        {{"--convert", "--shard=0/4", "a.mid"}, "--shard demande K/N, la part K de N parts (K de 1 à N), pas « 0/4 »"},
+        {{"--convert", "--shard=5/4", "a.mid"}, "--shard demande K/N, la part K de N parts (K de 1 à N), pas « 5/4 »"},
+        {{"--convert", "--shard=1/0", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=+1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=-1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard= 1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/4/8", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/1000001", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/99999999999999999999", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=r/1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--timeout=0", "a.mid"},
+         "--timeout demande une durée en secondes, plus de 0 et au plus 31622400, pas « 0 »"},
+        {{"--convert", "--timeout=-3", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=10s", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=nan", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=inf", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=31622401", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=", "a.mid"}, "--timeout demande une durée en secondes"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
