@@ -260,6 +260,42 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
     }
 }
 
+TEST(CommandLineOptions, RecordsOfTheResults)
+{
+    const struct {
+        std::initializer_list<const char *> arguments;
+        bool sidecar;
+        bool resume;
+        const char *report;
+        const char *error; // the start of the message; empty when right
+    } cases[] = {
+        {{"--convert", "a.mid"}, false, false, "", ""},
+        {{"--convert", "--sidecar", "a.mid"}, true, false, "", ""},
+        {{"--convert", "--resume", "a.mid"}, true, true, "", ""}, // --resume implies --sidecar
+        {{"--convert", "--report=r.jsonl", "a.mid"}, false, false, "r.jsonl", ""},
+        {{"--convert", "--report", "r.jsonl", "--res", "a.mid"}, true, true, "r.jsonl", ""},
+        {{"--convert", "a.mid", "--report"}, false, false, "", "l'option « --report » demande une valeur"},
+        {{"--convert", "--report=", "a.mid"}, false, false, "", "--report demande un nom de fichier"},
+        {{"--convert", "--sidecar=yes", "a.mid"}, false, false, "", "l'option « --sidecar » ne prend pas de valeur"},
+        {{"--re", "a.mid"}, false, false, "", "option « --re » ambiguë ; possibilités : --resume --report"},
+        {{"--sidecar", "a.mid"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+        {{"--resume"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+        {{"--report=r.jsonl"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed = parseArguments(args(c.arguments));
+        SCOPED_TRACE(args(c.arguments).join(u' ').toStdString());
+        if (*c.error != '\0') {
+            EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(c.error))) << parsed.error.toStdString();
+        } else {
+            EXPECT_EQ(parsed.error, QString());
+            EXPECT_EQ(parsed.options.sidecar, c.sidecar);
+            EXPECT_EQ(parsed.options.resume, c.resume);
+            EXPECT_EQ(parsed.options.report, QString::fromUtf8(c.report));
+        }
+    }
+}
+
 TEST(CommandLineOptions, FormatsAreTheWindowsTemplateNames)
 {
     EXPECT_EQ(formatNames().size(), 16);
