@@ -277,7 +277,7 @@ TEST(CommandLineOptions, RecordsOfTheResults)
         {{"--convert", "a.mid", "--report"}, false, false, "", "l'option « --report » demande une valeur"},
         {{"--convert", "--report=", "a.mid"}, false, false, "", "--report demande un nom de fichier"},
         {{"--convert", "--sidecar=yes", "a.mid"}, false, false, "", "l'option « --sidecar » ne prend pas de valeur"},
-        {{"--re", "a.mid"}, false, false, "", "option « --re » ambiguë ; possibilités : --resume --report"},
+        {{"--re", "a.mid"}, false, false, "", "option « --re » ambiguë ; possibilités : --recursive --resume --report"},
         {{"--sidecar", "a.mid"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
         {{"--resume"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
         {{"--report=r.jsonl"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
