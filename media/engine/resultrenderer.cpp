@@ -89,7 +89,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
     std::shared_ptr<Synthesizer> synth = m_factory.take();
     if (!synth)
         return Outcome::NoSynthesizer;
-    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT) {
+    // A description whose name would be too long cannot be there.
+    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
+        && errno != ENAMETOOLONG) {
         error = std::error_code(errno, std::generic_category());
         return Outcome::NotWritten;
     }
