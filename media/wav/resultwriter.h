@@ -56,6 +56,8 @@ public:
     bool finish();
     // Frames written so far.
     std::int64_t writtenFrames() const { return m_outFrames; }
+    // Samples beyond full scale, clipped when they were written.
+    std::int64_t clippedSamples() const { return m_clipped; }
 
     // Something failed: the temporary file could not be made, or written, or
     // put in place.
@@ -68,7 +70,7 @@ public:
 
 private:
     ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
-    void open(int container);
+    void open();
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
     bool fail();
@@ -84,6 +86,8 @@ private:
     std::int64_t m_outFrames = 0;
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
+    std::int64_t m_clipped = 0;
+    bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;
     std::error_code m_error; // a failure outside the file: the resampler, libsndfile
