@@ -1,6 +1,7 @@
 #include "media/wav/resultwriter.h"
 
 #include "media/files/filename.h"
+#include "media/wav/levelmeter.h"
 #include "media/wav/oggpages.h"
 
 #include <sndfile.h>
@@ -262,6 +263,10 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
     const auto n = std::clamp<std::int64_t>(length - m_outFrames, 0, std::int64_t(frames));
     const float scale = integerScale(m_format);
     float *const end = samples + n * std::int64_t(channels);
+    if (m_gain != 1.0f)
+        std::for_each(samples, end, [gain = m_gain](float &v) { v *= gain; });
+    if (m_meter)
+        m_meter->add(samples, std::size_t(n));
     if (scale > 0) {
         // Scaled and clipped here, rounded to nearest by libsndfile without
         // dither: libsndfile's own clipping conversion rounds down. The scale

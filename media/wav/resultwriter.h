@@ -17,6 +17,8 @@ struct sf_private_tag;
 
 namespace media {
 
+class LevelMeter;
+
 // Writes a result as it comes: blocks of engine frames are resampled to the
 // target rate, scaled, clipped and written at once into a temporary file beside
 // the result (a SaveFile), which replaces the result only when finish()
@@ -58,6 +60,12 @@ public:
     std::int64_t writtenFrames() const { return m_outFrames; }
     // Samples beyond full scale, clipped when they were written.
     std::int64_t clippedSamples() const { return m_clipped; }
+    // Every sample is multiplied by `gain` once resampled, before it is
+    // measured and quantised.
+    void setGain(float gain) { m_gain = gain; }
+    // Measures what is written, at the target rate, before quantising; the
+    // meter must outlive the writer's appends and finish().
+    void setMeter(LevelMeter *meter) { m_meter = meter; }
 
     // Something failed: the temporary file could not be made, or written, or
     // put in place.
@@ -87,6 +95,8 @@ private:
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
     std::int64_t m_clipped = 0;
+    float m_gain = 1.0f;
+    LevelMeter *m_meter = nullptr;
     bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;

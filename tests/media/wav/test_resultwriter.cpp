@@ -1,3 +1,4 @@
+#include "media/wav/levelmeter.h"
 #include "media/wav/resultwriter.h"
 #include "media/wav/wavspool.h"
 #include "mounts.h"
@@ -134,6 +135,44 @@ TEST(ResultWriter, WritesEachFileReproducibly)
             }
             EXPECT_LE(worst, c.tolerance);
         }
+    }
+}
+
+// A level measured through a writer that keeps nothing gives one gain; the
+// result written again with it has its peak there, nothing clipped, for every
+// sample type. Without the gain, the samples beyond full scale are counted.
+TEST(ResultWriter, WritesWithTheGainItsLevelGives)
+{
+    const std::vector<float> sound = music(EngineRate); // up to 1.2 of full scale
+    QTemporaryDir dir;
+    for (const WavFormat format : {WavFormat{2, 16, 44100}, WavFormat{2, 24, 48000}, WavFormat{2, 32, 22050}}) {
+        SCOPED_TRACE(format.bitsPerSample);
+        media::LevelMeter meter(format.channels, format.sampleRate);
+        media::DiscardedFile nowhere;
+        ResultWriter measuring(nowhere, {format.channels, 32, format.sampleRate}, EngineRate);
+        measuring.setMeter(&meter);
+        ASSERT_TRUE(measuring.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(measuring.finish());
+        EXPECT_GT(meter.peak(), 1.0);
+
+        const QString path = dir.filePath("normalized.wav");
+        ResultWriter plain(dir.filePath("plain.wav"), format, EngineRate);
+        ASSERT_TRUE(plain.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(plain.finish());
+        EXPECT_EQ(plain.clippedSamples() > 0, format.bitsPerSample != 32);
+
+        const media::Gain gain = media::normalizationGain({media::Normalization::Kind::Peak, -1}, meter.peak(), {});
+        ResultWriter writer(path, format, EngineRate);
+        writer.setGain(float(gain.factor));
+        ASSERT_TRUE(writer.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(writer.clippedSamples(), 0);
+        const mediatest::Wav back = mediatest::readWav(path);
+        ASSERT_TRUE(back.ok);
+        float peak = 0;
+        for (float v : back.floats)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_NEAR(media::toDbfs(peak), -1.0, 0.01);
     }
 }
 
