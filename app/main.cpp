@@ -45,6 +45,9 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
                              media::findSoundFont());
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
+    // A recording waits for its save in the results' folder, so that it needs
+    // no room elsewhere and a full disk is found where the results go.
+    media.setRecordingFolder(window.conversion().resultsFolder());
     window.followSoundFont(media);
     window.selectFiles(options.files);
 

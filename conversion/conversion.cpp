@@ -230,7 +230,7 @@ bool Conversion::reshowAlert()
 
 void Conversion::finDuTravail(const QString &failure)
 {
-    const QString folder = m_vars.chemin + QStringLiteral("Wav");
+    const QString folder = resultsFolder();
     // The summaries fit the status line: the failures themselves were told as
     // they happened.
     if (!failure.isEmpty())
@@ -328,7 +328,7 @@ bool Conversion::sauvewav()
     // file that was never recorded had its cause told when it started.
     if (lost && m_recorderRecording)
         alert(QStringLiteral("Impossible d'écrire ") + media::displayedPath(m_vars.ficwav) + QStringLiteral(" dans ")
-              + m_vars.chemin + QStringLiteral("Wav"));
+              + resultsFolder());
     if (saved && m_mmControl2.gapsInLastSave() > 0 && !m_resultsWithGaps.contains(m_vars.ficwav))
         m_resultsWithGaps << m_vars.ficwav;
     if (saved && m_mmControl2.lastSaveSilent() && !m_silentResults.contains(m_vars.ficwav))

@@ -47,6 +47,8 @@ public:
 
     Variables &variables() { return m_vars; }
     const Variables &variables() const { return m_vars; }
+    // Where the results go: the Wav folder under chemin.
+    QString resultsFolder() const { return m_vars.chemin + QStringLiteral("Wav"); }
 
     void convertirClick(); // SSCommand3
     void abandonClick(); // SSCommand5

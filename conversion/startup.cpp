@@ -34,7 +34,7 @@ ProgramFolders Conversion::load(const QString &programDirectory)
 
     // From here on a step that fails is skipped without a word.
     // Installed, chemin may be a folder of the user's that is not there yet.
-    QDir().mkpath(m_vars.chemin + QStringLiteral("Wav"));
+    QDir().mkpath(resultsFolder());
     initmidi();
     m_controls.setButtonEnabled(Button::Abandon, false);
     m_controls.setButtonEnabled(Button::Ecouter, false);

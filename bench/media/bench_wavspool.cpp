@@ -1,7 +1,7 @@
-// Memory and save time of a long recording: an hour of engine output (44100 Hz
-// stereo float) fed to the spool as fast as it takes it, saved at 48 kHz stereo
-// 16 bits. Beside it, libsndfile alone writing the same hour from memory, already
-// at 48 kHz, and syncing it to the disk: the floor a save cannot beat.
+// Memory, room and save time of a long recording: an hour of engine output
+// (44100 Hz stereo float) fed to the spool as fast as it takes it, kept in the
+// result's folder and saved at 48 kHz stereo 16 bits. Beside it, libsndfile alone writing the same hour from memory,
+// already at 48 kHz, and syncing it to the disk: the floor a save cannot beat.
 //
 //   bench_wavspool [minutes]   (60 by default)
 
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <sndfile.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <cmath>
@@ -68,6 +69,15 @@ double plainWriteSeconds(const QString &path, long seconds)
     return secondsSince(start);
 }
 
+// Free bytes of the file system that holds `folder`.
+double freeBytes(const QString &folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    return double(fs.f_bavail) * double(fs.f_frsize);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +96,8 @@ int main(int argc, char **argv)
 
     const std::vector<float> second = oneSecondOfSine(EngineRate);
     const long rssStart = testsupport::residentKb();
-    auto spool = media::WavSpool::create({2, 16, TargetRate}, EngineRate);
+    const double freeAtStart = freeBytes(dir.path());
+    auto spool = media::WavSpool::create({2, 16, TargetRate}, EngineRate, dir.path());
     if (!spool) {
         std::fprintf(stderr, "cannot create the spool\n");
         return 1;
@@ -102,6 +113,7 @@ int main(int argc, char **argv)
     }
     const double feedSeconds = secondsSince(feedStart);
     const long rssAfterFeed = testsupport::residentKb();
+    const double spoolBytes = freeAtStart - freeBytes(dir.path());
     rssPeak = std::max(rssPeak, rssAfterFeed);
 
     const QString result = dir.filePath("hour.wav");
@@ -130,6 +142,8 @@ int main(int argc, char **argv)
                 "-");
     std::printf("%-44s %12.1f %12s\n", "in-memory float recording would hold (MB)",
                 audioSeconds * EngineRate * 2 * sizeof(float) / (1024 * 1024), "-");
+    std::printf("%-44s %12.1f %12s\n", "room the recording takes before its save (MB)", spoolBytes / (1024 * 1024),
+                "-");
     std::printf("%-44s %12.2f %12.2f\n", "save / write+sync time (s)", saveSeconds, plainSeconds);
     std::printf("%-44s %12.2f %12s\n", "save processor time (s)", saveCpuSeconds, "-");
     std::printf("%-44s %12.1f %12.1f\n", "result size (MB)", double(resultBytes) / (1024 * 1024),

@@ -48,8 +48,13 @@ CardRecording::CardRecording(WavSpool &spool, SoundInput &input, CardStatus &sta
 
 void CardRecording::playStarted(std::int64_t frame)
 {
-    if (m_playFrame < 0)
-        m_playFrame = frame;
+    if (m_playFrame >= 0)
+        return;
+    m_playFrame = frame;
+    // The result starts once the playback's sound comes back through the input,
+    // never before the playback: the spool converts from here on, and the cut
+    // settled later moves that start forward.
+    m_spool.markStartAt(frame - m_origin);
 }
 
 void CardRecording::block(std::int64_t blockStart, int frames, const float *played, int endFrame)

@@ -123,7 +123,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, Report &report)
     if (m_cancel.load())
         return Outcome::Cancelled;
     if (writer.finish()) {
-        report.frames = writer.frames();
+        report.frames = writer.writtenFrames();
         report.peakDbfs = writer.peakDbfs();
         return Outcome::Saved;
     }

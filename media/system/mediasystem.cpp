@@ -179,6 +179,11 @@ void MediaSystem::setSaveFiles(SaveFileFactory files)
     m_recorder->setSaveFiles(std::move(files));
 }
 
+void MediaSystem::setRecordingFolder(const QString &folder)
+{
+    m_recorder->setRecordingFolder(folder);
+}
+
 SoundFontState MediaSystem::soundFontState() const
 {
     return m_factory->state();

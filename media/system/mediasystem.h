@@ -61,6 +61,9 @@ public:
 
     // Where the recorder's saves write (tests put failing files there).
     void setSaveFiles(SaveFileFactory files);
+    // Where the recorder keeps a recording until it is saved: the results'
+    // folder.
+    void setRecordingFolder(const QString &folder);
 
     // Stops the engine and the loading threads; the devices' commands fail from
     // then on. Called by the destructor.

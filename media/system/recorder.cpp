@@ -83,7 +83,7 @@ bool Recorder::record()
             return false;
     }
     if (!m_spool) {
-        m_spool = WavSpool::create(m_info.format, AudioEngine::sampleRate);
+        m_spool = WavSpool::create(m_info.format, AudioEngine::sampleRate, m_recordingFolder);
         if (!m_spool)
             return false;
         m_spool->setSaveFiles(m_saveFiles);

@@ -45,6 +45,10 @@ public:
 
     // Where "save" writes from the next "record" of a new recording on.
     void setSaveFiles(SaveFileFactory files) { m_saveFiles = std::move(files); }
+    // The folder a new recording is kept in until it is saved: the results'
+    // own, so that a recording needs no room elsewhere (the temporary folder
+    // until told).
+    void setRecordingFolder(const QString &folder) { m_recordingFolder = folder; }
 
 protected:
     bool run(Command command) override;
@@ -72,6 +76,7 @@ private:
     bool m_lastSaveSilent = false;
     Activity m_activity = Activity::Idle;
     SaveFileFactory m_saveFiles = openSaveFile;
+    QString m_recordingFolder;
 };
 
 } // namespace media

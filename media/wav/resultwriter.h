@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/wav/outputfile.h"
 #include "media/wav/resampler.h"
 #include "media/wav/savefile.h"
 #include "media/wav/wavformat.h"
@@ -16,6 +17,8 @@ struct sf_private_tag;
 
 namespace media {
 
+class LevelMeter;
+
 // Writes a result as it comes: blocks of engine frames are resampled to the
 // target rate, scaled, clipped and written at once into a temporary file beside
 // the result (a SaveFile), which replaces the result only when finish()
@@ -23,12 +26,19 @@ namespace media {
 // and memory stays flat however long it is. N engine frames at rate A give
 // round(N * B / A) frames at rate B; at the same rate the samples are exact.
 //
+// The same conversion can write bare samples, with no header, into a file of
+// the caller's: a recording's spool keeps its result that way until it is
+// saved, and the save copies those samples as they are (appendEncoded()).
+//
 // One thread at a time. Destroyed unfinished, it leaves no file behind.
 class ResultWriter {
 public:
     // Opens the temporary file for `path`; see failed().
     ResultWriter(const QString &path, const WavFormat &target, int engineRate,
                  const SaveFileFactory &files = openSaveFile);
+    // Bare samples, little-endian, from the position of `file`, which must
+    // outlive the writer; finish() leaves the file where it is.
+    ResultWriter(OutputFile &file, const WavFormat &target, int engineRate);
     ~ResultWriter();
 
     ResultWriter(const ResultWriter &) = delete;
@@ -39,10 +49,23 @@ public:
     bool appendStereo(const float *interleavedStereo, std::size_t frames);
     // `frames` frames already in the target's channels.
     bool append(const float *samples, std::size_t frames);
+    // `frames` frames already in the target's channels, rate and sample
+    // type, as another ResultWriter wrote them bare; only without resampling.
+    bool appendEncoded(const char *bytes, std::size_t frames);
     // Writes what the resampler still holds, completes the length, closes the
     // file and puts it in place of the result. False when anything failed: the
     // result is then as it was before.
     bool finish();
+    // Frames written so far.
+    std::int64_t writtenFrames() const { return m_outFrames; }
+    // Samples beyond full scale, clipped when they were written.
+    std::int64_t clippedSamples() const { return m_clipped; }
+    // Every sample is multiplied by `gain` once resampled, before it is
+    // measured and quantised.
+    void setGain(float gain) { m_gain = gain; }
+    // Measures what is written, at the target rate, before quantising; the
+    // meter must outlive the writer's appends and finish().
+    void setMeter(LevelMeter *meter) { m_meter = meter; }
 
     // Something failed: the temporary file could not be made, or written, or
     // put in place.
@@ -53,15 +76,15 @@ public:
 
     const WavFormat &format() const { return m_format; }
 
-    // Frames written so far at the target rate: the result's length once
-    // finished.
-    std::int64_t frames() const { return m_outFrames; }
     // The loudest sample written so far, as written (after rounding to the
-    // target's bits), in dB below full scale: 0 for a full-scale sample, minus
-    // infinity while every sample is zero.
+    // target's bits; as given to the encoder of a lossy file), in dB below
+    // full scale: 0 for a full-scale sample, minus infinity while every
+    // sample is zero.
     double peakDbfs() const;
 
 private:
+    ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
+    void open();
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
     bool fail();
@@ -69,7 +92,8 @@ private:
     const WavFormat m_format;
     const int m_engineRate;
     const QString m_folder;
-    std::unique_ptr<SaveFile> m_file;
+    std::unique_ptr<SaveFile> m_saveFile; // the result's own temporary file, or none
+    OutputFile *m_file = nullptr;
     sf_private_tag *m_sndfile = nullptr;
     Resampler m_resampler; // null when the rates match
     std::int64_t m_inFrames = 0;
@@ -77,6 +101,10 @@ private:
     float m_peak = 0; // the largest magnitude written, scaled and clipped, before rounding
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
+    std::int64_t m_clipped = 0;
+    float m_gain = 1.0f;
+    LevelMeter *m_meter = nullptr;
+    bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;
     std::error_code m_error; // a failure outside the file: the resampler, libsndfile

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/wav/outputfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,20 +22,22 @@ namespace media {
 // the file system takes can be written; QSaveFile would lose its odd bytes.
 //
 // Tests make a chosen write fail by overriding writeBytes().
-class SaveFile {
+class SaveFile : public OutputFile {
 public:
     explicit SaveFile(const QString &target);
-    virtual ~SaveFile();
+    ~SaveFile() override;
 
     SaveFile(const SaveFile &) = delete;
     SaveFile &operator=(const SaveFile &) = delete;
 
     bool open();
     // At the current position; the bytes written, fewer when the write failed.
-    qint64 write(const char *data, qint64 size);
-    bool seek(qint64 position);
-    qint64 pos() const;
-    qint64 size() const;
+    qint64 write(const char *data, qint64 size) override;
+    bool seek(qint64 position) override;
+    qint64 pos() const override;
+    qint64 size() const override;
+    // `size` bytes written before, from `position`; false when they are not there.
+    bool readAt(char *data, qint64 size, qint64 position) const;
     // Replaces the target with what was written; false when a write failed or
     // the replacement did.
     bool commit();

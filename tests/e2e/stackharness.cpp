@@ -32,6 +32,8 @@ StackHarness::StackHarness()
                                                           media.system->outputVolume(), media.clock);
     conversion->variables().chemin = binDir() + QStringLiteral("/");
     conversion->variables().chsamp = root.path() + QStringLiteral("/");
+    // As the program does once the conversion has its folders.
+    media.system->setRecordingFolder(conversion->resultsFolder());
 }
 
 StackHarness::~StackHarness()

@@ -19,8 +19,10 @@ namespace stacktest {
 //
 // Lays out a program folder of its own: `chemin` is root/bin/, the templates
 // root/EchWav (the build's), the sources root/midi/, and the temporary folder
-// (TMPDIR, where the recordings spool) root/spool/, each empty until a test
+// (TMPDIR, which nothing should need) root/spool/, each empty until a test
 // puts something there, so that a test can mount a file system on it first.
+// Recordings are kept in the results' folder, root/bin/Wav/, as the program
+// keeps them.
 class StackHarness {
 public:
     StackHarness();

@@ -74,10 +74,14 @@ bool failSaves(StackHarness &h, wavtest::WriteFault fault)
 std::vector<FailurePoint> failurePoints()
 {
     return {
-        {"SpoolCreation", [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::readOnly(h.spoolDir())); }, none},
+        // The recording is kept in the results' folder until it is saved.
+        {"SpoolCreation", none, [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::readOnly(h.wavDir())); }},
         {"SpoolWriteMidRecording",
-         // A quarter of a second of the engine's mix fills it.
-         [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::tmpfs(h.spoolDir(), 64 * 1024)); }, none},
+         // The previous result takes a page; half a second of the recording fills the rest.
+         [](StackHarness &h, Mounts &m) {
+             return QDir().mkpath(h.wavDir()) && m.add(ScopedMount::tmpfs(h.wavDir(), 16 * 1024));
+         },
+         none},
         {"ResultHeader", none, [](StackHarness &h, Mounts &) { return failSaves(h, {wavtest::WriteFault::Header}); }},
         {"ResultData", none,
          [](StackHarness &h, Mounts &) {
@@ -141,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Points, WriteFailure, ::testing::ValuesIn(failurePoints
 TEST(WriteFailureControl, SoundDiskWritesTheResult)
 {
     StackHarness h;
+    // Nothing is needed from the temporary folder: a full one changes nothing.
+    const auto tmpMount = ScopedMount::tmpfs(h.spoolDir(), 16 * 1024);
+    ASSERT_TRUE(tmpMount.ok()) << tmpMount.error().toStdString();
+    ASSERT_TRUE(testsupport::fillUp(h.spoolDir()));
     ASSERT_TRUE(QDir().mkpath(h.wavDir()));
     ASSERT_TRUE(writeFile(h.wavDir() + QStringLiteral("/tune.wav"), previousResult));
     ASSERT_TRUE(h.convert({h.writeSource(QStringLiteral("tune.mid"))}));
@@ -151,7 +159,7 @@ TEST(WriteFailureControl, SoundDiskWritesTheResult)
     // 1.5 s of the file and the half-second pause, at 22050 Hz.
     EXPECT_NEAR(double(result.frames) / result.rate, 2.0, 0.05);
     EXPECT_EQ(entries(h.wavDir()), QStringList{QStringLiteral("tune.wav")});
-    EXPECT_EQ(entries(h.spoolDir()), QStringList{});
+    EXPECT_EQ(entries(h.spoolDir()), QStringList{QStringLiteral("filler")});
 }
 
 } // namespace

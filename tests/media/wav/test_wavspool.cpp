@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WavSpoolTwoSaves : public ::testing::TestWithParam<int> {};
 
-// Recording goes on after a save; the next save holds everything from the start,
-// resampled as one piece.
+// Recording goes on after a save; the next save holds everything from the start:
+// the first save as it was, then what came since, with the length of the whole.
 TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
 {
     const int rate = GetParam();
@@ -381,9 +381,20 @@ TEST_P(WavSpoolTwoSaves, SecondSaveHoldsEverything)
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(a.frames, media::convertFrameCount(first, EngineRate, rate));
     EXPECT_EQ(b.frames, media::convertFrameCount(first + second, EngineRate, rate));
+    ASSERT_GE(b.samples.size(), a.samples.size());
+    EXPECT_TRUE(std::equal(a.samples.begin(), a.samples.end(), b.samples.begin()));
     const double tolerance = rate == EngineRate ? 2.0 / 32768 : 0.001;
-    EXPECT_LT(mediatest::sineError(b.floats, 2, 0, rate, 700, 0.5, rate / 50, b.frames - rate / 50), tolerance);
     EXPECT_LT(mediatest::sineError(a.floats, 2, 0, rate, 700, 0.5, rate / 50, a.frames - rate / 50), tolerance);
+    // At the engine rate the two pieces are one. Resampled, the second piece
+    // is converted on its own and starts within half a target frame of where
+    // it falls: away from the join it follows the sine to that shift.
+    if (rate == EngineRate) {
+        EXPECT_LT(mediatest::sineError(b.floats, 2, 0, rate, 700, 0.5, rate / 50, b.frames - rate / 50), tolerance);
+    } else {
+        const double halfFrameShift = 0.5 * 2 * M_PI * 700 * 0.5 / rate;
+        EXPECT_LT(mediatest::sineError(b.floats, 2, 0, rate, 700, 0.5, a.frames + rate / 50, b.frames - rate / 50),
+                  halfFrameShift);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactAndResampled, WavSpoolTwoSaves, ::testing::Values(44100, 48000));
@@ -464,21 +475,48 @@ TEST(WavSpoolMemory, StaysFlatOverALongRecording)
     EXPECT_LT(after - before, 4 * 1024) << "resident memory grew from " << before << " kB to " << after << " kB";
 }
 
-TEST(WavSpoolFiles, SpoolLeavesNoFileInTheTemporaryFolder)
+// A recording is kept, converted, in the folder it is given, where its result
+// goes: it needs no room in the temporary folder and no more than the result's
+// own, and a folder without room is found before the save.
+TEST(WavSpoolFiles, KeepsItsRecordingInItsFolderAtTheResultsSize)
 {
-    QTemporaryDir tmp;
+    QTemporaryDir dir;
+    const QString tmp = dir.filePath("tmp");
+    const QString results = dir.filePath("results");
+    const QString small = dir.filePath("small");
+    for (const QString &folder : {tmp, results, small})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    // Thirty seconds of m811 take 330 kB, of the engine's float stereo 10 MB.
+    const auto tmpMount = testsupport::ScopedMount::tmpfs(tmp, 64 * 1024);
+    ASSERT_TRUE(tmpMount.ok()) << tmpMount.error().toStdString();
+    const auto resultsMount = testsupport::ScopedMount::tmpfs(results, 1024 * 1024);
+    ASSERT_TRUE(resultsMount.ok()) << resultsMount.error().toStdString();
+    const auto smallMount = testsupport::ScopedMount::tmpfs(small, 128 * 1024);
+    ASSERT_TRUE(smallMount.ok()) << smallMount.error().toStdString();
+    ASSERT_TRUE(testsupport::fillUp(tmp));
+
     const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-    auto spool = WavSpool::create({2, 16, 44100}, EngineRate);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    auto spool = WavSpool::create({1, 8, 11025}, EngineRate, results);
+    auto cramped = WavSpool::create({1, 8, 11025}, EngineRate, small);
     if (previous.isEmpty())
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", previous);
     ASSERT_NE(spool, nullptr);
-    appendInBlocks(*spool, mediatest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5));
-    QTemporaryDir out;
-    ASSERT_TRUE(spool->save(out.filePath("result.wav")));
-    EXPECT_TRUE(mediatest::entries(tmp.path()).isEmpty());
+    ASSERT_NE(cramped, nullptr);
+    const std::vector<float> second = mediatest::stereoSine(EngineRate, EngineRate, 440, 0.5, 0.5);
+    for (int i = 0; i < 30; ++i) {
+        appendInBlocks(*spool, second);
+        appendInBlocks(*cramped, second);
+    }
+    const QString path = QDir(results).filePath("result.wav");
+    ASSERT_TRUE(spool->save(path));
+    EXPECT_EQ(mediatest::readWav(path).frames, 30 * 11025);
+    EXPECT_EQ(mediatest::entries(results), QStringList{"result.wav"});
+    EXPECT_EQ(mediatest::entries(tmp), QStringList{"filler"});
+    EXPECT_FALSE(cramped->save(QDir(results).filePath("cramped.wav")));
+    EXPECT_FALSE(QFile::exists(QDir(results).filePath("cramped.wav")));
 }
 
 } // namespace
