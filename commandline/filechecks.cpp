@@ -44,12 +44,6 @@ QString outputFolderProblem(const QString &folder)
     return {};
 }
 
-QString sourceProblem(const QString &path)
-{
-    const int error = sourceError(path);
-    return error != 0 ? systemReason(error) : QString();
-}
-
 int sourceError(const QString &path)
 {
     const QByteArray name = media::pathBytes(path);

@@ -95,7 +95,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
-    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT) {
+    // A description whose name would be too long cannot be there.
+    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
+        && errno != ENAMETOOLONG) {
         error = std::error_code(errno, std::generic_category());
         return Outcome::NotWritten;
     }
@@ -135,7 +137,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     if (overTime())
         return Outcome::TimedOut;
     if (writer.finish()) {
-        report.frames = writer.frames();
+        report.frames = writer.writtenFrames();
         report.peakDbfs = writer.peakDbfs();
         return Outcome::Saved;
     }

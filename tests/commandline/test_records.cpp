@@ -60,6 +60,11 @@ bool writeFile(const QString &path, const QByteArray &content)
     return ::close(fd) == 0 && written;
 }
 
+bool exists(const QString &path)
+{
+    return ::access(media::pathBytes(path).constData(), F_OK) == 0;
+}
+
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -366,6 +371,30 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
         ::unlink(media::pathBytes(path).constData());
 }
 
+// A result whose name leaves no room for ".json" is written, but cannot be
+// recorded: it is told as failed, and not named on standard output, so that
+// --resume does not take it for done. Without --sidecar it converts.
+TEST_F(Records, AResultWithoutRoomForItsSidecarIsToldFailed)
+{
+    const QString source = in(QString(251, u'x') + ".mid");
+    ASSERT_TRUE(QFile::copy(midi("fanfare.midi"), source));
+    const QString result = out(QString(251, u'x') + ".wav");
+    const QString report = in("report.jsonl");
+    const Outcome r = convert({"--sidecar", "--report=" + report, "--output=" + out(), source});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(media::pathBytes(source) + " : résultat écrit, mais pas " + media::pathBytes(result)
+                               + ".json : Nom de fichier trop long\n"))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].value("status").toString(), "failed");
+    EXPECT_EQ(lines[0].value("reason").toString(), "ENAMETOOLONG");
+    EXPECT_TRUE(mediatest::readWavHeader(result).ok);
+
+    EXPECT_EQ(convert({"--output=" + out(), source}).status, 0);
+}
+
 // The same SoundFont with its samples silenced: it loads, and sounds otherwise.
 QByteArray silencedSoundFont()
 {
@@ -535,6 +564,29 @@ TEST_F(Records, KilledThenResumedEndsAsOneCleanRun)
             << name.toStdString() << " differs from the clean run's";
     }
     EXPECT_EQ(contents(out()).size(), 2 * contents(cleanDir.path()).size());
+}
+
+// Stopped by SIGTERM in the middle of a file: the file under way and those
+// not started are reported interrupted, after the ones converted.
+TEST_F(Records, InterruptedFilesAreReported)
+{
+    const QString report = in("report.jsonl");
+    const QStringList sources = {midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), midi("nyquist_test.mid")};
+    Conversion run(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForLine()) << run.err().toStdString();
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(), -1) << "not ended by the signal";
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 3u) << bytesOf(report).toStdString();
+    const char *const expected[] = {"converted", "interrupted", "interrupted"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].value("source").toString(), sources[qsizetype(i)]);
+        EXPECT_EQ(lines[i].value("status").toString(), QString::fromLatin1(expected[i]));
+    }
+    EXPECT_EQ(lines[1].value("reason").toString(), "interrupted");
+    EXPECT_EQ(lines[1].value("result").toString(), out("concerto_for_orchestra_1.wav"));
+    EXPECT_FALSE(exists(out("concerto_for_orchestra_1.wav")));
 }
 
 // A SoundFont of one instrument, a looped sine: `program` of `bank` (128: the
