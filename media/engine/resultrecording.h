@@ -25,9 +25,6 @@ struct Tail {
     static constexpr Tail fixed(std::int64_t frames) { return {frames, false}; }
     static constexpr Tail untilQuiet() { return {longestQuietWait, true}; }
 
-    // The most frames a result can go on for after its end.
-    std::int64_t longest() const { return frames; }
-
     std::int64_t frames = resultTailFrames;
     bool quiet = false;
 };

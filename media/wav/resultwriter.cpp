@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <numeric>
 
 namespace media {
@@ -302,10 +301,7 @@ double ResultWriter::peakDbfs() const
     // rounded is the largest rounded magnitude. Float samples are written as
     // they are, and the lossy encoders are given them.
     const float scale = integerScale(m_format);
-    const double written = scale > 0 ? double(std::nearbyint(m_peak)) / scale : double(m_peak);
-    if (written <= 0)
-        return -std::numeric_limits<double>::infinity();
-    return 20 * std::log10(written);
+    return toDbfs(scale > 0 ? double(std::nearbyint(m_peak)) / scale : double(m_peak));
 }
 
 bool ResultWriter::finish()
