@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ class Synthesizer;
 //
 // A synthesiser that cannot be made (memory) fails the one file waiting for it,
 // if any; the files after it get a new attempt.
+//
+// Another SoundFont may be asked for (load()): it loads on this thread too,
+// opened once, and the synthesisers handed out from then on play it.
 class SynthFactory {
 public:
     using Maker = std::function<std::unique_ptr<Synthesizer>(std::shared_ptr<const SoundFontFile>, int sampleRate)>;
@@ -46,7 +50,18 @@ public:
     void stop();
 
     SoundFontState state() const { return m_state.load(); }
-    const SoundFontSearch &search() const { return m_search; }
+    // The SoundFont in use, or every place looked at when there is none.
+    SoundFontSearch search() const;
+
+    // Loads search.path in place of the SoundFont in use. Meanwhile state() is
+    // Loading, take() waits and stateChanged is not called; a later call
+    // overrides an earlier one that has not settled yet. Once it is loaded, it
+    // is in use. One that cannot be loaded changes nothing but refused(),
+    // which then names it: the SoundFont before, or its absence, stays.
+    void load(SoundFontSearch search);
+    // The SoundFont of the last load() when it could not be loaded; empty
+    // while one loads and once one has loaded.
+    QString refused() const;
 
     // Waits while the SoundFont is loading, then returns the state it settled in.
     SoundFontState waitUntilSettled();
@@ -58,16 +73,27 @@ public:
 
 private:
     void run();
+    // Opens and loads `search` while unlocked; settles unless another load
+    // was asked for meanwhile. The SoundFont in use changes only on success.
+    void loadRequested(std::unique_lock<std::mutex> &lock);
+    // With m_mutex held; the waiters are to be woken after.
     void settle(SoundFontState state);
     bool spareWanted() const;
 
-    const SoundFontSearch m_search;
+    SoundFontSearch m_search; // guarded by m_mutex
     const int m_sampleRate;
     const std::function<void(SoundFontState)> m_stateChanged;
     const Maker m_make;
 
     std::atomic<SoundFontState> m_state{SoundFontState::Loading};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    // A load asked for and not yet under way, the first one at construction.
+    std::optional<SoundFontSearch> m_requested;
+    // The state to fall back to when a load fails: the one before it.
+    SoundFontState m_settled = SoundFontState::Loading;
+    QString m_refused;
+    // The SoundFont in use, opened once per load; the loading thread's alone.
+    std::shared_ptr<const SoundFontFile> m_soundFont;
     std::condition_variable m_changed;
     bool m_quit = false;
     bool m_spareFailed = false; // an attempt made for a waiting take() failed; the next one to wake gets null
