@@ -149,6 +149,7 @@ private slots:
     void droppedSoundFontIsLoadedAndKept();
     void soundFontDroppedDuringARunIsRefused();
     void soundFontProblemStandsUntilSolved();
+    void soundFontNotKeptIsSaid();
     void keptSoundFontComesAfterTheOptionAndTheVariable();
 
 private:
@@ -421,6 +422,25 @@ void Form1DropsTest::soundFontProblemStandsUntilSolved()
     w.h.form.selectFiles({source});
     QCOMPARE(w.text1()->text(), QStringLiteral("Nombre de fichiers sélectionnés: 2"));
     QCOMPARE(w.colour(), blue);
+}
+
+void Form1DropsTest::soundFontNotKeptIsSaid()
+{
+    // The settings' folder cannot be made: a file stands in its place.
+    const QString folder = QDir(m_configHome).filePath(QStringLiteral("midiwav"));
+    QVERIFY(QDir(folder).removeRecursively());
+    makeFile(QFile::encodeName(folder));
+
+    SoundFontWindow w(m_program, QString());
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    QVERIFY(dragAndDrop(w.h.find("Frame4"), {urlOf(smallSoundFont)}).dropped);
+    QCOMPARE(w.settled(), media::SoundFontState::Loaded);
+    QCOMPARE(w.text1()->text(),
+             QStringLiteral("SoundFont chargée, mais non gardée pour les prochains démarrages : ") + smallSoundFont);
+    QCOMPARE(w.colour(), blue);
+    QCOMPARE(savedSoundFont(), QString());
+
+    QVERIFY(QFile::remove(folder));
 }
 
 void Form1DropsTest::keptSoundFontComesAfterTheOptionAndTheVariable()
