@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6
   libfluidsynth-dev fluidsynth timgm6mb-soundfont fluid-soundfont-gm
-  libsndfile1-dev libsoxr-dev libsdl2-dev libasound2-dev
+  libsndfile1-dev libsoxr-dev libebur128-dev libsdl2-dev libasound2-dev
   dpkg-dev file desktop-file-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core fontconfig

@@ -14,19 +14,46 @@ class WavSpool;
 // line.
 inline constexpr std::int64_t resultTailFrames = AudioEngine::sampleRate / 2;
 
-// The length of a result rendered block by block: up to half a second after the
-// end of the file, as MidiPlayer::render() tells it.
+// How a result goes on after its file's end: for a number of frames (the
+// window's half second), or until the mix has stayed quiet.
+struct Tail {
+    // Below -90 dBFS on both sides for 100 ms, within 10 s of the end.
+    static constexpr float quietLevel = 3.1622776e-5f;
+    static constexpr std::int64_t quietFrames = AudioEngine::sampleRate / 10;
+    static constexpr std::int64_t longestQuietWait = 10LL * AudioEngine::sampleRate;
+
+    static constexpr Tail fixed(std::int64_t frames) { return {frames, false}; }
+    static constexpr Tail untilQuiet() { return {longestQuietWait, true}; }
+
+    // The most frames a result can go on for after its end.
+    std::int64_t longest() const { return frames; }
+
+    std::int64_t frames = resultTailFrames;
+    bool quiet = false;
+};
+
+// The length of a result rendered block by block, from its file's time zero to
+// its tail's end, as MidiPlayer::render() tells where the file ends.
 class ResultLength {
 public:
+    explicit ResultLength(Tail tail = Tail::fixed(resultTailFrames))
+        : m_tail(tail)
+    {
+    }
     // How many of a block's `frames` frames belong to the result; `endFrame` is
     // where the file's length ends in the block, or MidiPlayer::notEnded.
-    int take(int frames, int endFrame);
+    // `interleavedStereo`, the block's mix, is needed by a tail that waits for
+    // quiet.
+    int take(int frames, int endFrame, const float *interleavedStereo = nullptr);
     // The end has been reached.
     bool complete() const { return m_taken >= m_end; }
 
 private:
+    const Tail m_tail;
     std::int64_t m_taken = 0;
     std::int64_t m_end = INT64_MAX;
+    std::int64_t m_fileEnd = -1; // once known
+    std::int64_t m_quiet = 0; // frames in a row below the quiet level, after the file's end
 };
 
 // Appends one block of the synthesiser's mix to the result. `endFrame` is where

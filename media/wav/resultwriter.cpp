@@ -1,6 +1,8 @@
 #include "media/wav/resultwriter.h"
 
 #include "media/files/filename.h"
+#include "media/wav/levelmeter.h"
+#include "media/wav/oggpages.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -50,6 +52,45 @@ sf_count_t deviceTell(void *device)
     return static_cast<OutputFile *>(device)->pos();
 }
 
+// The full scale of an integer sample, or 0 for a float one.
+float integerScale(const WavFormat &format)
+{
+    switch (format.container == Container::Flac || format.container == Container::Wav ? format.bitsPerSample : 32) {
+    case 8:
+        return 128.0f;
+    case 16:
+        return 32768.0f;
+    case 24:
+        return 8388608.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+int sndfileFormat(const WavFormat &format, bool bare)
+{
+    int subtype = SF_FORMAT_FLOAT;
+    if (format.bitsPerSample == 8)
+        subtype = format.container == Container::Wav ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    else if (format.bitsPerSample == 16)
+        subtype = SF_FORMAT_PCM_16;
+    else if (format.bitsPerSample == 24)
+        subtype = SF_FORMAT_PCM_24;
+    if (bare)
+        return SF_FORMAT_RAW | SF_ENDIAN_LITTLE | subtype;
+    switch (format.container) {
+    case Container::Wav:
+        return SF_FORMAT_WAV | subtype;
+    case Container::Flac:
+        return SF_FORMAT_FLAC | subtype;
+    case Container::Ogg:
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case Container::Mp3:
+        return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    }
+    return 0;
+}
+
 } // namespace
 
 ResultWriter::ResultWriter(const WavFormat &target, int engineRate, const QString &folder)
@@ -62,7 +103,7 @@ ResultWriter::ResultWriter(const WavFormat &target, int engineRate, const QStrin
 ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int engineRate, const SaveFileFactory &files)
     : ResultWriter(target, engineRate, folderOf(absolutePath(path)))
 {
-    if (!isRecordableFormat(target) || engineRate <= 0) {
+    if (!formatProblem(target).isEmpty() || engineRate <= 0) {
         m_error = std::make_error_code(std::errc::invalid_argument);
         fail();
         return;
@@ -75,35 +116,39 @@ ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int eng
         return;
     }
     m_file = m_saveFile.get();
-    open(SF_FORMAT_WAV);
+    open();
 }
 
 ResultWriter::ResultWriter(OutputFile &file, const WavFormat &target, int engineRate)
     : ResultWriter(target, engineRate, QString())
 {
-    if (!isRecordableFormat(target) || engineRate <= 0) {
+    if (!formatProblem(target).isEmpty() || target.container != Container::Wav || engineRate <= 0) {
         m_error = std::make_error_code(std::errc::invalid_argument);
         fail();
         return;
     }
     m_file = &file;
-    open(SF_FORMAT_RAW | SF_ENDIAN_LITTLE);
+    m_bare = true;
+    open();
 }
 
-void ResultWriter::open(int container)
+void ResultWriter::open()
 {
     const WavFormat &target = m_format;
     SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
     SF_INFO info{};
     info.samplerate = target.sampleRate;
     info.channels = target.channels;
-    info.format = container | (target.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    info.format = sndfileFormat(target, m_bare);
     m_sndfile = sf_open_virtual(&io, SFM_WRITE, &info, m_file);
     if (!m_sndfile) {
         fail();
         return;
     }
-    sf_command(m_sndfile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    // The peak chunk of a float file holds the time of writing: the same result
+    // would never have the same bytes twice.
+    sf_command(m_sndfile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(m_sndfile, SFC_SET_NORM_FLOAT, nullptr, integerScale(target) > 0 ? SF_FALSE : SF_TRUE);
     if (m_engineRate != target.sampleRate) {
         m_resampler = createResampler(m_engineRate, target.sampleRate, target.channels);
         if (!m_resampler) {
@@ -216,12 +261,26 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
     // The resampler's output beyond the length of what came in so far is
     // only its flush rounding up: never written.
     const auto n = std::clamp<std::int64_t>(length - m_outFrames, 0, std::int64_t(frames));
-    const float scale = m_format.bitsPerSample == 8 ? 128.0f : 32768.0f;
-    // Scaled and clipped here, rounded to nearest by libsndfile without dither:
-    // libsndfile's own clipping conversion rounds down. The scale (32768, or
-    // 128 around 128 for 8 bits) is the one libsndfile reads back with.
-    std::for_each(samples, samples + n * std::int64_t(channels),
-                  [scale](float &v) { v = std::clamp(v * scale, -scale, scale - 1); });
+    const float scale = integerScale(m_format);
+    float *const end = samples + n * std::int64_t(channels);
+    if (m_gain != 1.0f)
+        std::for_each(samples, end, [gain = m_gain](float &v) { v *= gain; });
+    if (m_meter)
+        m_meter->add(samples, std::size_t(n));
+    if (scale > 0) {
+        // Scaled and clipped here, rounded to nearest by libsndfile without
+        // dither: libsndfile's own clipping conversion rounds down. The scale
+        // (32768, or 128 around 128 for 8 bits) is the one libsndfile reads
+        // back with.
+        for (float *v = samples; v < end; ++v) {
+            const float scaled = *v * scale;
+            m_clipped += scaled < -scale || scaled > scale - 1;
+            *v = std::clamp(scaled, -scale, scale - 1);
+        }
+    } else if (m_format.container != Container::Wav) {
+        // The lossy files are decoded to full scale at most.
+        m_clipped += std::count_if(samples, end, [](float v) { return v < -1.0f || v > 1.0f; });
+    }
     if (n > 0 && sf_writef_float(m_sndfile, samples, n) != n)
         return false;
     m_outFrames += n;
@@ -258,7 +317,11 @@ bool ResultWriter::finish()
     // The header rewritten here may fail unreported: the SaveFile knows.
     const bool closed = sf_close(m_sndfile) == 0;
     m_sndfile = nullptr;
-    if (!written || !closed || (m_saveFile && !m_saveFile->commit()))
+    if (!written || !closed)
+        return fail();
+    if (m_saveFile && m_format.container == Container::Ogg && !fixOggSerial(*m_saveFile))
+        return fail();
+    if (m_saveFile && !m_saveFile->commit())
         return fail();
     return true;
 }

@@ -17,6 +17,8 @@ struct sf_private_tag;
 
 namespace media {
 
+class LevelMeter;
+
 // Writes a result as it comes: blocks of engine frames are resampled to the
 // target rate, scaled, clipped and written at once into a temporary file beside
 // the result (a SaveFile), which replaces the result only when finish()
@@ -56,6 +58,14 @@ public:
     bool finish();
     // Frames written so far.
     std::int64_t writtenFrames() const { return m_outFrames; }
+    // Samples beyond full scale, clipped when they were written.
+    std::int64_t clippedSamples() const { return m_clipped; }
+    // Every sample is multiplied by `gain` once resampled, before it is
+    // measured and quantised.
+    void setGain(float gain) { m_gain = gain; }
+    // Measures what is written, at the target rate, before quantising; the
+    // meter must outlive the writer's appends and finish().
+    void setMeter(LevelMeter *meter) { m_meter = meter; }
 
     // Something failed: the temporary file could not be made, or written, or
     // put in place.
@@ -68,7 +78,7 @@ public:
 
 private:
     ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
-    void open(int container);
+    void open();
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
     bool fail();
@@ -84,6 +94,10 @@ private:
     std::int64_t m_outFrames = 0;
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
+    std::int64_t m_clipped = 0;
+    float m_gain = 1.0f;
+    LevelMeter *m_meter = nullptr;
+    bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;
     std::error_code m_error; // a failure outside the file: the resampler, libsndfile

@@ -73,7 +73,7 @@ QString SaveFile::folder() const
 
 bool SaveFile::openUnnamed()
 {
-    m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    m_fd = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     return m_fd >= 0;
 }
 
@@ -81,7 +81,7 @@ bool SaveFile::openNamed()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = temporaryName(m_folder);
-        m_fd = ::open(m_temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = ::open(m_temporary.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
         if (m_fd >= 0)
             return true;
         if (errno != EEXIST)
@@ -118,6 +118,23 @@ qint64 SaveFile::writeBytes(const char *data, qint64 size)
     m_pos += done;
     m_size = std::max(m_size, m_pos);
     return done == 0 && size > 0 ? -1 : done;
+}
+
+bool SaveFile::readAt(char *data, qint64 size, qint64 position) const
+{
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::pread(m_fd, data, std::size_t(size), off_t(position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        position += n;
+    }
+    return true;
 }
 
 bool SaveFile::seek(qint64 position)

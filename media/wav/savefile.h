@@ -36,6 +36,8 @@ public:
     bool seek(qint64 position) override;
     qint64 pos() const override;
     qint64 size() const override;
+    // `size` bytes written before, from `position`; false when they are not there.
+    bool readAt(char *data, qint64 size, qint64 position) const;
     // Replaces the target with what was written; false when a write failed or
     // the replacement did.
     bool commit();

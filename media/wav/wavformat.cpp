@@ -9,7 +9,56 @@ namespace media {
 bool isRecordableFormat(const WavFormat &format)
 {
     return (format.channels == 1 || format.channels == 2) && (format.bitsPerSample == 8 || format.bitsPerSample == 16)
-        && format.sampleRate > 0;
+        && format.sampleRate > 0 && format.container == Container::Wav;
+}
+
+QString formatProblem(const WavFormat &format)
+{
+    if (format.channels != 1 && format.channels != 2)
+        return QStringLiteral("un résultat a 1 ou 2 canaux");
+    if (format.sampleRate < lowestRate || format.sampleRate > highestRate)
+        return QStringLiteral("la fréquence d'un résultat va de %1 à %2 Hz").arg(lowestRate).arg(highestRate);
+    switch (format.container) {
+    case Container::Wav:
+        if (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24
+            && format.bitsPerSample != 32)
+            return QStringLiteral("WAV s'écrit en 8, 16 ou 24 bits, ou en 32 bits flottants");
+        return {};
+    case Container::Flac:
+        if (format.bitsPerSample != 16 && format.bitsPerSample != 24)
+            return QStringLiteral("FLAC s'écrit en 16 ou 24 bits, sans nombres flottants");
+        return {};
+    case Container::Ogg:
+    case Container::Mp3:
+        if (format.bitsPerSample != 0)
+            return QStringLiteral("%1 n'a pas de taille d'échantillon à choisir : ni bits, ni nombres flottants")
+                .arg(extensionOf(format.container).toUpper());
+        // MPEG audio knows nine rates only.
+        if (format.container == Container::Mp3) {
+            for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+                if (format.sampleRate == rate)
+                    return {};
+            return QStringLiteral("MP3 ne s'écrit qu'à 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 ou "
+                                  "48000 Hz");
+        }
+        return {};
+    }
+    return QStringLiteral("type de fichier inconnu");
+}
+
+QString extensionOf(Container container)
+{
+    switch (container) {
+    case Container::Wav:
+        return QStringLiteral("wav");
+    case Container::Flac:
+        return QStringLiteral("flac");
+    case Container::Ogg:
+        return QStringLiteral("ogg");
+    case Container::Mp3:
+        return QStringLiteral("mp3");
+    }
+    return {};
 }
 
 std::optional<WavFileInfo> readWavTemplate(const QString &path)

@@ -4,6 +4,8 @@
 
 #include "media/devices/mediadevice.h"
 #include "media/engine/audioengine.h"
+#include "media/engine/resultrecording.h"
+#include "media/synth/midiplayer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -96,5 +98,52 @@ TEST_P(ResultBounds, StartsAtTheFilesTimeZeroAndEndsHalfASecondAfterIt)
 
 INSTANTIATE_TEST_SUITE_P(Timings, ResultBounds, ::testing::ValuesIn(timings),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A tail either fixed or waiting for quiet, over a mix given block by block:
+// where the result ends is the same whatever the blocks.
+TEST(ResultTail, EndsWhereItsRuleSays)
+{
+    using media::Tail;
+    constexpr std::int64_t fileEnd = 30000;
+    const std::int64_t quiet = Tail::quietFrames;
+    const struct {
+        const char *name;
+        Tail tail;
+        std::int64_t soundUntil; // the mix is loud before this frame, silent after
+        float after; // the level after soundUntil
+        std::int64_t expected;
+    } cases[] = {
+        {"half a second", Tail::fixed(22050), fileEnd + 100000, 0.0f, fileEnd + 22050},
+        {"none", Tail::fixed(0), fileEnd + 100000, 0.0f, fileEnd},
+        {"quiet at the end already", Tail::untilQuiet(), 1000, 0.0f, fileEnd + quiet},
+        {"a reverb ringing on", Tail::untilQuiet(), fileEnd + 50000, 0.0f, fileEnd + 50000 + quiet},
+        {"just above -90 dBFS never ends", Tail::untilQuiet(), fileEnd, 4e-5f, fileEnd + Tail::longestQuietWait},
+        {"just below -90 dBFS", Tail::untilQuiet(), fileEnd, 3e-5f, fileEnd + quiet},
+    };
+    for (const auto &c : cases) {
+        for (const int block : {64, 512, 4096}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", blocks of " << block);
+            media::ResultLength length(c.tail);
+            std::vector<float> mix(2 * std::size_t(block));
+            std::int64_t total = 0;
+            for (std::int64_t at = 0; !length.complete() && at < 100LL * 44100; at += block) {
+                for (int f = 0; f < block; ++f) {
+                    // Loud and alternating in sign, so that quiet is never a crossing.
+                    const float level = at + f < c.soundUntil ? ((f & 1) ? 0.5f : -0.5f) : c.after;
+                    mix[2 * std::size_t(f)] = level;
+                    mix[2 * std::size_t(f) + 1] = -level;
+                }
+                const int end = at <= fileEnd && fileEnd < at + block ? int(fileEnd - at) : media::MidiPlayer::notEnded;
+                total += length.take(block, end, mix.data());
+            }
+            EXPECT_TRUE(length.complete());
+            EXPECT_EQ(total, c.expected);
+        }
+    }
+}
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "media/wav/levelmeter.h"
 #include "media/wav/resultwriter.h"
 #include "media/wav/wavspool.h"
 #include "mounts.h"
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -67,6 +70,131 @@ TEST(ResultWriter, WritesTheBytesOfASavedRecording)
                 << name.toStdString() << " in blocks of " << block;
         }
     }
+}
+
+// Every file the command line can write: read back with its type, sample
+// type, rate and length; the sound where it should be (the lossless ones to
+// their last step, the lossy ones roughly); and the same bytes when written
+// again, so that results stay reproducible whatever the file.
+TEST(ResultWriter, WritesEachFileReproducibly)
+{
+    using media::Container;
+    const struct {
+        const char *name;
+        WavFormat format;
+        int sndfileFormat;
+        double tolerance; // largest difference from the clipped sound, at full scale 1
+    } cases[] = {
+        {"wav24", {2, 24, 48000, Container::Wav}, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1e-3},
+        {"wav24same", {2, 24, 44100, Container::Wav}, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0 / 8388608},
+        {"float", {2, 32, 44100, Container::Wav}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+        {"float96k", {1, 32, 96000, Container::Wav}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-3},
+        {"flac16", {2, 16, 44100, Container::Flac}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768},
+        {"flac24", {1, 24, 8000, Container::Flac}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2e-3},
+        {"ogg", {2, 0, 44100, Container::Ogg}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.4},
+        {"mp3", {2, 0, 44100, Container::Mp3}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.4},
+    };
+    const std::size_t frames = EngineRate;
+    std::vector<float> sound = music(frames);
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(media::formatProblem(c.format).isEmpty()) << media::formatProblem(c.format).toStdString();
+        QByteArray written[2];
+        for (QByteArray &bytes : written) {
+            const QString path = dir.filePath(QString(c.name) + "." + media::extensionOf(c.format.container));
+            ResultWriter writer(path, c.format, EngineRate);
+            ASSERT_TRUE(writer.appendStereo(sound.data(), frames));
+            ASSERT_TRUE(writer.finish());
+            bytes = contents(path);
+        }
+        EXPECT_TRUE(written[0] == written[1]) << "not the same bytes twice";
+
+        SF_INFO info{};
+        const QString path = dir.filePath(QString(c.name) + "." + media::extensionOf(c.format.container));
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.format, c.sndfileFormat);
+        EXPECT_EQ(info.channels, c.format.channels);
+        EXPECT_EQ(info.samplerate, c.format.sampleRate);
+        const std::int64_t expected = media::convertFrameCount(std::int64_t(frames), EngineRate, c.format.sampleRate);
+        std::vector<float> back(std::size_t(expected + 4096) * std::size_t(info.channels));
+        const sf_count_t read = sf_readf_float(file, back.data(), expected + 4096);
+        sf_close(file);
+        // The lossy decoders may add their own padding.
+        if (c.format.container == Container::Ogg || c.format.container == Container::Mp3)
+            EXPECT_NEAR(double(read), double(expected), 2048);
+        else
+            EXPECT_EQ(read, expected);
+        if (c.format.sampleRate == EngineRate && c.format.channels == 2) {
+            double worst = 0;
+            // Away from the edges, where the lossy encoders fade in and out.
+            for (std::size_t i = 8192; i + 8192 < 2 * frames && i < std::size_t(2 * read); ++i) {
+                const double wanted = c.format.bitsPerSample == 32 ? sound[i] : std::clamp(sound[i], -1.0f, 1.0f);
+                worst = std::max(worst, std::abs(double(back[i]) - wanted));
+            }
+            EXPECT_LE(worst, c.tolerance);
+        }
+    }
+}
+
+// A level measured through a writer that keeps nothing gives one gain; the
+// result written again with it has its peak there, nothing clipped, for every
+// sample type. Without the gain, the samples beyond full scale are counted.
+TEST(ResultWriter, WritesWithTheGainItsLevelGives)
+{
+    const std::vector<float> sound = music(EngineRate); // up to 1.2 of full scale
+    QTemporaryDir dir;
+    for (const WavFormat format : {WavFormat{2, 16, 44100}, WavFormat{2, 24, 48000}, WavFormat{2, 32, 22050}}) {
+        SCOPED_TRACE(format.bitsPerSample);
+        media::LevelMeter meter(format.channels, format.sampleRate);
+        media::DiscardedFile nowhere;
+        ResultWriter measuring(nowhere, {format.channels, 32, format.sampleRate}, EngineRate);
+        measuring.setMeter(&meter);
+        ASSERT_TRUE(measuring.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(measuring.finish());
+        EXPECT_GT(meter.peak(), 1.0);
+
+        const QString path = dir.filePath("normalized.wav");
+        ResultWriter plain(dir.filePath("plain.wav"), format, EngineRate);
+        ASSERT_TRUE(plain.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(plain.finish());
+        EXPECT_EQ(plain.clippedSamples() > 0, format.bitsPerSample != 32);
+
+        const media::Gain gain = media::normalizationGain({media::Normalization::Kind::Peak, -1}, meter.peak(), {});
+        ResultWriter writer(path, format, EngineRate);
+        writer.setGain(float(gain.factor));
+        ASSERT_TRUE(writer.appendStereo(sound.data(), EngineRate));
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(writer.clippedSamples(), 0);
+        const mediatest::Wav back = mediatest::readWav(path);
+        ASSERT_TRUE(back.ok);
+        float peak = 0;
+        for (float v : back.floats)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_NEAR(media::toDbfs(peak), -1.0, 0.01);
+    }
+}
+
+// The combinations that cannot be written are told, in French.
+TEST(ResultWriter, RefusesWhatCannotBeWritten)
+{
+    using media::Container;
+    for (const WavFormat format : {WavFormat{1, 8, 44100, Container::Flac}, WavFormat{2, 32, 44100, Container::Flac},
+                                   WavFormat{2, 32, 44100, Container::Mp3}, WavFormat{2, 16, 44100, Container::Ogg},
+                                   WavFormat{2, 0, 96000, Container::Mp3}, WavFormat{2, 16, 7999, Container::Wav},
+                                   WavFormat{2, 16, 192001, Container::Wav}, WavFormat{3, 16, 44100, Container::Wav},
+                                   WavFormat{2, 12, 44100, Container::Wav}}) {
+        SCOPED_TRACE(testing::Message() << format.channels << " " << format.bitsPerSample << " " << format.sampleRate
+                                        << " " << int(format.container));
+        EXPECT_FALSE(media::formatProblem(format).isEmpty());
+        QTemporaryDir dir;
+        ResultWriter writer(dir.filePath("result"), format, EngineRate);
+        EXPECT_TRUE(writer.failed());
+        EXPECT_TRUE(mediatest::entries(dir.path()).isEmpty());
+    }
+    EXPECT_TRUE(media::formatProblem({2, 16, 192000, Container::Wav}).isEmpty());
+    EXPECT_TRUE(media::formatProblem({1, 8, 8000, Container::Wav}).isEmpty());
 }
 
 // A result that cannot be written tells why, as errno did, and in which folder,
