@@ -203,7 +203,7 @@ Parsed parseArguments(const QStringList &arguments)
 QString helpText()
 {
     return QStringLiteral(
-        "Usage : midiwav [--fast] [-s FICHIER] [FICHIER...]\n"
+        "Usage : midiwav [--fast] [FICHIER...]\n"
         "   ou : midiwav --convert [-f NOM] [-o DOSSIER] [-s FICHIER] [-j N] FICHIER...\n"
         "Convertit des fichiers MIDI en fichiers WAV.\n"
         "\n"
