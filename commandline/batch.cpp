@@ -1,8 +1,11 @@
 #include "commandline/batch.h"
 
 #include "commandline/filechecks.h"
+#include "commandline/inputlist.h"
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
+#include "commandline/report.h"
+#include "commandline/sidecar.h"
 #include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
@@ -10,19 +13,25 @@
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
+#include "media/engine/worktimer.h"
 #include "media/files/filename.h"
 #include "media/synth/librarylog.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
+#include "media/synth/soundfontfile.h"
+#include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/wavformat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -88,6 +97,33 @@ struct Source {
     std::int64_t frames; // of its result, at the engine rate
 };
 
+Reason systemError(int error)
+{
+    return {systemErrorName(error), systemReason(error)};
+}
+
+Reason unreadable()
+{
+    return {QStringLiteral("unreadable"), QStringLiteral("illisible")};
+}
+
+// What makes the results' bytes, for their sidecars; the SoundFont hashed
+// through the file the synthesisers read. Nothing when it cannot be read.
+std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
+                                             const media::SynthFactory &factory)
+{
+    const std::shared_ptr<const media::SoundFontFile> soundFont = factory.soundFontFile();
+    const QByteArray hash = soundFont ? soundFont->sha256() : QByteArray();
+    if (hash.isEmpty())
+        return std::nullopt;
+    return RenderingSetup{QStringLiteral(MIDIWAV_VERSION),
+                          QString::fromStdString(media::fluidSynthVersion()),
+                          media::absolutePath(factory.search().path),
+                          hash,
+                          options.format,
+                          format};
+}
+
 media::SoundFontSearch soundFontFor(const Options &options)
 {
     if (options.soundFont.isEmpty())
@@ -106,6 +142,19 @@ int convertFiles(const Options &options, const QString &programDirectory)
 {
     Messages report;
 
+    // The whole list, in every share alike: the files given, then those of the
+    // lists, folders walked.
+    QStringList paths = options.files;
+    for (const QString &list : options.filesFrom) {
+        if (const QString why = readPathList(list, options.nullSeparated, paths); !why.isEmpty()) {
+            report.line(QStringLiteral("impossible de lire la liste %1 : %2")
+                            .arg(list == QStringLiteral("-") ? QStringLiteral("de l'entrée standard") : list, why));
+            return ExitSomeFailed;
+        }
+    }
+    const std::vector<Input> inputs = gatherInputs(paths, options.recursive);
+    const std::vector<std::optional<std::size_t>> sameResults = earlierSameResults(inputs);
+
     const QString output = QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
     if (const QString why = outputFolderProblem(output); !why.isEmpty()) {
         report.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(output, why));
@@ -119,6 +168,25 @@ int convertFiles(const Options &options, const QString &programDirectory)
         report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
         return ExitSomeFailed;
     }
+
+    // Opened before anything is converted, so that every input is accounted for.
+    ReportFile reportFile(format->format.sampleRate);
+    if (!options.report.isEmpty()) {
+        if (const int error = reportFile.open(options.report); error != 0) {
+            report.line(
+                QStringLiteral("impossible d'écrire le rapport %1 : %2").arg(options.report, systemReason(error)));
+            return ExitSomeFailed;
+        }
+    }
+    bool reportFailed = false;
+    const auto record = [&](const ReportEntry &entry) {
+        if (options.report.isEmpty() || reportFile.append(entry) || reportFailed)
+            return;
+        const int error = errno;
+        reportFailed = true;
+        report.line(
+            QStringLiteral("impossible d'écrire dans le rapport %1 : %2").arg(options.report, systemReason(error)));
+    };
 
     // The libraries' own lines, told as the program's; dropped where the
     // program tells the problem itself (a SoundFont that cannot be loaded).
@@ -143,64 +211,132 @@ int convertFiles(const Options &options, const QString &programDirectory)
         break;
     }
     tellLibraryLines();
+    std::optional<RenderingSetup> setup;
+    if (options.sidecar && !(setup = renderingSetup(options, format->format, factory))) {
+        report.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
+        return ExitSomeFailed;
+    }
 
     // Refusals are told and logged in the order of the command line.
-    int refused = 0; // told in Anom.log
-    int failed = 0; // not converted for another reason
+    Progress progress;
+    int &refused = progress.refused; // told in Anom.log
+    int &failed = progress.failed; // not converted for another reason
+    int converted = 0;
+    int skipped = 0; // up to date, with --resume
     bool logFailed = false;
+    bool logged = false;
     const QString anomalyLog = QDir(output).filePath(QStringLiteral("Anom.log"));
-    auto refuse = [&](const QString &path, const QString &why) {
-        report.line(QStringLiteral("%1 : %2").arg(path, why));
-        ++refused;
+    auto logAnomaly = [&](const QString &path) {
+        logged = true;
         if (!conversion::appendAnomaly(anomalyLog, path) && !logFailed) {
             logFailed = true;
             report.line(QStringLiteral("impossible d'écrire dans %1").arg(anomalyLog));
         }
     };
+    auto refuseAfter = [&](const QString &path, const Reason &why, double wallSeconds, double cpuSeconds) {
+        report.line(QStringLiteral("%1 : %2").arg(path, why.text));
+        ++refused;
+        logAnomaly(path);
+        record({path, {}, Status::Refused, why, {}, wallSeconds, cpuSeconds});
+    };
     std::vector<ResultRenderer::Job> jobs;
     std::vector<Source> sources;
-    QSet<QString> results;
-    for (const QString &file : options.files) {
+    QSet<QString> madeFolders;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        progress.filesTotal += inShard(i, options.shard) ? 1 : 0;
+    // Every file is read once before any is rendered, for the lengths: with
+    // many, that takes a while of its own.
+    QElapsedTimer reading;
+    reading.start();
+    int read = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inShard(i, options.shard))
+            continue;
+        if (reading.hasExpired(redrawInterval.count())) {
+            report.progress(QStringLiteral("lecture : %1/%2 fichiers lus, %3 refusé(s), %4 en échec")
+                                .arg(read)
+                                .arg(progress.filesTotal)
+                                .arg(refused)
+                                .arg(failed));
+            reading.restart();
+        }
+        ++read;
+        const media::WorkTimer timer;
         // By its bytes: QFileInfo would lose a name that is not UTF-8.
-        const QString path = media::absolutePath(file);
-        if (const QString why = sourceProblem(path); !why.isEmpty()) {
-            refuse(path, why);
+        const QString path = media::absolutePath(inputs[i].path);
+        const auto refuse = [&](const Reason &why) { refuseAfter(path, why, timer.wallSeconds(), timer.cpuSeconds()); };
+        if (!inputs[i].problem.isEmpty()) {
+            refuse({QStringLiteral("invalid_path"), inputs[i].problem});
+            continue;
+        }
+        if (const int error = sourceError(path); error != 0) {
+            refuse(systemError(error));
             continue;
         }
         const std::optional<QString> name = conversion::resultName(media::fileNameOf(path));
         if (!name) {
-            refuse(path, QStringLiteral("nom sans « . », pas de nom de résultat"));
+            refuse({QStringLiteral("no_result_name"), QStringLiteral("nom sans « . », pas de nom de résultat")});
             continue;
         }
+        QByteArray sourceSha256;
         const std::optional<media::MidiSequence> sequence =
-            media::MidiSequence::read(path, media::AudioEngine::sampleRate);
+            media::MidiSequence::read(path, media::AudioEngine::sampleRate, options.resume ? &sourceSha256 : nullptr);
         if (!sequence) {
-            refuse(path, QStringLiteral("illisible"));
+            refuse(unreadable());
             continue;
         }
         const conversion::LengthVerdict verdict =
             conversion::judgeLength(conversion::lengthSeconds(sequence->lengthMs));
         if (verdict != conversion::LengthVerdict::Accepted) {
-            refuse(path,
-                   verdict == conversion::LengthVerdict::Empty ? QStringLiteral("vide (moins d'une seconde)")
-                                                               : QStringLiteral("trop long (plus de 60 minutes)"));
+            refuse(verdict == conversion::LengthVerdict::Empty
+                       ? Reason{QStringLiteral("empty"), QStringLiteral("vide (moins d'une seconde)")}
+                       : Reason{QStringLiteral("too_long"), QStringLiteral("trop long (plus de 60 minutes)")});
             continue;
         }
-        const QString result = QDir(output).filePath(*name);
-        if (results.contains(result)) {
-            report.line(
-                QStringLiteral("%1 : même résultat qu'un fichier précédent (%2), non converti").arg(path, result));
+        const QString folder =
+            inputs[i].resultFolder.isEmpty() ? output : QDir(output).filePath(inputs[i].resultFolder);
+        const QString result = QDir(folder).filePath(*name);
+        if (sameResults[i]) {
+            const Reason why{QStringLiteral("same_result"),
+                             QStringLiteral("même résultat qu'un fichier précédent (%1), non converti").arg(result)};
+            report.line(QStringLiteral("%1 : %2").arg(path, why.text));
             ++failed;
+            record({path, result, Status::Failed, why, {}, timer.wallSeconds(), timer.cpuSeconds()});
             continue;
         }
-        results.insert(result);
+        if (folder != output && !madeFolders.contains(folder)) {
+            std::error_code error;
+            std::filesystem::create_directories(media::fileSystemPath(folder), error);
+            if (error) {
+                const Reason why{
+                    systemErrorName(error.value()),
+                    QStringLiteral("impossible de créer le dossier %1 : %2").arg(folder, systemReason(error.value()))};
+                report.line(QStringLiteral("%1 : %2").arg(path, why.text));
+                ++failed;
+                record({path, result, Status::Failed, why, {}, timer.wallSeconds(), timer.cpuSeconds()});
+                continue;
+            }
+            madeFolders.insert(folder);
+        }
+        if (options.resume) {
+            if (const std::optional<ResultFacts> facts = upToDateResult(result, *setup, sourceSha256)) {
+                const Reason why{QStringLiteral("up_to_date"),
+                                 QStringLiteral("déjà à jour d'après %1, non refait").arg(sidecarPath(result))};
+                ++skipped;
+                if (!report.terminal())
+                    report.line(QStringLiteral("%1 -> %2 : %3").arg(path, result, why.text));
+                record({path, result, Status::Skipped, why, facts, timer.wallSeconds(), timer.cpuSeconds()});
+                continue;
+            }
+        }
         const std::int64_t frames = sequence->lengthFrames + media::resultTailFrames;
-        jobs.push_back({path, result, format->format, frames});
+        // A result replaced loses its old sidecar first, with or without
+        // --sidecar: it would describe another result.
+        jobs.push_back({path, result, format->format, frames, sidecarPath(result)});
         sources.push_back({path, frames});
     }
 
-    Progress progress;
-    progress.filesTotal = int(jobs.size());
+    progress.filesDone = refused + failed + skipped;
     for (const Source &source : sources)
         progress.audioTotal += secondsOf(source.frames);
 
@@ -211,14 +347,29 @@ int convertFiles(const Options &options, const QString &programDirectory)
     bool interrupted = false;
     bool outputFailed = false;
     {
-        ResultRenderer renderer(factory, jobs, threads);
+        ResultRenderer::TimeLimit limit;
+        limit.perJob = std::chrono::nanoseconds(std::llround(options.timeoutSeconds * 1e9));
+        ResultRenderer renderer(factory, jobs, threads, limit);
         for (;;) {
             const std::vector<ResultRenderer::Report> reports = renderer.waitForReports(redrawInterval);
             for (const ResultRenderer::Report &r : reports) {
                 const ResultRenderer::Job &job = jobs[r.job];
+                ++progress.filesDone;
                 switch (r.outcome) {
-                case ResultRenderer::Outcome::Saved:
-                    ++progress.filesDone;
+                case ResultRenderer::Outcome::Saved: {
+                    const ResultFacts facts{job.source, r.sourceSha256, job.result, r.frames, r.peakDbfs};
+                    // Written before the result is told on standard output: a
+                    // result told is one that --resume keeps.
+                    if (const std::error_code error = setup ? writeSidecar(*setup, facts) : std::error_code()) {
+                        const Reason why{systemErrorName(error.value()),
+                                         QStringLiteral("résultat écrit, mais pas %1 : %2")
+                                             .arg(sidecarPath(job.result), systemReason(error.value()))};
+                        report.line(QStringLiteral("%1 : %2").arg(job.source, why.text));
+                        ++failed;
+                        record({job.source, job.result, Status::Failed, why, facts, r.wallSeconds, r.cpuSeconds});
+                        break;
+                    }
+                    ++converted;
                     report.clearProgress();
                     if (const QString why = writeStandardOutput(media::pathBytes(job.result) + '\n');
                         !why.isEmpty() && !outputFailed) {
@@ -228,23 +379,59 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     if (!report.terminal())
                         report.line(QStringLiteral("%1 -> %2 (%3 s)")
                                         .arg(job.source, job.result, secondsText(secondsOf(sources[r.job].frames))));
+                    Reason why{QStringLiteral("converted"), QStringLiteral("converti")};
+                    if (isSilent(r.peakDbfs) && r.playsNotes) {
+                        why = {QStringLiteral("silent"),
+                               QStringLiteral("résultat silencieux (crête sous %1 dBFS) alors que le fichier joue des "
+                                              "notes : la SoundFont n'a sans doute pas les instruments qu'il demande")
+                                   .arg(silentBelowDbfs)};
+                        report.line(QStringLiteral("%1 -> %2 : %3").arg(job.source, job.result, why.text));
+                    }
+                    record({job.source, job.result, Status::Converted, why, facts, r.wallSeconds, r.cpuSeconds});
                     break;
+                }
                 case ResultRenderer::Outcome::Unreadable:
-                    refuse(job.source, QStringLiteral("illisible"));
+                    refuseAfter(job.source, unreadable(), r.wallSeconds, r.cpuSeconds);
                     break;
-                case ResultRenderer::Outcome::NoSynthesizer:
-                    report.line(QStringLiteral("%1 : plus de synthétiseur disponible, non converti").arg(job.source));
+                case ResultRenderer::Outcome::NoSynthesizer: {
+                    const Reason why{QStringLiteral("no_synthesizer"),
+                                     QStringLiteral("plus de synthétiseur disponible, non converti")};
+                    report.line(QStringLiteral("%1 : %2").arg(job.source, why.text));
                     ++failed;
+                    record({job.source, job.result, Status::Failed, why, {}, r.wallSeconds, r.cpuSeconds});
                     break;
-                case ResultRenderer::Outcome::NotWritten:
-                    report.line(r.error ? QStringLiteral("%1 : impossible d'écrire %2 : %3")
-                                              .arg(job.source, job.result, systemReason(r.error.value()))
-                                        : QStringLiteral("%1 : impossible d'écrire %2").arg(job.source, job.result));
+                }
+                case ResultRenderer::Outcome::NotWritten: {
+                    const Reason why = r.error ? Reason{systemErrorName(r.error.value()),
+                                                        QStringLiteral("impossible d'écrire %1 : %2")
+                                                            .arg(job.result, systemReason(r.error.value()))}
+                                               : Reason{QStringLiteral("not_written"),
+                                                        QStringLiteral("impossible d'écrire %1").arg(job.result)};
+                    report.line(QStringLiteral("%1 : %2").arg(job.source, why.text));
                     ++failed;
+                    record({job.source, job.result, Status::Failed, why, {}, r.wallSeconds, r.cpuSeconds});
                     break;
+                }
                 case ResultRenderer::Outcome::Cancelled:
                     ++failed;
+                    record({job.source,
+                            job.result,
+                            Status::Interrupted,
+                            {QStringLiteral("interrupted"), QStringLiteral("interrompu par un signal")},
+                            {},
+                            r.wallSeconds,
+                            r.cpuSeconds});
                     break;
+                case ResultRenderer::Outcome::TimedOut: {
+                    const Reason why{QStringLiteral("timeout"),
+                                     QStringLiteral("rendu arrêté après %1 s (--timeout), non converti")
+                                         .arg(QLocale(QLocale::French).toString(options.timeoutSeconds))};
+                    report.line(QStringLiteral("%1 : %2").arg(job.source, why.text));
+                    ++failed;
+                    logAnomaly(job.source);
+                    record({job.source, job.result, Status::Failed, why, {}, r.wallSeconds, r.cpuSeconds});
+                    break;
+                }
                 }
             }
             tellLibraryLines();
@@ -262,20 +449,21 @@ int convertFiles(const Options &options, const QString &programDirectory)
     report.clearProgress();
     tellLibraryLines();
     if (interrupted) {
-        report.line(QStringLiteral("interrompu ; %1 fichier(s) converti(s) gardé(s), aucun fichier partiel")
-                        .arg(progress.filesDone));
+        report.line(
+            QStringLiteral("interrompu ; %1 fichier(s) converti(s) gardé(s), aucun fichier partiel").arg(converted));
         interruption.endByTheSignal();
     }
-    QString summary = QStringLiteral("%1 fichier(s) converti(s) sur %2, %3 refusé(s), %4 en échec, en %5 s")
-                          .arg(progress.filesDone)
-                          .arg(options.files.size())
-                          .arg(refused)
-                          .arg(failed)
-                          .arg(secondsText(progress.elapsed));
-    if (refused > 0)
+    QString summary = QStringLiteral("%1 fichier(s) converti(s) sur %2, ").arg(converted).arg(progress.filesTotal);
+    if (options.resume)
+        summary += QStringLiteral("%1 déjà à jour, ").arg(skipped);
+    summary += QStringLiteral("%1 refusé(s), %2 en échec, en %3 s")
+                   .arg(refused)
+                   .arg(failed)
+                   .arg(secondsText(progress.elapsed));
+    if (logged)
         summary += QStringLiteral(" ; refus notés dans %1").arg(anomalyLog);
     report.line(summary);
-    return refused + failed > 0 || outputFailed ? ExitSomeFailed : ExitSuccess;
+    return refused + failed > 0 || outputFailed || reportFailed ? ExitSomeFailed : ExitSuccess;
 }
 
 } // namespace commandline

@@ -44,19 +44,19 @@ QString outputFolderProblem(const QString &folder)
     return {};
 }
 
-QString sourceProblem(const QString &path)
+int sourceError(const QString &path)
 {
     const QByteArray name = media::pathBytes(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
-        return systemReason(errno);
+        return errno;
     if (S_ISDIR(info.st_mode))
-        return systemReason(EISDIR);
+        return EISDIR;
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return systemReason(errno);
+        return errno;
     ::close(fd);
-    return {};
+    return 0;
 }
 
 QString writeStandardOutput(const QByteArray &text)

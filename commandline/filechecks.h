@@ -10,9 +10,9 @@ namespace commandline {
 // empty when they can.
 QString outputFolderProblem(const QString &folder);
 
-// Why `path` cannot be read as a source: missing, a folder, not readable;
-// empty when it can be opened.
-QString sourceProblem(const QString &path);
+// Why `path` cannot be read as a source, as an errno value: missing, a
+// folder, not readable; 0 when it can be opened. systemReason() words it.
+int sourceError(const QString &path);
 
 // Writes `text` to standard output at once; the system's reason when it could
 // not, else empty.

@@ -19,13 +19,23 @@ enum OptionId : int {
     OptOutput = 'o',
     OptSoundFont = 's',
     OptVersion = 'V',
+    OptNull = '0',
+    OptRecursive = 'r',
     OptConvert = 256,
     OptFast,
+    OptFilesFrom,
+    OptShard,
+    OptTimeout,
+    OptSidecar = 512,
+    OptResume,
+    OptReport,
 };
 
-constexpr char shortOptions[] = ":f:hj:o:s:V";
+constexpr char shortOptions[] = ":0f:hj:o:rs:V";
 
 constexpr int maximumJobs = 256;
+// A year: beyond it a limit is no limit, and the seconds stay exact.
+constexpr double maximumTimeout = 366.0 * 24 * 3600;
 
 const option longOptions[] = {
     {"convert", no_argument, nullptr, OptConvert},
@@ -36,6 +46,14 @@ const option longOptions[] = {
     {"jobs", required_argument, nullptr, OptJobs},
     {"help", no_argument, nullptr, OptHelp},
     {"version", no_argument, nullptr, OptVersion},
+    {"files-from", required_argument, nullptr, OptFilesFrom},
+    {"null", no_argument, nullptr, OptNull},
+    {"recursive", no_argument, nullptr, OptRecursive},
+    {"shard", required_argument, nullptr, OptShard},
+    {"timeout", required_argument, nullptr, OptTimeout},
+    {"sidecar", no_argument, nullptr, OptSidecar},
+    {"resume", no_argument, nullptr, OptResume},
+    {"report", required_argument, nullptr, OptReport},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -173,6 +191,50 @@ Parsed parseArguments(const QStringList &arguments)
             jobsGiven = true;
             break;
         }
+        case OptFilesFrom:
+            options.filesFrom.append(value);
+            break;
+        case OptNull:
+            options.nullSeparated = true;
+            break;
+        case OptRecursive:
+            options.recursive = true;
+            break;
+        case OptShard:
+            if (const std::optional<Shard> shard = parseShard(value)) {
+                options.shard = *shard;
+                break;
+            }
+            parsed.error =
+                QStringLiteral("--shard demande K/N, la part K de N parts (K de 1 à N), pas « %1 »").arg(value);
+            return parsed;
+        case OptTimeout: {
+            // Seconds, with a decimal point or comma.
+            bool ok = false;
+            const double seconds = QString(value).replace(u',', u'.').toDouble(&ok);
+            if (!ok || !(seconds > 0) || seconds > maximumTimeout) {
+                parsed.error =
+                    QStringLiteral("--timeout demande une durée en secondes, plus de 0 et au plus %1, pas « %2 »")
+                        .arg(qint64(maximumTimeout))
+                        .arg(value);
+                return parsed;
+            }
+            options.timeoutSeconds = seconds;
+            break;
+        }
+        case OptSidecar:
+            options.sidecar = true;
+            break;
+        case OptResume:
+            options.resume = options.sidecar = true;
+            break;
+        case OptReport:
+            if (value.isEmpty()) {
+                parsed.error = QStringLiteral("--report demande un nom de fichier");
+                return parsed;
+            }
+            options.report = value;
+            break;
         case OptHelp:
             options.mode = Mode::Help;
             return parsed;
@@ -190,8 +252,16 @@ Parsed parseArguments(const QStringList &arguments)
     for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
         options.files.append(media::pathFromBytes(argv[i]));
 
-    if (options.mode == Mode::Convert && options.files.isEmpty())
+    const bool inputOptionsGiven = !options.filesFrom.isEmpty() || options.nullSeparated || options.recursive
+        || options.shard.count != 1 || options.timeoutSeconds > 0;
+    if (options.mode == Mode::Convert && options.files.isEmpty() && options.filesFrom.isEmpty())
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
+    else if (options.mode == Mode::Convert && options.nullSeparated && options.filesFrom.isEmpty())
+        parsed.error = QStringLiteral("--null (-0) va avec --files-from");
+    else if (options.mode == Mode::Window && inputOptionsGiven)
+        parsed.error = QStringLiteral("--files-from, --null, --recursive, --shard et --timeout vont avec --convert");
+    else if (options.mode == Mode::Window && (options.sidecar || !options.report.isEmpty()))
+        parsed.error = QStringLiteral("--sidecar, --resume et --report vont avec --convert");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
     else if (options.mode == Mode::Window
@@ -204,7 +274,8 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage : midiwav [--fast] [FICHIER...]\n"
-        "   ou : midiwav --convert [-f NOM] [-o DOSSIER] [-s FICHIER] [-j N] FICHIER...\n"
+        "   ou : midiwav --convert [-f NOM] [-o DOSSIER] [-s FICHIER] [-j N] [-r] FICHIER...\n"
+        "   ou : midiwav --convert [OPTION...] --files-from=LISTE [FICHIER...]\n"
         "Convertit des fichiers MIDI en fichiers WAV.\n"
         "\n"
         "Sans --convert, ouvre la fenêtre de conversion.\n"
@@ -222,6 +293,27 @@ QString helpText()
         "  -s, --soundfont=FICHIER SoundFont à utiliser ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
         "                          /usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier\n"
         "  -j, --jobs=N            N conversions à la fois ; une par cœur par défaut\n"
+        "      --files-from=LISTE  convertit aussi les chemins de LISTE, un par ligne, après\n"
+        "                          les FICHIERs ; - pour l'entrée standard\n"
+        "  -0, --null              dans LISTE, chaque chemin finit par un octet nul, comme\n"
+        "                          l'écrit find -print0\n"
+        "  -r, --recursive         cherche dans les dossiers donnés et leurs sous-dossiers\n"
+        "                          les fichiers *.mid, *.rmi, *.mff, *.midi, *.kar ; les\n"
+        "                          résultats gardent l'arborescence sous le dossier de sortie\n"
+        "      --shard=K/N         ne convertit que la part K de N : la K-ième entrée, puis\n"
+        "                          une toutes les N ; N processus sur la même liste\n"
+        "                          convertissent chaque entrée une fois et une seule\n"
+        "      --timeout=SECONDES  arrête un fichier dont le rendu dure plus, sans rien en\n"
+        "                          laisser ; il est noté dans Anom.log et compté en échec\n"
+        "      --sidecar           écrit à côté de chaque résultat RÉSULTAT.json : versions,\n"
+        "                          SoundFont et source (chemins et SHA-256), format, trames,\n"
+        "                          durée, crête en dBFS, silence\n"
+        "      --resume            implique --sidecar ; ne refait pas un résultat présent dont\n"
+        "                          le .json dit qu'il vient de la même source, avec la même\n"
+        "                          SoundFont, les mêmes versions et le même format\n"
+        "      --report=FICHIER    ajoute à FICHIER une ligne JSON par fichier traité : état\n"
+        "                          (converted, skipped, refused, failed, interrupted), raison,\n"
+        "                          durée, trames, crête, silence, secondes réelles et de CPU\n"
         "\n"
         "  -h, --help              affiche cette aide et s'arrête\n"
         "  -V, --version           affiche la version et s'arrête\n"
@@ -230,12 +322,15 @@ QString helpText()
         "résultat existant qu'une fois complet. La sortie standard reçoit le chemin de chaque\n"
         "résultat écrit, un par ligne ; les messages et la progression vont sur l'erreur\n"
         "standard. Les fichiers illisibles, vides ou de plus de 60 minutes sont refusés et\n"
-        "notés dans Anom.log.\n"
+        "notés dans Anom.log. Un résultat silencieux (crête sous -90 dBFS) d'un fichier qui\n"
+        "joue des notes est écrit, mais signalé : la SoundFont n'a sans doute pas ses\n"
+        "instruments.\n"
         "\n"
         "Code de sortie : 0 si tout est converti, 1 si des fichiers sont refusés ou n'ont pas\n"
-        "pu être écrits, 2 si la ligne de commande est fausse. Interrompu par SIGINT (Ctrl-C)\n"
-        "ou SIGTERM, midiwav garde les résultats complets, n'en laisse aucun partiel, puis\n"
-        "meurt de ce signal (statut 130 ou 143 dans le shell).\n");
+        "pu être écrits, ou si une LISTE est illisible, 2 si la ligne de commande est\n"
+        "fausse. Interrompu par SIGINT (Ctrl-C) ou SIGTERM, midiwav garde les résultats\n"
+        "complets, n'en laisse aucun partiel, puis meurt de ce signal (statut 130 ou 143\n"
+        "dans le shell).\n");
 }
 
 QString versionText()

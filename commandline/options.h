@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandline/shard.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,14 @@ struct Options {
     QString soundFont; // empty: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders
     int jobs = 0; // 0: one per core
     QStringList files;
+    QStringList filesFrom; // --files-from: lists of paths read after `files`, "-" for standard input
+    bool nullSeparated = false; // the lists' paths end with NUL bytes, not newlines
+    bool recursive = false; // a folder among the inputs is walked for MIDI files
+    Shard shard; // the share of the inputs to convert
+    double timeoutSeconds = 0; // a file still rendering after so long fails; 0: no limit
+    bool sidecar = false; // a RESULT.json beside each result; --resume implies it
+    bool resume = false; // results whose sidecar matches are not converted again
+    QString report; // --report: JSON Lines, one per input; empty: none
 };
 
 struct Parsed {

@@ -55,4 +55,11 @@ QString systemReason(int error)
     return reason;
 }
 
+QString systemErrorName(int error)
+{
+    if (const char *name = strerrorname_np(error))
+        return QString::fromLatin1(name);
+    return QStringLiteral("E%1").arg(error);
+}
+
 } // namespace commandline

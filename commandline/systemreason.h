@@ -11,4 +11,8 @@ namespace commandline {
 // user's locale, the only words the system has for it.
 QString systemReason(int error);
 
+// The errno value's symbolic name, as "ENOSPC", for records that programs
+// read; "E" and its number when the system has no name for it.
+QString systemErrorName(int error);
+
 } // namespace commandline

@@ -1,6 +1,7 @@
 #include "conversion/conversion.h"
 
 #include "conversion/controls.h"
+#include "conversion/filepatterns.h"
 #include "media/devices/mediadevice.h"
 #include "media/devices/outputvolume.h"
 
@@ -27,7 +28,7 @@ ProgramFolders Conversion::load(const QString &programDirectory)
     }
     m_vars.chsamp = directories.chsamp;
     effaceinfos(m_controls);
-    m_vars.filtre = QStringLiteral("*.mid;*.rmi;*.mff;*.midi;*.kar");
+    m_vars.filtre = midiFilePatterns();
     m_controls.chooseOption(Option::Mono);
     m_controls.chooseOption(Option::Bits8);
     m_controls.chooseOption(Option::Rate22);

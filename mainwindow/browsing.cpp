@@ -6,7 +6,7 @@
 #include "mainwindow/drivelist.h"
 #include "mainwindow/drops.h"
 #include "mainwindow/filelist.h"
-#include "mainwindow/filepatterns.h"
+#include "mainwindow/folderfiles.h"
 #include "mainwindow/pathentries.h"
 #include "media/files/filename.h"
 
@@ -97,7 +97,7 @@ QStringList Browsing::selectFiles(const QStringList &paths)
 
 bool Browsing::dropTakes(const QStringList &paths) const
 {
-    const FilePatterns patterns(variables.filtre);
+    const conversion::FilePatterns patterns(variables.filtre);
     return std::any_of(paths.begin(), paths.end(), [&patterns](const QString &path) {
         return media::isDirectory(path)
             || (media::isFile(path) && patterns.matches(media::displayedPath(media::fileNameOf(path))));
@@ -106,7 +106,7 @@ bool Browsing::dropTakes(const QStringList &paths) const
 
 void Browsing::list1Drop(const QStringList &paths)
 {
-    const FilePatterns patterns(variables.filtre);
+    const conversion::FilePatterns patterns(variables.filtre);
     bool added = false;
     for (const QString &path : paths) {
         if (media::isDirectory(path)) {

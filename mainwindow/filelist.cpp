@@ -1,6 +1,6 @@
 #include "mainwindow/filelist.h"
 
-#include "mainwindow/filepatterns.h"
+#include "mainwindow/folderfiles.h"
 #include "mainwindow/pathentries.h"
 
 #include <QDir>
@@ -53,6 +53,6 @@ QStringList FileList::fileNames() const
 void FileList::fill()
 {
     clear();
-    for (const QString &name : matchingFiles(directory, FilePatterns(wildcards)))
+    for (const QString &name : matchingFiles(directory, conversion::FilePatterns(wildcards)))
         addPathEntry(*this, name);
 }

@@ -14,6 +14,10 @@ packages=(
   xvfb xauth x11-utils pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
   locales
+  # The batch tests: a one-node Slurm cluster and GNU parallel; the dataset
+  # benchmark: its generator and the peers it measures midiwav against.
+  munge slurmctld slurmd slurm-client parallel python3 jq
+  timidity time
 )
 
 missing=()
@@ -25,6 +29,15 @@ done
 
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
+  # Debian starts a service as its package is installed (munge, slurmctld,
+  # slurmd); the tests start their own daemons, with their own key, ports and
+  # folders, so no service is started here, unless the machine already has a
+  # policy of its own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod 755 /usr/sbin/policy-rc.d
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  fi
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi

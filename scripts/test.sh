@@ -4,7 +4,9 @@
 # (build-asan/) and under ThreadSanitizer (build-tsan/), and fuzzes the MIDI file
 # reader for a minute (build-fuzz/). A sanitizer's report fails its test; leaks
 # wholly inside other projects' libraries are suppressed by tests/sanitizers/lsan.supp,
-# each with its reason.
+# each with its reason. Tests labelled "unsanitized" (batches run by Slurm and
+# GNU parallel, minutes of conversions that test the scripts rather than more of
+# the program) run in build/ only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -28,7 +30,7 @@ sanitized_build build-asan address,undefined
   export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
   export LSAN_OPTIONS=suppressions=$sanitizers/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --output-on-failure --timeout 60
+  ctest --output-on-failure --timeout 60 --label-exclude "^unsanitized$"
 )
 
 sanitized_build build-tsan thread
@@ -41,7 +43,7 @@ sanitized_build build-tsan thread
   # starts a program through QProcess (clone with CLONE_VM) leaves the sanitizer
   # taking the test for the child of a fork, which may then start threads.
   export TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1:halt_on_error=1
-  ctest --output-on-failure --timeout 120
+  ctest --output-on-failure --timeout 120 --label-exclude "^unsanitized$"
 )
 
 bash bench/fuzz-midifile.sh 60

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/devices/clock.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -15,13 +16,22 @@
 
 namespace media {
 
+class MidiPlayer;
 class SynthFactory;
+
+// How long one job of a ResultRenderer may take on the wall clock, from the
+// moment its synthesiser is ready to its save.
+struct RenderTimeLimit {
+    std::chrono::nanoseconds perJob{0}; // zero: no limit
+    const Clock *clock = nullptr; // the steady clock when null
+};
 
 // Converts MIDI files into results without a clock, on threads of its own, as
 // fast as the synthesisers render. Each result holds the same frames as the
 // engine's recording of that file in the synthesiser mode, so it has the same
 // bytes. The SoundFont is the factory's, loaded once; each file gets a fresh
-// synthesiser from it.
+// synthesiser from it, made by the worker that renders the file, so that the
+// workers do not queue for the factory's one thread.
 //
 // Threads: made, asked and destroyed on one thread; the workers share with it a
 // queue of reports under a mutex and atomics.
@@ -34,6 +44,9 @@ public:
         // The result's length at the engine rate, as accepted when the file was
         // read: never more is rendered, whatever the file holds by now.
         std::int64_t frames = 0;
+        // A file that describes the result, if any: removed before the result
+        // is written, so that it never describes another one.
+        QString description;
     };
     enum class Outcome {
         Saved,
@@ -42,17 +55,30 @@ public:
         NotWritten, // the result could not be written (rendering stops at the first failed write); an older one is
                     // intact
         Cancelled, // nothing written
+        TimedOut, // stopped after the time limit; nothing written, an older result intact
     };
+    using TimeLimit = RenderTimeLimit;
     struct Report {
         std::size_t job = 0; // index in the jobs given
         Outcome outcome = Outcome::Cancelled;
         // With NotWritten: why, as errno told it. The result's folder is where
         // it failed: nothing is written anywhere else.
         std::error_code error;
+        // Wall and CPU time of the worker on this job.
+        double wallSeconds = 0;
+        double cpuSeconds = 0;
+        // With Saved: the result's frames at its own rate, its peak (see
+        // ResultWriter::peakDbfs), and whether the file strikes a note within it.
+        std::int64_t frames = 0;
+        double peakDbfs = 0;
+        bool playsNotes = false;
+        // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
+        // empty when they could not be read.
+        QByteArray sourceSha256;
     };
 
     // Starts at once on min(threads, jobs) threads.
-    ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads);
+    ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
     ~ResultRenderer();
 
@@ -73,10 +99,12 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job, std::error_code &error);
+    Outcome convert(const Job &job, MidiPlayer &player, Report &report);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;
+    const TimeLimit m_limit;
+    const SteadyClock m_steadyClock;
     std::atomic<std::size_t> m_nextJob{0};
     std::atomic<bool> m_cancel{false};
     std::atomic<std::int64_t> m_rendered{0};

@@ -282,6 +282,14 @@ std::optional<MidiFile> readMidiFile(std::span<const std::uint8_t> bytes)
 
 std::optional<MidiFile> readMidiFile(const std::filesystem::path &path)
 {
+    const std::optional<std::vector<std::uint8_t>> bytes = readMidiFileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return readMidiFile(std::span<const std::uint8_t>(*bytes));
+}
+
+std::optional<std::vector<std::uint8_t>> readMidiFileBytes(const std::filesystem::path &path)
+{
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
@@ -295,7 +303,7 @@ std::optional<MidiFile> readMidiFile(const std::filesystem::path &path)
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
     if (in.gcount() != static_cast<std::streamsize>(size))
         return std::nullopt;
-    return readMidiFile(std::span<const std::uint8_t>(bytes));
+    return bytes;
 }
 
 } // namespace media

@@ -47,5 +47,8 @@ struct MidiFile {
 // Each track keeps its events in stored order, their times never decreasing.
 std::optional<MidiFile> readMidiFile(std::span<const std::uint8_t> bytes);
 std::optional<MidiFile> readMidiFile(const std::filesystem::path &path);
+// The bytes readMidiFile(path) reads: nothing when the path is not a regular
+// file, cannot be read whole, or is over 64 MB.
+std::optional<std::vector<std::uint8_t>> readMidiFileBytes(const std::filesystem::path &path);
 
 } // namespace media

@@ -4,6 +4,9 @@
 
 #include "media/files/filename.h"
 
+#include <QCryptographicHash>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace media {
@@ -14,11 +17,19 @@ std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate)
     return static_cast<std::int64_t>((Wide(us) * sampleRate + 500000) / 1000000);
 }
 
-std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate)
+std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate, QByteArray *sha256)
 {
+    if (sha256)
+        sha256->clear();
     if (path.isEmpty())
         return std::nullopt;
-    const auto file = readMidiFile(fileSystemPath(path));
+    // Hashed and parsed from the same bytes, read once.
+    const auto bytes = readMidiFileBytes(fileSystemPath(path));
+    if (!bytes)
+        return std::nullopt;
+    if (sha256)
+        *sha256 = QCryptographicHash::hash(QByteArrayView(*bytes), QCryptographicHash::Sha256).toHex();
+    const auto file = readMidiFile(std::span<const std::uint8_t>(*bytes));
     if (!file)
         return std::nullopt;
 
@@ -48,6 +59,13 @@ std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRa
         sequence.messages.push_back(message);
     }
     return sequence;
+}
+
+bool MidiSequence::playsNotes(std::int64_t endFrame) const
+{
+    return std::any_of(messages.begin(), messages.end(), [endFrame](const Message &m) {
+        return m.frame < endFrame && (m.status & 0xF0) == 0x90 && m.data2 > 0;
+    });
 }
 
 } // namespace media

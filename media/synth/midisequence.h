@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -27,8 +28,13 @@ struct MidiSequence {
     std::int64_t lengthFrames = 0;
     std::int64_t lengthMs = 0;
 
-    // Nothing when the file cannot be read as a MIDI file.
-    static std::optional<MidiSequence> read(const QString &path, int sampleRate);
+    // Nothing when the file cannot be read as a MIDI file. `sha256`, when
+    // given, receives the SHA-256 in hexadecimal of the bytes read, or nothing
+    // when none could be.
+    static std::optional<MidiSequence> read(const QString &path, int sampleRate, QByteArray *sha256 = nullptr);
+
+    // A note is struck (a note-on of non-zero velocity) before `endFrame`.
+    bool playsNotes(std::int64_t endFrame) const;
 };
 
 // Frame of the engine rate nearest to a time in microseconds.

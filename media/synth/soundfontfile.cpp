@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -175,6 +177,23 @@ bool SoundFontFile::unchanged() const
     struct stat now;
     return fstat(m_fd, &now) == 0 && now.st_size == m_size && now.st_mtim.tv_sec == m_modified.tv_sec
         && now.st_mtim.tv_nsec == m_modified.tv_nsec;
+}
+
+QByteArray SoundFontFile::sha256() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> block(1 << 20);
+    for (std::int64_t offset = 0; offset < m_size;) {
+        const std::int64_t count = std::min<std::int64_t>(std::int64_t(block.size()), m_size - offset);
+        if (!readAt(m_fd, block.data(), count, offset))
+            return {};
+        hash.addData(QByteArrayView(block.data(), count));
+        offset += count;
+    }
+    // Written over meanwhile, the bytes hashed may not be the ones loaded.
+    if (!unchanged())
+        return {};
+    return hash.result().toHex();
 }
 
 } // namespace media

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <ctime>
 #include <memory>
 #include <string>
@@ -33,6 +35,10 @@ public:
     // False once the file has been written over in place since it was opened:
     // what was read from it may then mix two SoundFonts.
     bool unchanged() const;
+    // The SHA-256 of the file as opened, in hexadecimal, read through this
+    // descriptor: the bytes the synthesisers load, whatever the path names by
+    // now. Empty when it cannot be read, or has been written over in place.
+    QByteArray sha256() const;
 
 private:
     SoundFontFile(int fd, const struct stat &opened);

@@ -99,4 +99,9 @@ void Synthesizer::releaseAll()
     fluid_synth_all_notes_off(m_synth, -1);
 }
 
+std::string fluidSynthVersion()
+{
+    return fluid_version_str();
+}
+
 } // namespace media

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -48,5 +49,8 @@ private:
     _fluid_hashtable_t *m_settings;
     _fluid_synth_t *m_synth;
 };
+
+// The version of the FluidSynth library the program runs with, such as "2.3.1".
+std::string fluidSynthVersion();
 
 } // namespace media

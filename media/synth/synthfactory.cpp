@@ -167,6 +167,12 @@ bool SynthFactory::spareWanted() const
     return m_waiting > 0 || (m_handedOut <= 1 && !m_idleAfterFailure);
 }
 
+std::shared_ptr<const SoundFontFile> SynthFactory::soundFontFile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_soundFont;
+}
+
 SoundFontState SynthFactory::waitUntilSettled()
 {
     std::unique_lock lock(m_mutex);
@@ -198,6 +204,26 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     std::shared_ptr<Synthesizer> taken = std::move(m_spare);
     m_changed.notify_all();
     return taken;
+}
+
+std::shared_ptr<Synthesizer> SynthFactory::make()
+{
+    std::shared_ptr<const SoundFontFile> soundFont;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_quit || m_state != SoundFontState::Loading; });
+        if (m_quit || m_state != SoundFontState::Loaded)
+            return nullptr;
+        ++m_handedOut;
+        soundFont = m_soundFont;
+    }
+    std::shared_ptr<Synthesizer> made = m_make(soundFont, m_sampleRate);
+    if (!made) {
+        std::lock_guard lock(m_mutex);
+        --m_handedOut;
+        m_changed.notify_all();
+    }
+    return made;
 }
 
 void SynthFactory::dispose(std::shared_ptr<Synthesizer> synth)

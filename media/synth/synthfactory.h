@@ -62,12 +62,23 @@ public:
     // The SoundFont of the last load() when it could not be loaded; empty
     // while one loads and once one has loaded.
     QString refused() const;
+    // The SoundFont file in use, that the synthesisers made from now on read;
+    // null until one has loaded.
+    std::shared_ptr<const SoundFontFile> soundFontFile() const;
 
     // Waits while the SoundFont is loading, then returns the state it settled in.
     SoundFontState waitUntilSettled();
     // Waits for the SoundFont if needed, then hands over a synthesiser that has
     // never rendered; null when there is no usable SoundFont.
     std::shared_ptr<Synthesizer> take();
+    // Waits for the SoundFont if needed, then makes a synthesiser on the
+    // calling thread from the SoundFont in use, so that threads
+    // that render without a clock each make their own at once rather than
+    // queue for this thread's one spare. The spare is left in place: while it
+    // lives FluidSynth keeps the SoundFont's samples loaded for the others.
+    // Null when there is no usable SoundFont or the synthesiser cannot be
+    // made; give it back by dispose() like one taken.
+    std::shared_ptr<Synthesizer> make();
     // From any thread: the synthesiser is destroyed on the loading thread.
     void dispose(std::shared_ptr<Synthesizer> synth);
 
@@ -92,7 +103,8 @@ private:
     // The state to fall back to when a load fails: the one before it.
     SoundFontState m_settled = SoundFontState::Loading;
     QString m_refused;
-    // The SoundFont in use, opened once per load; the loading thread's alone.
+    // The SoundFont in use, opened once per load, set before the state is
+    // Loaded; written by the loading thread only.
     std::shared_ptr<const SoundFontFile> m_soundFont;
     std::condition_variable m_changed;
     bool m_quit = false;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace media {
 
@@ -267,6 +270,7 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
         std::for_each(samples, end, [gain = m_gain](float &v) { v *= gain; });
     if (m_meter)
         m_meter->add(samples, std::size_t(n));
+    float peak = m_peak;
     if (scale > 0) {
         // Scaled and clipped here, rounded to nearest by libsndfile without
         // dither: libsndfile's own clipping conversion rounds down. The scale
@@ -276,15 +280,32 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
             const float scaled = *v * scale;
             m_clipped += scaled < -scale || scaled > scale - 1;
             *v = std::clamp(scaled, -scale, scale - 1);
+            peak = std::max(peak, std::abs(*v));
         }
-    } else if (m_format.container != Container::Wav) {
+    } else {
         // The lossy files are decoded to full scale at most.
-        m_clipped += std::count_if(samples, end, [](float v) { return v < -1.0f || v > 1.0f; });
+        if (m_format.container != Container::Wav)
+            m_clipped += std::count_if(samples, end, [](float v) { return v < -1.0f || v > 1.0f; });
+        peak = std::accumulate(samples, end, peak, [](float p, float v) { return std::max(p, std::abs(v)); });
     }
+    m_peak = peak;
     if (n > 0 && sf_writef_float(m_sndfile, samples, n) != n)
         return false;
     m_outFrames += n;
     return true;
+}
+
+double ResultWriter::peakDbfs() const
+{
+    // Integer samples: rounding is monotonic and symmetric, as libsndfile
+    // rounds each sample (to nearest, ties to even), so the largest magnitude
+    // rounded is the largest rounded magnitude. Float samples are written as
+    // they are, and the lossy encoders are given them.
+    const float scale = integerScale(m_format);
+    const double written = scale > 0 ? double(std::nearbyint(m_peak)) / scale : double(m_peak);
+    if (written <= 0)
+        return -std::numeric_limits<double>::infinity();
+    return 20 * std::log10(written);
 }
 
 bool ResultWriter::finish()

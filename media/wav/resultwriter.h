@@ -76,6 +76,12 @@ public:
 
     const WavFormat &format() const { return m_format; }
 
+    // The loudest sample written so far, as written (after rounding to the
+    // target's bits; as given to the encoder of a lossy file), in dB below
+    // full scale: 0 for a full-scale sample, minus infinity while every
+    // sample is zero.
+    double peakDbfs() const;
+
 private:
     ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
     void open();
@@ -92,6 +98,7 @@ private:
     Resampler m_resampler; // null when the rates match
     std::int64_t m_inFrames = 0;
     std::int64_t m_outFrames = 0;
+    float m_peak = 0; // the largest magnitude written, scaled and clipped, before rounding
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
     std::int64_t m_clipped = 0;

@@ -25,6 +25,11 @@ struct Good {
     int jobs;
     QStringList files;
     const char *soundFont = "";
+    QStringList filesFrom = {};
+    bool nullSeparated = false;
+    bool recursive = false;
+    Shard shard = {1, 1};
+    double timeout = 0;
 };
 
 TEST(CommandLineOptions, GnuFormsAreUnderstood)
@@ -115,6 +120,69 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "/x/y.sf2"},
         {"-h", {"a.mid", "-h"}, Mode::Help, false, "m822", "", 0, {}},
         {"-V", {"-V", "--bogus"}, Mode::Version, false, "m822", "", 0, {}},
+        {"a list and no file",
+         {"--convert", "--files-from", "list.txt"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {},
+         "",
+         {"list.txt"}},
+        {"lists in order, standard input, NUL-separated",
+         {"--convert", "a.mid", "--files-from=-", "-0", "--files-from=more", "b.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"a.mid", "b.mid"},
+         "",
+         {"-", "more"},
+         true},
+        {"long forms, abbreviated",
+         {"--convert", "--null", "--files=l", "--rec", "--sh=3/4", "--time=2.5", "d"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d"},
+         "",
+         {"l"},
+         true,
+         true,
+         {3, 4},
+         2.5},
+        {"short forms joined",
+         {"--convert", "-0r", "--files-from", "l", "--shard", "1/1", "--timeout", "0,5", "d"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d"},
+         "",
+         {"l"},
+         true,
+         true,
+         {1, 1},
+         0.5},
+        {"the last share of many",
+         {"--convert", "--shard=1000000/1000000", "--timeout=31622400", "a.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"a.mid"},
+         "",
+         {},
+         false,
+         false,
+         {1000000, 1000000},
+         31622400},
     };
     for (const Good &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +195,12 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
         EXPECT_EQ(parsed.options.jobs, c.jobs);
         EXPECT_EQ(parsed.options.files, c.files);
         EXPECT_EQ(parsed.options.soundFont, QString::fromUtf8(c.soundFont));
+        EXPECT_EQ(parsed.options.filesFrom, c.filesFrom);
+        EXPECT_EQ(parsed.options.nullSeparated, c.nullSeparated);
+        EXPECT_EQ(parsed.options.recursive, c.recursive);
+        EXPECT_EQ(parsed.options.shard.index, c.shard.index);
+        EXPECT_EQ(parsed.options.shard.count, c.shard.count);
+        EXPECT_EQ(parsed.options.timeoutSeconds, c.timeout);
     }
 }
 
@@ -165,11 +239,78 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "-xV", "a.mid"}, "option inconnue « -x »"},
         {{"--convert", "-j0", "a.mid"}, "--jobs demande un nombre entier de 1 à 256, pas « 0 »"},
         {{"--convert", "-fq822", "a.mid"}, "format inconnu « q822 »"},
+        // The options of large batches.
+        {{"--convert", "--files-from"}, "l'option « --files-from » demande une valeur"},
+        {{"--convert", "-0", "a.mid"}, "--null (-0) va avec --files-from"},
+        {{"--convert", "--null", "a.mid"}, "--null (-0) va avec --files-from"},
+        {{"--recursive", "dossier"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--files-from=l"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--timeout=5"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--shard=1/2"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--recursive=oui", "--convert", "d"}, "l'option « --recursive » ne prend pas de valeur"},
+        {{"--convert", "d", "--shard"}, "l'option « --shard » demande une valeur"},
+        {{"--convert", "--shard=0/4", "a.mid"}, "--shard demande K/N, la part K de N parts (K de 1 à N), pas « 0/4 »"},
+        {{"--convert", "--shard=5/4", "a.mid"}, "--shard demande K/N, la part K de N parts (K de 1 à N), pas « 5/4 »"},
+        {{"--convert", "--shard=1/0", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=+1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=-1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard= 1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/4/8", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/1000001", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=1/99999999999999999999", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--shard=r/1/4", "a.mid"}, "--shard demande K/N"},
+        {{"--convert", "--timeout=0", "a.mid"},
+         "--timeout demande une durée en secondes, plus de 0 et au plus 31622400, pas « 0 »"},
+        {{"--convert", "--timeout=-3", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=10s", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=nan", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=inf", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=31622401", "a.mid"}, "--timeout demande une durée en secondes"},
+        {{"--convert", "--timeout=", "a.mid"}, "--timeout demande une durée en secondes"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
         EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(c.message))) << parsed.error.toStdString();
         EXPECT_FALSE(parsed.error.contains(QChar(0x100))) << parsed.error.toStdString();
+    }
+}
+
+TEST(CommandLineOptions, RecordsOfTheResults)
+{
+    const struct {
+        std::initializer_list<const char *> arguments;
+        bool sidecar;
+        bool resume;
+        const char *report;
+        const char *error; // the start of the message; empty when right
+    } cases[] = {
+        {{"--convert", "a.mid"}, false, false, "", ""},
+        {{"--convert", "--sidecar", "a.mid"}, true, false, "", ""},
+        {{"--convert", "--resume", "a.mid"}, true, true, "", ""}, // --resume implies --sidecar
+        {{"--convert", "--report=r.jsonl", "a.mid"}, false, false, "r.jsonl", ""},
+        {{"--convert", "--report", "r.jsonl", "--res", "a.mid"}, true, true, "r.jsonl", ""},
+        {{"--convert", "a.mid", "--report"}, false, false, "", "l'option « --report » demande une valeur"},
+        {{"--convert", "--report=", "a.mid"}, false, false, "", "--report demande un nom de fichier"},
+        {{"--convert", "--sidecar=yes", "a.mid"}, false, false, "", "l'option « --sidecar » ne prend pas de valeur"},
+        {{"--re", "a.mid"}, false, false, "", "option « --re » ambiguë ; possibilités : --recursive --resume --report"},
+        {{"--sidecar", "a.mid"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+        {{"--resume"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+        {{"--report=r.jsonl"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed = parseArguments(args(c.arguments));
+        SCOPED_TRACE(args(c.arguments).join(u' ').toStdString());
+        if (*c.error != '\0') {
+            EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(c.error))) << parsed.error.toStdString();
+        } else {
+            EXPECT_EQ(parsed.error, QString());
+            EXPECT_EQ(parsed.options.sidecar, c.sidecar);
+            EXPECT_EQ(parsed.options.resume, c.resume);
+            EXPECT_EQ(parsed.options.report, QString::fromUtf8(c.report));
+        }
     }
 }
 
@@ -183,12 +324,36 @@ TEST(CommandLineOptions, FormatsAreTheWindowsTemplateNames)
 
 TEST(ProgressLine, CountsSpeedAndTimeLeft)
 {
-    EXPECT_EQ(progressLine({0, 10, 0, 600, 0}), QStringLiteral("0/10 fichiers, 0/600 s d'audio"));
-    EXPECT_EQ(progressLine({3, 10, 125.7, 599.2, 1.5}),
-              QStringLiteral("3/10 fichiers, 125/600 s d'audio, 84x temps réel, reste 6 s"));
-    EXPECT_EQ(progressLine({10, 10, 600, 600, 7}),
-              QStringLiteral("10/10 fichiers, 600/600 s d'audio, 86x temps réel, reste 0 s"));
+    const struct {
+        Progress progress;
+        const char *line;
+    } cases[] = {
+        {{.filesTotal = 10, .audioTotal = 600}, "0/10 fichiers, 0 refusé(s), 0 en échec, 0/600 s d'audio"},
+        {{.filesDone = 3, .filesTotal = 10, .audioDone = 125.7, .audioTotal = 599.2, .elapsed = 1.5, .refused = 1},
+         "3/10 fichiers, 1 refusé(s), 0 en échec, 125/600 s d'audio, 84x temps réel, reste 6 s"},
+        {{.filesDone = 10, .filesTotal = 10, .audioDone = 600, .audioTotal = 600, .elapsed = 7, .failed = 2},
+         "10/10 fichiers, 0 refusé(s), 2 en échec, 600/600 s d'audio, 86x temps réel, reste 0 s"},
+        // A batch of 100,000 files: hours of music, hours left.
+        {{.filesDone = 4321,
+          .filesTotal = 100000,
+          .audioDone = 45000,
+          .audioTotal = 2988000,
+          .elapsed = 600,
+          .refused = 12,
+          .failed = 3},
+         "4321/100000 fichiers, 12 refusé(s), 3 en échec, 12,5/830,0 h d'audio, 75x temps réel, reste 10 h 54 min"},
+        // Minutes left; and the first instant's speed promising ages is saturated.
+        {{.filesDone = 1, .filesTotal = 9, .audioDone = 60, .audioTotal = 3599, .elapsed = 4},
+         "1/9 fichiers, 0 refusé(s), 0 en échec, 60/3599 s d'audio, 15x temps réel, reste 3 min 56 s"},
+        {{.filesDone = 0, .filesTotal = 9, .audioDone = 1e-9, .audioTotal = 7200, .elapsed = 100},
+         "0/9 fichiers, 0 refusé(s), 0 en échec, 0,0/2,0 h d'audio, 0x temps réel, reste 100000 h 00 min"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(progressLine(c.progress).toStdString(), c.line);
     EXPECT_EQ(secondsText(2.6), QStringLiteral("2,6"));
+    EXPECT_EQ(durationText(59.2), QStringLiteral("1 min 00 s"));
+    EXPECT_EQ(durationText(3600), QStringLiteral("1 h 00 min"));
+    EXPECT_EQ(durationText(3601), QStringLiteral("1 h 01 min"));
 }
 
 TEST(ProgressLine, FitsTheTerminalsWidth)

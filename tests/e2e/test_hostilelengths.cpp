@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 
 using namespace stacktest;
@@ -103,6 +104,42 @@ TEST_F(Renderer, StopsAtTheFirstFailedWrite)
     // What fits in the folder, plus a block: far from the whole minute.
     EXPECT_LT(renderer.renderedFrames(), media::AudioEngine::sampleRate);
     EXPECT_EQ(entries(h.wavDir()), QStringList());
+}
+
+// A clock that moves on a millisecond each time it is read: the renderer reads
+// it once per block, so a limit stops a file after a known number of blocks,
+// whatever the machine's speed.
+class SteppingClock final : public media::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return std::chrono::milliseconds(++m_reads); }
+
+private:
+    mutable std::atomic<std::int64_t> m_reads{0};
+};
+
+// A file past its time limit is stopped and leaves nothing (an older result
+// stays as it was); the next file is rendered in full.
+TEST_F(Renderer, ATimeLimitStopsOneFileAndTheNextGoesOn)
+{
+    const QString endless = h.writeSource(QStringLiteral("endless.mid"), 60'000);
+    const QString brief = h.writeSource(QStringLiteral("brief.mid"), 2'000);
+    const std::int64_t endlessFrames = 60 * media::AudioEngine::sampleRate + media::resultTailFrames;
+    const std::int64_t briefFrames = 2 * media::AudioEngine::sampleRate + media::resultTailFrames;
+    ASSERT_TRUE(QDir().mkpath(h.wavDir()));
+    const QString older = h.wavDir() + QStringLiteral("/endless.wav");
+    ASSERT_TRUE(writeFile(older, "an older result"));
+
+    SteppingClock clock;
+    ResultRenderer renderer(*factory,
+                            {{endless, older, stereo44, endlessFrames},
+                             {brief, h.wavDir() + QStringLiteral("/brief.wav"), stereo44, briefFrames}},
+                            1, {std::chrono::seconds(1), &clock});
+    EXPECT_EQ(render(renderer, 2), (std::vector{ResultRenderer::Outcome::TimedOut, ResultRenderer::Outcome::Saved}));
+    // A second of looks, one a block: 1000 blocks of the endless file.
+    EXPECT_EQ(renderer.renderedFrames(), 1000 * media::AudioEngine::blockFrames + briefFrames);
+    EXPECT_EQ(entries(h.wavDir()), (QStringList{"brief.wav", "endless.wav"}));
+    EXPECT_EQ(contents(older), QByteArray("an older result"));
+    EXPECT_EQ(mediatest::readWavHeader(h.wavDir() + QStringLiteral("/brief.wav")).frames, briefFrames);
 }
 
 } // namespace

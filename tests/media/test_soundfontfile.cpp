@@ -8,6 +8,7 @@
 #include "media/synth/synthfactory.h"
 #include "mediatestkit.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,12 @@ TEST_P(SoundFontChangedMidRun, LaterSynthesisersSoundTheSameOrAreRefused)
         ASSERT_TRUE(write(path, other, QIODevice::WriteOnly | QIODevice::Truncate));
         break;
     }
+    // The hash a sidecar records is of the file the synthesisers read, whatever
+    // the path names by now; there is none once that file is written over.
+    const std::shared_ptr<const media::SoundFontFile> opened = factory.soundFontFile();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->sha256(),
+              c.synthesisersAfter ? QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() : QByteArray());
     std::shared_ptr<media::Synthesizer> third = factory.take();
     if (c.change == Change::DeletedThenPutBack) {
         ASSERT_TRUE(write(path, bytes));

@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -82,6 +85,70 @@ TEST(SynthFactoryFailure, AFailureNobodyWaitedForFailsNoFile)
 
     for (int file = 0; file < 3; ++file)
         EXPECT_TRUE(factory.take()) << "file " << file << " after the failure";
+}
+
+// Threads that render without a clock make their synthesisers themselves, at
+// the same time: the maker runs on each caller's thread, and two makings are
+// under way at once (each waits, a while at most, for the other to begin).
+TEST(SynthFactoryMake, EachCallerMakesItsOwnAtOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> makers;
+    int inside = 0;
+    bool together = false;
+    int attempts = 0;
+    const media::SynthFactory::Maker maker = [&](std::shared_ptr<const media::SoundFontFile> soundFont,
+                                                 int sampleRate) {
+        std::unique_lock lock(mutex);
+        if (++attempts > 1) { // the first is the loading thread's
+            makers.insert(std::this_thread::get_id());
+            ++inside;
+            changed.notify_all();
+            if (changed.wait_for(lock, std::chrono::seconds(20), [&] { return inside >= 2; }))
+                together = true;
+        }
+        lock.unlock();
+        return media::Synthesizer::create(std::move(soundFont), sampleRate);
+    };
+    media::SynthFactory factory(media::SoundFontSearch{mediatest::smallSoundFont, {}}, rate, {}, maker);
+    ASSERT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+
+    std::shared_ptr<media::Synthesizer> made[2];
+    std::thread::id callers[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            callers[i] = std::this_thread::get_id();
+            made[i] = factory.make();
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_TRUE(made[0] && made[1] && made[0] != made[1]);
+    EXPECT_TRUE(together) << "the second making waited for the first";
+    EXPECT_EQ(makers, (std::set<std::thread::id>{callers[0], callers[1]}));
+    for (std::shared_ptr<media::Synthesizer> &synth : made)
+        factory.dispose(std::move(synth));
+}
+
+// A synthesiser that cannot be made fails that caller alone.
+TEST(SynthFactoryMake, AFailureFailsThatCallerOnly)
+{
+    FailingMaker failing({2}, 2);
+    media::SynthFactory factory(media::SoundFontSearch{mediatest::smallSoundFont, {}}, rate, {}, failing.maker());
+    ASSERT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+    EXPECT_FALSE(factory.make());
+    std::shared_ptr<media::Synthesizer> next = factory.make();
+    EXPECT_TRUE(next);
+    factory.dispose(std::move(next));
+}
+
+// Without a usable SoundFont there is nothing to make.
+TEST(SynthFactoryMake, NothingWithoutASoundFont)
+{
+    media::SynthFactory factory(media::SoundFontSearch{}, rate);
+    EXPECT_EQ(factory.waitUntilSettled(), media::SoundFontState::Missing);
+    EXPECT_FALSE(factory.make());
 }
 
 } // namespace

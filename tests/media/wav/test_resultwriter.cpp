@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <sndfile.h>
 
 using media::ResultWriter;
 using media::WavFormat;
@@ -69,6 +70,75 @@ TEST(ResultWriter, WritesTheBytesOfASavedRecording)
             EXPECT_TRUE(contents(path) == contents(dir.filePath(name + "-saved.wav")))
                 << name.toStdString() << " in blocks of " << block;
         }
+    }
+}
+
+// The peak of the samples stored in a WAV file of 8 or 16 bits or of floats,
+// in dB below full scale; NaN for the other sample types.
+double storedPeakDbfs(const QString &path)
+{
+    const mediatest::Wav wav = mediatest::readWav(path);
+    float peak = 0;
+    switch (wav.subFormat) {
+    case SF_FORMAT_PCM_U8: // widened to 16 bits
+    case SF_FORMAT_PCM_16:
+        for (const short s : wav.samples)
+            peak = std::max(peak, std::abs(float(s)) / 32768);
+        break;
+    case SF_FORMAT_FLOAT:
+        for (const float v : wav.floats)
+            peak = std::max(peak, std::abs(v));
+        break;
+    default:
+        return NAN;
+    }
+    return peak > 0 ? 20 * std::log10(double(peak)) : -INFINITY;
+}
+
+// The peak is measured on what is written, after rounding to the format's
+// bits: a sound that rounds to nothing has no peak, one that reaches the
+// lowest sample is full scale; floats are written as they come, beyond full
+// scale too. Resampled or not, in blocks of any size.
+TEST(ResultWriter, MeasuresThePeakOfTheSamplesWritten)
+{
+    const struct {
+        const char *name;
+        WavFormat format;
+        float amplitude; // of a sine, in full scale
+        double peakDbfs; // expected
+    } cases[] = {
+        {"16 bits, rounds to zero", {2, 16, 44100}, 0.49f / 32768, -INFINITY},
+        {"16 bits, one step", {2, 16, 44100}, 1.4f / 32768, 20 * std::log10(1.0 / 32768)},
+        {"16 bits, half", {1, 16, 44100}, 0.5f, 20 * std::log10(16384.0 / 32768)},
+        {"16 bits, clipped low", {2, 16, 44100}, 1.5f, 0},
+        {"8 bits, rounds to zero", {1, 8, 44100}, 0.49f / 128, -INFINITY},
+        {"8 bits, three steps", {2, 8, 44100}, 3.2f / 128, 20 * std::log10(3.0 / 128)},
+        {"24 bits, clipped low", {2, 24, 44100}, 1.5f, 0},
+        {"resampled, 16 bits", {2, 16, 22050}, 0.25f, NAN}, // as read back
+        {"resampled, 8 bits", {1, 8, 11025}, 0.7f, NAN},
+        {"floats, beyond full scale", {2, 32, 44100}, 1.5f, NAN},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> sound(2 * 30000);
+        for (std::size_t f = 0; f < sound.size() / 2; ++f)
+            sound[2 * f] = sound[2 * f + 1] = c.amplitude * float(std::sin(double(f) * 0.05));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".wav");
+        ResultWriter writer(path, c.format, EngineRate);
+        for (std::size_t at = 0; at < sound.size() / 2; at += 777)
+            ASSERT_TRUE(writer.appendStereo(sound.data() + 2 * at, std::min<std::size_t>(777, sound.size() / 2 - at)));
+        ASSERT_TRUE(writer.finish());
+        const double readBack = storedPeakDbfs(path);
+        if (std::isinf(readBack)) {
+            EXPECT_EQ(writer.peakDbfs(), readBack);
+        } else if (!std::isnan(readBack)) {
+            EXPECT_NEAR(writer.peakDbfs(), readBack, 1e-9);
+        }
+        if (!std::isnan(c.peakDbfs)) {
+            EXPECT_DOUBLE_EQ(writer.peakDbfs(), c.peakDbfs);
+        }
+        EXPECT_EQ(writer.writtenFrames(), media::convertFrameCount(30000, EngineRate, c.format.sampleRate));
     }
 }
 

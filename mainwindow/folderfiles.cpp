@@ -1,4 +1,4 @@
-#include "mainwindow/filepatterns.h"
+#include "mainwindow/folderfiles.h"
 
 #include "media/files/filename.h"
 
@@ -7,23 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-FilePatterns::FilePatterns(const QString &wildcards)
+QStringList matchingFiles(const QString &directory, const conversion::FilePatterns &patterns)
 {
-    for (const QString &wildcard : wildcards.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!wildcard.trimmed().isEmpty())
-            m_filters.push_back(QRegularExpression::fromWildcard(wildcard.trimmed(), Qt::CaseInsensitive));
-    }
-}
-
-bool FilePatterns::matches(const QString &shownName) const
-{
-    return std::any_of(m_filters.begin(), m_filters.end(),
-                       [&shownName](const QRegularExpression &filter) { return filter.match(shownName).hasMatch(); });
-}
-
-QStringList matchingFiles(const QString &directory, const FilePatterns &patterns)
-{
-    if (patterns.isEmpty())
+    if (patterns.empty())
         return {};
     // Read by their bytes: QDir would list a name that is not UTF-8 under a
     // name that does not open. Each name with what is shown of it, worked out

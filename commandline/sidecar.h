@@ -1,0 +1,44 @@
+#pragma once
+
+#include "commandline/resultfacts.h"
+#include "media/wav/wavformat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <system_error>
+
+namespace commandline {
+
+// What makes the bytes of every result of a run, beside its source: the
+// program, the synthesiser, the SoundFont and the format.
+struct RenderingSetup {
+    QString version; // this program's
+    QString fluidSynth; // the library's, as it runs
+    QString soundFont; // its path
+    QByteArray soundFontSha256; // hexadecimal, of the file the run opened
+    QString format; // the template's name, as --format takes it
+    media::WavFormat wav;
+};
+
+// A result's sidecar: the result's name with ".json" added ("chanson.wav.json").
+QString sidecarPath(const QString &result);
+
+// The sidecar's text: a JSON object of the setup and the facts.
+QByteArray sidecarText(const RenderingSetup &setup, const ResultFacts &facts);
+
+// Writes the sidecar of facts.result beside it, as a result is saved: into a
+// temporary file that takes its name once complete, so that a sidecar present
+// is always whole. Written after its result, it describes a complete one. The
+// error, as errno told it, when it could not be.
+std::error_code writeSidecar(const RenderingSetup &setup, const ResultFacts &facts);
+
+// For --resume: the facts of `result` when its sidecar says it was made by this
+// setup from a source of `sourceSha256`, and the result is there with the
+// format and the frames it says; nothing when anything differs or cannot be
+// read.
+std::optional<ResultFacts> upToDateResult(const QString &result, const RenderingSetup &setup,
+                                          const QByteArray &sourceSha256);
+
+} // namespace commandline

@@ -1,0 +1,727 @@
+// What midiwav --convert records of its results: the sidecar beside each,
+// the report of each input, --resume after a run that was killed, and the
+// silent result of a SoundFont that lacks the file's instruments.
+#include "media/files/filename.h"
+#include "tests/midi/midifilebuilder.h"
+#include "wavtestkit.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fluidsynth.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString program = QStringLiteral(MIDIWAV_PROGRAM);
+const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
+const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+QString midi(const QString &name)
+{
+    return QDir(midiDir).absoluteFilePath(name);
+}
+
+// Files are named by their bytes, as media/files/filename.h carries them.
+QByteArray bytesOf(const QString &path)
+{
+    QByteArray content;
+    const int fd = ::open(media::pathBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        content.append(block, n);
+    ::close(fd);
+    return content;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    const int fd = ::open(media::pathBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+bool exists(const QString &path)
+{
+    return ::access(media::pathBytes(path).constData(), F_OK) == 0;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// midiwav run with arguments that are bytes, standard output read through a
+// pipe as it comes, standard error kept in a file; without a display, and with
+// the small SoundFont unless told otherwise.
+class Conversion {
+public:
+    explicit Conversion(const QStringList &arguments)
+        : m_errPath(media::pathBytes(m_errDir.filePath("stderr")))
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_out = fds[0];
+        std::vector<QByteArray> bytes = {media::pathBytes(program), "--convert"};
+        for (const QString &a : arguments)
+            bytes.push_back(media::pathBytes(a));
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> variables;
+        for (char **v = environ; *v; ++v) {
+            const QByteArray variable(*v);
+            if (!variable.startsWith("DISPLAY=") && !variable.startsWith("WAYLAND_DISPLAY=")
+                && !variable.startsWith("QT_QPA_PLATFORM=") && !variable.startsWith("MIDIWAV_SOUNDFONT="))
+                variables.push_back(variable);
+        }
+        variables.push_back("MIDIWAV_SOUNDFONT=" + media::pathBytes(soundFont));
+        std::vector<char *> envp;
+        for (QByteArray &v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (::posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&files);
+        ::close(fds[1]);
+    }
+
+    ~Conversion()
+    {
+        if (m_pid > 0 && !m_waited) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    // Waits up to a minute for a whole line on standard output.
+    bool waitForLine()
+    {
+        while (!m_output.contains('\n'))
+            if (!readSome())
+                return false;
+        return true;
+    }
+
+    // Reads standard output to its end and waits for the program: its exit
+    // status, or -1 when a signal ended it.
+    int wait()
+    {
+        while (readSome())
+            ;
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_waited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    QByteArray out() const { return m_output; }
+    QByteArray err() const { return bytesOf(media::pathFromBytes(m_errPath)); }
+
+private:
+    bool readSome()
+    {
+        pollfd ready{m_out, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        m_output.append(buffer, got);
+        return true;
+    }
+
+    QTemporaryDir m_errDir;
+    const QByteArray m_errPath;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_waited = false;
+    QByteArray m_output;
+};
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome convert(const QStringList &arguments)
+{
+    Conversion run(arguments);
+    EXPECT_TRUE(run.started());
+    Outcome outcome;
+    outcome.status = run.wait();
+    outcome.out = run.out();
+    outcome.err = run.err();
+    return outcome;
+}
+
+// The report's lines, each a whole JSON object; a line that is not makes the
+// test fail.
+std::vector<QJsonObject> reportLines(const QString &path)
+{
+    std::vector<QJsonObject> lines;
+    const QByteArray text = bytesOf(path);
+    EXPECT_TRUE(text.isEmpty() || text.endsWith('\n')) << "a line left unfinished";
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        lines.push_back(document.object());
+    }
+    return lines;
+}
+
+// The report's lines by source.
+QMap<QString, QJsonObject> bySource(const std::vector<QJsonObject> &lines)
+{
+    QMap<QString, QJsonObject> map;
+    for (const QJsonObject &line : lines)
+        map.insert(line.value("source").toString(), line);
+    return map;
+}
+
+QJsonObject jsonFile(const QString &path)
+{
+    return QJsonDocument::fromJson(bytesOf(path)).object();
+}
+
+// The names in a folder as bytes, in byte order.
+QList<QByteArray> namesIn(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(media::pathBytes(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What is in a folder, hidden files too.
+QStringList contents(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A WAV file read whole, whatever its name: the test kit takes UTF-8 names only.
+mediatest::Wav wavAt(const QString &path)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.wav");
+    if (!writeFile(copy, bytesOf(path)))
+        return {};
+    return mediatest::readWav(copy);
+}
+
+// The peak of a WAV file's stored samples, in dB below full scale, to the
+// hundredth; NaN when every sample is zero.
+double storedPeakDbfs(const QString &path)
+{
+    const mediatest::Wav wav = wavAt(path);
+    int peak = 0;
+    for (const short s : wav.samples)
+        peak = std::max(peak, std::abs(int(s)));
+    if (peak == 0)
+        return NAN;
+    return std::round(2000 * std::log10(peak / 32768.0)) / 100; // 8 bits are widened to 16
+}
+
+QString programVersion()
+{
+    const Outcome version = convert({"--version"});
+    return QString::fromUtf8(version.out).trimmed().section(u' ', 1);
+}
+
+class Records : public ::testing::Test {
+protected:
+    QString out(const QString &name = {}) const { return QDir(outDir.path()).filePath(name); }
+    QString in(const QString &name) const { return QDir(scratch.path()).filePath(name); }
+    QTemporaryDir outDir;
+    QTemporaryDir scratch;
+};
+
+// Each input is reported once, as it ends; each result converted has a
+// sidecar that tells how it was made and what it holds, measured again here
+// on the result itself. The results keep the bytes of a run without records.
+TEST_F(Records, SidecarsAndReportTellEachInput)
+{
+    const QString latin1 = media::pathFromBytes(media::pathBytes(scratch.path()) + "/chanson_\xe9t\xe9.mid");
+    ASSERT_TRUE(writeFile(latin1, bytesOf(midi("fanfare.midi"))));
+    ASSERT_TRUE(QDir(scratch.path()).mkdir("other"));
+    const QString twin = in("other/nyquist_test.mid");
+    ASSERT_TRUE(QFile::copy(midi("nyquist_test.mid"), twin));
+    const QString report = in("report.jsonl");
+    const QStringList sources = {midi("fanfare.midi"),   midi("nyquist_test.mid"), latin1,
+                                 midi("test-empty.mid"), in("absent.mid"),         twin};
+    const Outcome r = convert(
+        QStringList{"--sidecar", "--report=" + report, "--format=s1644", "--jobs=2", "--output=" + out()} + sources);
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+
+    const QString latin1Result = media::pathFromBytes(media::pathBytes(out()) + "/chanson_\xe9t\xe9.wav");
+    const struct {
+        QString source;
+        const char *status;
+        const char *reason;
+        QString result; // empty: none, and no sidecar
+        const char *text = "";
+    } expected[] = {
+        {sources[0], "converted", "converted", out("fanfare.wav")},
+        {sources[1], "converted", "converted", out("nyquist_test.wav")},
+        {sources[2], "converted", "converted", latin1Result},
+        {sources[3], "refused", "empty", {}, "vide (moins d'une seconde)"},
+        {sources[4], "refused", "ENOENT", {}, "Aucun fichier ou dossier de ce type"},
+        {sources[5], "failed", "same_result", {}, "même résultat qu'un fichier précédent"},
+    };
+    const std::vector<QJsonObject> lines = reportLines(report);
+    EXPECT_EQ(lines.size(), std::size(expected));
+    const QMap<QString, QJsonObject> reported = bySource(lines);
+    const QString version = programVersion();
+    ASSERT_FALSE(version.isEmpty());
+    for (const auto &e : expected) {
+        SCOPED_TRACE(media::pathBytes(e.source).toStdString());
+        ASSERT_TRUE(reported.contains(e.source));
+        const QJsonObject line = reported.value(e.source);
+        EXPECT_EQ(line.value("status").toString(), QString::fromLatin1(e.status));
+        EXPECT_EQ(line.value("reason").toString(), QString::fromLatin1(e.reason));
+        EXPECT_TRUE(line.value("reason_text").toString().startsWith(QString::fromUtf8(e.text)));
+        EXPECT_GE(line.value("wall_seconds").toDouble(-1), 0);
+        EXPECT_GE(line.value("cpu_seconds").toDouble(-1), 0);
+        if (e.result.isEmpty()) {
+            EXPECT_TRUE(line.value("frames").isNull());
+            EXPECT_TRUE(line.value("silent").isNull());
+            continue;
+        }
+        EXPECT_EQ(line.value("result").toString(), e.result);
+        const mediatest::Wav wav = wavAt(e.result);
+        ASSERT_TRUE(wav.ok);
+        const QJsonObject sidecar = jsonFile(e.result + ".json");
+        const QJsonObject told = {
+            {"midiwav", version},
+            {"fluidsynth", QString::fromLatin1(fluid_version_str())},
+            {"soundfont", soundFont},
+            {"soundfont_sha256", QString::fromLatin1(sha256(bytesOf(soundFont)))},
+            {"source", e.source},
+            {"source_sha256", QString::fromLatin1(sha256(bytesOf(e.source)))},
+            {"result", e.result},
+            {"format", "s1644"},
+            {"channels", 2},
+            {"bits_per_sample", 16},
+            {"sample_rate", 44100},
+            {"frames", qint64(wav.frames)},
+            {"seconds", std::round(double(wav.frames) / 44.1) / 1000},
+            {"peak_dbfs", storedPeakDbfs(e.result)},
+            {"silent", false},
+        };
+        EXPECT_EQ(QJsonDocument(sidecar).toJson().toStdString(), QJsonDocument(told).toJson().toStdString());
+        for (const char *key : {"frames", "seconds", "peak_dbfs", "silent"})
+            EXPECT_EQ(line.value(key), told.value(key)) << key;
+    }
+    // A name that is not UTF-8 is written with the escapes of its odd bytes.
+    EXPECT_TRUE(bytesOf(latin1Result + ".json").contains("chanson_\\udce9t\\udce9.wav"));
+    EXPECT_EQ(namesIn(out()),
+              QList<QByteArray>({"Anom.log", "chanson_\xe9t\xe9.wav", "chanson_\xe9t\xe9.wav.json", "fanfare.wav",
+                                 "fanfare.wav.json", "nyquist_test.wav", "nyquist_test.wav.json"}));
+
+    QTemporaryDir plain;
+    ASSERT_EQ(convert({"--format=s1644", "--output=" + plain.path(), sources[0], sources[1]}).status, 0);
+    for (const char *name : {"fanfare.wav", "nyquist_test.wav"})
+        EXPECT_TRUE(bytesOf(QDir(plain.path()).filePath(name)) == bytesOf(out(name))) << name;
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    for (const QString &path : {latin1, latin1Result, latin1Result + ".json"})
+        ::unlink(media::pathBytes(path).constData());
+}
+
+// A result whose name leaves no room for ".json" is written, but cannot be
+// recorded: it is told as failed, and not named on standard output, so that
+// --resume does not take it for done. Without --sidecar it converts.
+TEST_F(Records, AResultWithoutRoomForItsSidecarIsToldFailed)
+{
+    const QString source = in(QString(251, u'x') + ".mid");
+    ASSERT_TRUE(QFile::copy(midi("fanfare.midi"), source));
+    const QString result = out(QString(251, u'x') + ".wav");
+    const QString report = in("report.jsonl");
+    const Outcome r = convert({"--sidecar", "--report=" + report, "--output=" + out(), source});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(media::pathBytes(source) + " : résultat écrit, mais pas " + media::pathBytes(result)
+                               + ".json : Nom de fichier trop long\n"))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].value("status").toString(), "failed");
+    EXPECT_EQ(lines[0].value("reason").toString(), "ENAMETOOLONG");
+    EXPECT_TRUE(mediatest::readWavHeader(result).ok);
+
+    EXPECT_EQ(convert({"--output=" + out(), source}).status, 0);
+}
+
+// The same SoundFont with its samples silenced: it loads, and sounds otherwise.
+QByteArray silencedSoundFont()
+{
+    QByteArray font = bytesOf(soundFont);
+    const qsizetype chunk = font.indexOf("smpl");
+    if (chunk < 0)
+        return {};
+    const auto *size = reinterpret_cast<const unsigned char *>(font.constData() + chunk + 4);
+    const qsizetype bytes = size[0] | size[1] << 8 | size[2] << 16 | qsizetype(size[3]) << 24;
+    std::fill(font.begin() + chunk + 8, font.begin() + chunk + 8 + bytes, '\0');
+    return font;
+}
+
+// After a run with sidecars, something changes, and a run with --resume
+// renders again exactly the results whose sidecar no longer holds; in the end
+// every result has the bytes of a clean run with the last run's settings.
+TEST_F(Records, ResumeRendersAgainOnlyWhatNoLongerHolds)
+{
+    const QString silenced = in("silenced.sf2");
+    ASSERT_TRUE(writeFile(silenced, silencedSoundFont()));
+    const QStringList names = {"a.mid", "b.mid", "c.mid"};
+    const QStringList originals = {midi("fanfare.midi"), midi("nyquist_test.mid"), midi("ardour_click.mid")};
+    QStringList sources;
+    for (const QString &name : names)
+        sources << in(name);
+    const auto putSources = [&] {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            writeFile(sources[i], bytesOf(originals[i]));
+    };
+
+    // A clean run's results, by settings.
+    QMap<QString, QByteArray> clean;
+    const auto cleanResult = [&](const QStringList &settings) {
+        const QString key = settings.join(u' ') + QString::fromLatin1(sha256(bytesOf(sources[0])));
+        if (!clean.contains(key)) {
+            QTemporaryDir dir;
+            EXPECT_EQ(convert(settings + QStringList{"--output=" + dir.path(), sources[0]}).status, 0);
+            clean.insert(key, bytesOf(QDir(dir.path()).filePath("a.wav")));
+        }
+        return clean.value(key);
+    };
+
+    const QStringList usual = {"--format=s822"};
+    const struct {
+        const char *name;
+        std::function<void()> change; // after the first run
+        QStringList settings; // of the run with --resume
+        bool othersSkipped; // b and c as well as a
+        bool aSkipped;
+    } cases[] = {
+        {"nothing changed", [] {}, usual, true, true},
+        {"source changed", [&] { writeFile(sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true, false},
+        {"sidecar removed", [&] { QFile::remove(out("a.wav.json")); }, usual, true, false},
+        {"sidecar not JSON", [&] { writeFile(out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
+        {"sidecar of another version",
+         [&] {
+             writeFile(out("a.wav.json"), bytesOf(out("a.wav.json")).replace("\"midiwav\": \"", "\"midiwav\": \"0."));
+         },
+         usual, true, false},
+        {"sidecar of another source", [&] { writeFile(out("a.wav.json"), bytesOf(out("b.wav.json"))); }, usual, true,
+         false},
+        {"result cut short",
+         [&] {
+             const QByteArray wav = bytesOf(out("a.wav"));
+             writeFile(out("a.wav"), wav.left(wav.size() / 2));
+         },
+         usual, true, false},
+        {"result removed", [&] { QFile::remove(out("a.wav")); }, usual, true, false},
+        {"result replaced by a run without --sidecar, with another SoundFont",
+         [&] {
+             EXPECT_EQ(convert(usual + QStringList{"--soundfont=" + silenced, "--output=" + out(), sources[0]}).status,
+                       0);
+         },
+         usual, true, false},
+        {"other format", [] {}, {"--format=m811"}, false, false},
+        {"other SoundFont", [] {}, {"--format=s822", "--soundfont=" + silenced}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out()).removeRecursively();
+        QDir().mkpath(out());
+        putSources();
+        const QString report = in("report.jsonl");
+        QFile::remove(report);
+        ASSERT_EQ(convert(usual + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
+        c.change();
+        const Outcome r =
+            convert(c.settings + QStringList{"--resume", "--report=" + report, "--output=" + out()} + sources);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const QMap<QString, QJsonObject> reported = bySource(reportLines(report));
+        ASSERT_EQ(reported.size(), 3);
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const bool skipped = i == 0 ? c.aSkipped : c.othersSkipped;
+            EXPECT_EQ(reported.value(sources[i]).value("status").toString(), skipped ? "skipped" : "converted")
+                << names[i].toStdString();
+            // Whatever was done, a result and its sidecar now agree.
+            const QString result = out(QString(names[i]).replace(".mid", ".wav"));
+            EXPECT_EQ(jsonFile(result + ".json").value("source_sha256").toString(),
+                      QString::fromLatin1(sha256(bytesOf(sources[i]))));
+            EXPECT_EQ(jsonFile(result + ".json").value("frames").toInteger(), mediatest::readWavHeader(result).frames);
+        }
+        EXPECT_TRUE(bytesOf(out("a.wav")) == cleanResult(c.settings)) << "not the bytes of a clean run";
+        EXPECT_EQ(QString::fromUtf8(r.out).count(u'\n'),
+                  c.aSkipped            ? 0
+                      : c.othersSkipped ? 1
+                                        : 3)
+            << "standard output names the results written, not those kept";
+    }
+}
+
+// Killed with SIGKILL in the middle of a batch, then run again with --resume:
+// the results told before the kill are not rendered again, all the others
+// are, and the results end with the bytes of one clean run. The killed run's
+// report holds whole lines only, and no temporary file is left.
+TEST_F(Records, KilledThenResumedEndsAsOneCleanRun)
+{
+    const QStringList sources = {midi("fanfare.midi"),         midi("nyquist_test.mid"),
+                                 midi("test-karaoke-kar.mid"), midi("openjdk_MidiSMPTE_30fps.mid"),
+                                 midi("mma_tempo.mid"),        midi("test-2-tracks-type-2.mid"),
+                                 midi("twinkle-kar.kar"),      midi("ⓉⒺⓈⓉ.mid")};
+    const QStringList settings = {"--format=s1622", "--jobs=2"};
+    QTemporaryDir cleanDir;
+    ASSERT_EQ(convert(settings + QStringList{"--output=" + cleanDir.path()} + sources).status, 0);
+
+    const QString killedReport = in("killed.jsonl");
+    QStringList told;
+    {
+        Conversion killed(settings + QStringList{"--resume", "--report=" + killedReport, "--output=" + out()}
+                          + sources);
+        ASSERT_TRUE(killed.started());
+        ASSERT_TRUE(killed.waitForLine()) << killed.err().toStdString();
+        ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+        EXPECT_EQ(killed.wait(), -1) << "it ended before the kill";
+        for (const QByteArray &line : killed.out().split('\n'))
+            if (!line.isEmpty())
+                told << media::pathFromBytes(line);
+    }
+    ASSERT_FALSE(told.isEmpty());
+    // What the kill left: results with their sidecars, nothing else.
+    QStringList finished;
+    for (const QString &name : contents(out())) {
+        EXPECT_TRUE(name.endsWith(".wav") || name.endsWith(".wav.json")) << "left behind: " << name.toStdString();
+        if (name.endsWith(".wav.json"))
+            finished << out(name.chopped(5));
+    }
+    for (const QString &result : told)
+        EXPECT_TRUE(finished.contains(result)) << "told without its sidecar: " << result.toStdString();
+    for (const QJsonObject &line : reportLines(killedReport))
+        EXPECT_EQ(line.value("status").toString(), "converted");
+
+    const QString report = in("resumed.jsonl");
+    const Outcome resumed =
+        convert(settings + QStringList{"--resume", "--report=" + report, "--output=" + out()} + sources);
+    EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    const std::vector<QJsonObject> lines = reportLines(report);
+    EXPECT_EQ(lines.size(), std::size_t(sources.size()));
+    int rendered = 0;
+    for (const QJsonObject &line : lines) {
+        const QString result = line.value("result").toString();
+        SCOPED_TRACE(result.toStdString());
+        EXPECT_EQ(line.value("status").toString(), finished.contains(result) ? "skipped" : "converted");
+        rendered += line.value("status").toString() == "converted";
+    }
+    EXPECT_GT(rendered, 0) << "the kill came too late to show anything";
+    for (const QString &name : contents(cleanDir.path())) {
+        EXPECT_TRUE(bytesOf(out(name)) == bytesOf(QDir(cleanDir.path()).filePath(name)))
+            << name.toStdString() << " differs from the clean run's";
+    }
+    EXPECT_EQ(contents(out()).size(), 2 * contents(cleanDir.path()).size());
+}
+
+// Stopped by SIGTERM in the middle of a file: the file under way and those
+// not started are reported interrupted, after the ones converted.
+TEST_F(Records, InterruptedFilesAreReported)
+{
+    const QString report = in("report.jsonl");
+    const QStringList sources = {midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), midi("nyquist_test.mid")};
+    Conversion run(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForLine()) << run.err().toStdString();
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait(), -1) << "not ended by the signal";
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 3u) << bytesOf(report).toStdString();
+    const char *const expected[] = {"converted", "interrupted", "interrupted"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].value("source").toString(), sources[qsizetype(i)]);
+        EXPECT_EQ(lines[i].value("status").toString(), QString::fromLatin1(expected[i]));
+    }
+    EXPECT_EQ(lines[1].value("reason").toString(), "interrupted");
+    EXPECT_EQ(lines[1].value("result").toString(), out("concerto_for_orchestra_1.wav"));
+    EXPECT_FALSE(exists(out("concerto_for_orchestra_1.wav")));
+}
+
+// A SoundFont of one instrument, a looped sine: `program` of `bank` (128: the
+// drum kits).
+QByteArray tinySoundFont(int bank, int program)
+{
+    using namespace miditest;
+    const auto le16 = [](int v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+    const auto name = [](const char *text) {
+        Bytes out(20, 0);
+        std::copy(text, text + std::strlen(text), out.begin());
+        return out;
+    };
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes &part : parts)
+            append(out, part);
+        return out;
+    };
+    const auto list = [&](const char *type, const Bytes &body) {
+        return riffChunk("LIST", join({Bytes(type, type + 4), body}));
+    };
+    constexpr int frames = 2000;
+    Bytes samples;
+    for (int i = 0; i < frames; ++i)
+        append(samples, le16(int(std::lround(12000 * std::sin(2 * M_PI * 441 * i / 44100.0)))));
+    append(samples, Bytes(2 * 46, 0)); // the padding every sample is followed by
+
+    const Bytes info = list("INFO",
+                            join({riffChunk("ifil", join({le16(2), le16(1)})),
+                                  riffChunk("isng", Bytes{'E', 'M', 'U', '8', '0', '0', '0', 0}),
+                                  riffChunk("INAM", Bytes{'T', 'i', 'n', 'y', 0, 0})}));
+    const Bytes sdta = list("sdta", riffChunk("smpl", samples));
+    const Bytes zero32 = le32(0);
+    const Bytes pdta =
+        list("pdta",
+             join({riffChunk("phdr",
+                             join({name("Tiny"), le16(program), le16(bank), le16(0), zero32, zero32, zero32,
+                                   name("EOP"), le16(0), le16(0), le16(1), zero32, zero32, zero32})),
+                   riffChunk("pbag", join({le16(0), le16(0), le16(1), le16(0)})), riffChunk("pmod", Bytes(10, 0)),
+                   riffChunk("pgen", join({le16(41), le16(0), le32(0)})), // the instrument
+                   riffChunk("inst", join({name("Tiny"), le16(0), name("EOI"), le16(1)})),
+                   riffChunk("ibag", join({le16(0), le16(0), le16(2), le16(0)})), riffChunk("imod", Bytes(10, 0)),
+                   riffChunk("igen", join({le16(54), le16(1), le16(53), le16(0), le32(0)})), // looped, sample 0
+                   riffChunk("shdr",
+                             join({name("Tiny"), le32(0), le32(frames), le32(100), le32(frames - 100), le32(44100),
+                                   Bytes{69, 0}, le16(0), le16(1), name("EOS"), Bytes(26, 0)}))}));
+    const Bytes font = riffChunk("RIFF", join({Bytes{'s', 'f', 'b', 'k'}, info, sdta, pdta}));
+    return QByteArray(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
+}
+
+// Two seconds of a MIDI file: `program` on `channel`, and a note when asked.
+QByteArray twoSeconds(int channel, int program, bool note)
+{
+    using namespace miditest;
+    Track track;
+    track.event(0, {std::uint8_t(0xC0 | channel), std::uint8_t(program)});
+    track.event(0, {std::uint8_t(0xB0 | channel), 7, 100});
+    if (note) {
+        track.event(0, {std::uint8_t(0x90 | channel), 60, 100});
+        track.event(768, {std::uint8_t(0x80 | channel), 60, 0});
+    } else {
+        track.event(768, {std::uint8_t(0xB0 | channel), 10, 64});
+    }
+    track.end(0);
+    const Bytes file = smf(0, 192, {track}); // 120 bpm: 768 ticks are two seconds
+    return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+}
+
+// A file whose notes the SoundFont cannot play gives a silent result: it is
+// written, and told on standard error and in the report. A silent file is
+// not told, nor a file the SoundFont plays.
+TEST_F(Records, SilentResultsOfFilesThatPlayNotesAreTold)
+{
+    const QString melodic = in("melodic.sf2");
+    ASSERT_TRUE(writeFile(melodic, tinySoundFont(0, 0)));
+    const QString drums = in("drums.sf2");
+    ASSERT_TRUE(writeFile(drums, tinySoundFont(128, 0)));
+    const struct {
+        const char *name;
+        const QString &soundFont;
+        QByteArray file;
+        bool silent;
+        bool told;
+    } cases[] = {
+        {"played", melodic, twoSeconds(0, 0, true), false, false},
+        // FluidSynth plays a missing program with another of the same bank.
+        {"another program", melodic, twoSeconds(0, 40, true), false, false},
+        {"no drum kit", melodic, twoSeconds(9, 0, true), true, true},
+        {"drum kits only", drums, twoSeconds(0, 0, true), true, true},
+        {"no note", melodic, twoSeconds(0, 0, false), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = in(QString::fromLatin1(c.name) + ".mid");
+        ASSERT_TRUE(writeFile(source, c.file));
+        const QString report = in(QString::fromLatin1(c.name) + ".jsonl");
+        const Outcome r = convert({"--sidecar", "--soundfont=" + c.soundFont, "--report=" + report, "--format=s1644",
+                                   "--output=" + out(), source});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const QString result = out(QString::fromLatin1(c.name) + ".wav");
+        const std::vector<QJsonObject> lines = reportLines(report);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].value("status").toString(), "converted");
+        EXPECT_EQ(lines[0].value("silent").toBool(!c.silent), c.silent);
+        EXPECT_EQ(jsonFile(result + ".json").value("silent").toBool(!c.silent), c.silent);
+        EXPECT_EQ(std::isnan(storedPeakDbfs(result)) || storedPeakDbfs(result) < -90, c.silent);
+        EXPECT_EQ(lines[0].value("reason").toString(), c.told ? "silent" : "converted");
+        const QByteArray warning = "midiwav : " + media::pathBytes(source) + " -> " + media::pathBytes(result)
+            + " : résultat silencieux (crête sous -90 dBFS) alors que le fichier joue des notes";
+        EXPECT_EQ(r.err.contains(warning), c.told) << r.err.toStdString();
+        EXPECT_EQ(r.out, media::pathBytes(result) + '\n') << "the result is written all the same";
+    }
+}
+
+// A report that cannot be opened stops the run before anything is converted;
+// one that cannot be written is told, and the exit status says so.
+TEST_F(Records, AReportThatCannotBeWrittenIsTold)
+{
+    const Outcome missing = convert({"--report=" + in("none/report.jsonl"), "--output=" + out(), midi("fanfare.midi")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("midiwav : impossible d'écrire le rapport "
+                                     + media::pathBytes(in("none/report.jsonl"))
+                                     + " : Aucun fichier ou dossier de ce type\n"))
+        << missing.err.toStdString();
+    EXPECT_TRUE(contents(out()).isEmpty());
+
+    const Outcome full =
+        convert({"--report=/dev/full", "--output=" + out(), midi("fanfare.midi"), midi("nyquist_test.mid")});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(
+        full.err.count("impossible d'écrire dans le rapport /dev/full : Aucun espace disponible sur le périphérique"),
+        1)
+        << full.err.toStdString();
+    EXPECT_EQ(contents(out()), QStringList({"fanfare.wav", "nyquist_test.wav"})) << "the batch goes on";
+}
+
+} // namespace
