@@ -1,6 +1,7 @@
 #include "media/wav/savefile.h"
 
 #include "media/files/filename.h"
+#include "media/files/positionedio.h"
 
 #include <QRandomGenerator>
 
@@ -106,15 +107,7 @@ qint64 SaveFile::writeBytes(const char *data, qint64 size)
 {
     if (m_fd < 0)
         return -1;
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(m_fd, data + done, std::size_t(size - done), m_pos + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
+    const qint64 done = media::writeAt(m_fd, data, size, m_pos);
     m_pos += done;
     m_size = std::max(m_size, m_pos);
     return done == 0 && size > 0 ? -1 : done;
@@ -122,19 +115,7 @@ qint64 SaveFile::writeBytes(const char *data, qint64 size)
 
 bool SaveFile::readAt(char *data, qint64 size, qint64 position) const
 {
-    if (m_fd < 0)
-        return false;
-    while (size > 0) {
-        const ssize_t n = ::pread(m_fd, data, std::size_t(size), off_t(position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        position += n;
-    }
-    return true;
+    return m_fd >= 0 && media::readAt(m_fd, data, size, position);
 }
 
 bool SaveFile::seek(qint64 position)

@@ -1,6 +1,7 @@
 #include "media/wav/wavspool.h"
 
 #include "media/files/anonymousfile.h"
+#include "media/files/positionedio.h"
 #include "media/wav/resultwriter.h"
 
 #include <QDir>
@@ -52,15 +53,7 @@ public:
 
     qint64 write(const char *data, qint64 size) override
     {
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::pwrite(m_fd, data + done, std::size_t(size - done), off_t(m_base + m_pos + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        const qint64 done = writeAt(m_fd, data, size, m_base + m_pos);
         m_pos += done;
         m_end = std::max(m_end, m_base + m_pos);
         return done;
@@ -76,20 +69,7 @@ public:
     qint64 size() const override { return m_end - m_base; }
 
     // Any thread: `size` bytes from `offset` of the whole file.
-    bool read(char *data, qint64 size, qint64 offset) const
-    {
-        while (size > 0) {
-            const ssize_t n = ::pread(m_fd, data, std::size_t(size), off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-            offset += n;
-        }
-        return true;
-    }
+    bool read(char *data, qint64 size, qint64 offset) const { return readAt(m_fd, data, size, offset); }
 
 private:
     const int m_fd;
