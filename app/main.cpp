@@ -2,6 +2,7 @@
 #include "commandline/filechecks.h"
 #include "commandline/options.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/soundfontsetting.h"
 #include "media/files/filename.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
@@ -42,7 +43,7 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
     // Declared before the window so that the devices outlive it. Returns at
     // once: the SoundFont loads in the background.
     media::MediaSystem media(input, options.fast ? media::Pacing::FreeRunning : media::Pacing::RealTime,
-                             media::findSoundFont());
+                             findWindowSoundFont(options.soundFont));
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
     // A recording waits for its save in the results' folder, so that it needs

@@ -265,9 +265,8 @@ Parsed parseArguments(const QStringList &arguments)
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
     else if (options.mode == Mode::Window
-             && (jobsGiven || !options.output.isEmpty() || !options.soundFont.isEmpty()
-                 || options.format != QStringLiteral("m822")))
-        parsed.error = QStringLiteral("--format, --output, --soundfont et --jobs vont avec --convert");
+             && (jobsGiven || !options.output.isEmpty() || options.format != QStringLiteral("m822")))
+        parsed.error = QStringLiteral("--format, --output et --jobs vont avec --convert");
     return parsed;
 }
 
@@ -282,6 +281,8 @@ QString helpText()
         "Sans --convert, ouvre la fenêtre de conversion.\n"
         "      --fast              dans la fenêtre, convertit aussi vite que le synthétiseur\n"
         "                          le permet (même résultat qu'en temps réel)\n"
+        "  -s, --soundfont=FICHIER SoundFont de la fenêtre ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
+        "                          la dernière déposée sur la fenêtre, sinon comme pour --convert\n"
         "\n"
         "Conversion sans fenêtre ni écran :\n"
         "      --convert           convertit les FICHIERs et s'arrête\n"

@@ -22,7 +22,7 @@ struct Options {
     bool fast = false; // the window's conversions on the free-running clock
     QString format = QStringLiteral("m822");
     QString output; // empty: the current folder
-    QString soundFont; // empty: MIDIWAV_SOUNDFONT or the usual folders
+    QString soundFont; // empty: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders
     int jobs = 0; // 0: one per core
     QStringList files;
     QStringList filesFrom; // --files-from: lists of paths read after `files`, "-" for standard input

@@ -77,6 +77,7 @@ void Conversion::convertirClick()
         m_vars.idb = 0;
         m_controls.setButtonEnabled(Button::ToutSelectionner, false);
         m_controls.setButtonEnabled(Button::ToutDeselectionner, false);
+        m_runUnderWay = true;
         fichiersuivant();
         return;
     }
@@ -257,6 +258,7 @@ void Conversion::finDuTravail(const QString &failure)
     m_resultsNotWritten = false;
     m_anomalyLogFailed = false;
     m_alert.clear();
+    m_runUnderWay = false;
     m_mmControl1.setCommand(commandName(DeviceCommand::Close));
     m_mmControl2.setCommand(commandName(DeviceCommand::Close));
     m_recordingUnderWay = false;
@@ -346,6 +348,7 @@ void Conversion::abandonClick()
         return;
     }
     ++m_runGeneration;
+    m_runUnderWay = false;
     m_vars.idb = m_vars.ikf;
     const bool kept = sauvewav();
     m_alert.clear();
@@ -372,6 +375,7 @@ void Conversion::quitterClick()
 void Conversion::unload()
 {
     ++m_runGeneration;
+    m_runUnderWay = false;
     m_unloaded = true;
     arrettout();
 }

@@ -50,6 +50,10 @@ public:
     // Where the results go: the Wav folder under chemin.
     QString resultsFolder() const { return m_vars.chemin + QStringLiteral("Wav"); }
 
+    // From the start of a run by "Convertir" to its end, by "Abandon" or the
+    // window's closing.
+    bool runUnderWay() const { return m_runUnderWay; }
+
     void convertirClick(); // SSCommand3
     void abandonClick(); // SSCommand5
     void quitterClick(); // SSCommand4
@@ -85,6 +89,7 @@ private:
 
     std::function<QString()> m_playbackCheck;
 
+    bool m_runUnderWay = false;
     // A file of the run is being recorded and its result is not saved yet.
     bool m_recordingUnderWay = false;
     // The recorder took "record" for that file: a failed save is the writing's fault.

@@ -4,11 +4,17 @@
 #include "conversion/variables.h"
 #include "mainwindow/dirlist.h"
 #include "mainwindow/drivelist.h"
+#include "mainwindow/drops.h"
 #include "mainwindow/filelist.h"
+#include "mainwindow/folderfiles.h"
 #include "mainwindow/pathentries.h"
 #include "media/files/filename.h"
 
+#include <QDir>
+#include <QDropEvent>
 #include <QListWidget>
+
+#include <algorithm>
 
 Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidget &list1,
                    conversion::Controls &controls, const conversion::Variables &variables, QObject *parent)
@@ -20,6 +26,11 @@ Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidge
     , controls(controls)
     , variables(variables)
 {
+    // The list's own drops move its entries: the drags of files are taken
+    // here, before it sees them, and anything else goes on to the window.
+    list1.setAcceptDrops(true);
+    list1.viewport()->setAcceptDrops(true);
+    list1.viewport()->installEventFilter(this);
 }
 
 void Browsing::drive1Change()
@@ -67,17 +78,75 @@ void Browsing::list1Click(int row)
     majselection();
 }
 
-void Browsing::selectFiles(const QStringList &paths)
+QStringList Browsing::selectFiles(const QStringList &paths)
 {
+    QStringList refused;
     bool added = false;
     for (const QString &path : paths) {
-        if (!media::isFile(path))
+        if (!media::isFile(path)) {
+            refused.append(path);
             continue;
+        }
         addPathEntry(list1, media::absolutePath(path));
         added = true;
     }
     if (added)
         majselection();
+    return refused;
+}
+
+bool Browsing::dropTakes(const QStringList &paths) const
+{
+    const conversion::FilePatterns patterns(variables.filtre);
+    return std::any_of(paths.begin(), paths.end(), [&patterns](const QString &path) {
+        return media::isDirectory(path)
+            || (media::isFile(path) && patterns.matches(media::displayedPath(media::fileNameOf(path))));
+    });
+}
+
+void Browsing::list1Drop(const QStringList &paths)
+{
+    const conversion::FilePatterns patterns(variables.filtre);
+    bool added = false;
+    for (const QString &path : paths) {
+        if (media::isDirectory(path)) {
+            for (const QString &name : matchingFiles(path, patterns)) {
+                addPathEntry(list1, QDir::cleanPath(path + QLatin1Char('/') + name));
+                added = true;
+            }
+        } else if (media::isFile(path) && patterns.matches(media::displayedPath(media::fileNameOf(path)))) {
+            addPathEntry(list1, QDir::cleanPath(path));
+            added = true;
+        }
+    }
+    if (added)
+        majselection();
+}
+
+bool Browsing::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != list1.viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (!dropTakes(droppedPaths(drag->mimeData())))
+            return false;
+        acceptAsCopy(drag);
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = droppedPaths(drop->mimeData());
+        if (!dropTakes(paths) || !acceptAsCopy(drop))
+            return false;
+        list1Drop(paths);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void Browsing::majselection()

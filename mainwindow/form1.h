@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,12 +46,15 @@ public:
     void load(const QString &programDirectory);
 
     // Follows the SoundFont of `media`, which must outlive the window: one that
-    // is missing or unusable is told in red as soon as that is known, unless
-    // the status line has changed since this call, and "Convertir" then
-    // refuses to start and says why. Called right after load().
+    // is missing or unusable is told in red as soon as that is known, and
+    // stays on the status line over the selection's news until it is solved;
+    // "Convertir" then refuses to start and says why. A .sf2 file dropped onto
+    // the window is loaded in its place, outside runs, and kept in the user's
+    // settings once loaded. Called right after load().
     void followSoundFont(media::MediaSystem &media);
 
-    // The files named on the command line, put in the selection list.
+    // The files named on the command line, put in the selection list; the
+    // first of those that are not files is told in red, with why.
     void selectFiles(const QStringList &paths);
 
     conversion::Conversion &conversion() { return m_conversion; }
@@ -76,6 +81,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls();
@@ -86,6 +94,12 @@ private:
     void sscommand6Click();
     void sscommand7Click();
     void sscommand9Click();
+    // Text1 with the text and colour given, whatever stands there.
+    void showStatus(const QString &text, int colour);
+    // The SoundFont a drag carries, that a drop would load; empty when none.
+    QString draggedSoundFont(const QDropEvent &event) const;
+    void dropSoundFont(const QString &path);
+    void soundFontSettled();
 
     QPushButton *&commandButton(conversion::Button button) { return m_ssCommand[static_cast<int>(button)]; }
     QRadioButton *&optionButton(conversion::Option option) { return m_option[static_cast<int>(option)]; }
@@ -117,4 +131,11 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QString m_readMe; // the read-me file the start-up found
+
+    media::MediaSystem *m_media = nullptr; // set by followSoundFont()
+    // Why nothing can be converted, in French; empty while the SoundFont
+    // loads or once it has loaded.
+    std::function<QString()> m_soundFontProblem;
+    // The SoundFont dropped and still loading.
+    QString m_droppedSoundFont;
 };

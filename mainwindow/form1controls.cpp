@@ -57,6 +57,19 @@ void Form1::fitStatusToolTip()
 
 void Form1::setStatus(const QString &text, int colour)
 {
+    // A SoundFont problem stands over the selection's news until it is
+    // solved: no file can be converted meanwhile. A run tells its own news.
+    if (m_soundFontProblem && !m_conversion.runUnderWay()) {
+        if (const QString problem = m_soundFontProblem(); !problem.isEmpty()) {
+            showStatus(problem, conversion::Rouge);
+            return;
+        }
+    }
+    showStatus(text, colour);
+}
+
+void Form1::showStatus(const QString &text, int colour)
+{
     m_text1->setText(text);
     // A long message shows from its beginning.
     m_text1->setCursorPosition(0);

@@ -1,14 +1,11 @@
 #include "mainwindow/form1.h"
 
+#include "commandline/filechecks.h"
+#include "commandline/systemreason.h"
 #include "mainwindow/browsing.h"
-#include "mainwindow/soundfontproblem.h"
 #include "mainwindow/volumecontrol.h"
-#include "media/system/mediasystem.h"
+#include "media/files/filename.h"
 #include "windows/placement.h"
-
-#include <QLineEdit>
-
-#include <memory>
 
 void Form1::load(const QString &programDirectory)
 {
@@ -21,32 +18,24 @@ void Form1::load(const QString &programDirectory)
 
 void Form1::selectFiles(const QStringList &paths)
 {
-    m_browsing->selectFiles(paths);
-}
-
-void Form1::followSoundFont(media::MediaSystem &media)
-{
-    // Read at the moment of asking: a run started while the SoundFont loads
-    // learns at its first file that it turned out unusable, before the news
-    // of it reaches the window.
-    const auto problem = [&media] { return soundFontProblem(media.soundFontState(), media.soundFontSearch()); };
-    m_conversion.setPlaybackCheck(problem);
-    // The news may come long after the start-up: it is told only over the
-    // start-up's own message, never over one that came since (a selection
-    // count, a run's message); "Convertir" tells it then.
-    auto startupStatusShown = std::make_shared<bool>(true);
-    connect(m_text1, &QLineEdit::textChanged, this, [startupStatusShown] { *startupStatusShown = false; });
-    const auto report = [this, problem, startupStatusShown] {
-        const QString text = problem();
-        if (!text.isEmpty() && *startupStatusShown)
-            setStatus(text, conversion::Rouge);
-    };
-    connect(&media, &media::MediaSystem::soundFontStateChanged, this, report);
-    report();
+    const QStringList refused = m_browsing->selectFiles(paths);
+    if (refused.isEmpty())
+        return;
+    const int error = commandline::sourceError(refused.first());
+    const QString why = error != 0 ? commandline::systemReason(error) : QStringLiteral("pas un fichier ordinaire");
+    QString text = QStringLiteral("Fichier refusé : ") + media::displayedPath(refused.first()) + QStringLiteral(" (")
+        + why + QLatin1Char(')');
+    if (refused.size() == 2)
+        text += QStringLiteral(", et 1 autre");
+    else if (refused.size() > 2)
+        text += QStringLiteral(", et %1 autres").arg(refused.size() - 1);
+    setStatus(text, conversion::Rouge);
 }
 
 void Form1::sscommand9Click()
 {
-    startVolumeControl();
+    const QString failure = startVolumeControl();
     hideSSCommand9();
+    if (!failure.isEmpty())
+        showStatus(failure, conversion::Rouge);
 }

@@ -26,13 +26,30 @@ const VolumeControl volumeControls[] = {
 
 } // namespace
 
-void startVolumeControl()
+QStringList volumeControlNames()
 {
+    QStringList names;
+    for (const VolumeControl &candidate : volumeControls)
+        names.append(QString::fromLatin1(candidate.program));
+    return names;
+}
+
+QString startVolumeControl()
+{
+    // One found that will not start gives way to the next one.
+    QString failed;
     for (const VolumeControl &candidate : volumeControls) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(candidate.program));
         if (path.isEmpty())
             continue;
-        QProcess::startDetached(path, candidate.arguments);
-        return;
+        if (QProcess::startDetached(path, candidate.arguments))
+            return QString();
+        if (failed.isEmpty())
+            failed = path;
     }
+    if (!failed.isEmpty())
+        return QStringLiteral("Réglage du volume impossible à lancer : ") + failed;
+    // The reason first; the names follow, whole in the line's tooltip.
+    return QStringLiteral("Aucun réglage du volume trouvé. Cherchés : ")
+        + volumeControlNames().join(QStringLiteral(", "));
 }

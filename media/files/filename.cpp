@@ -140,6 +140,20 @@ bool isFile(QStringView path)
     return ::stat(pathBytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool isDirectory(QStringView path)
+{
+    struct stat status {};
+    return ::stat(pathBytes(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+QString localPathOf(const QUrl &url)
+{
+    // A file of another machine ("file://host/...") is none of this one's.
+    if (!url.isLocalFile() || (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
+        return QString();
+    return pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 QStringList filesIn(QStringView directory)
 {
     QStringList names;

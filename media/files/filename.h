@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -37,6 +38,12 @@ QString folderOf(QStringView path);
 QString absolutePath(QStringView path);
 // A regular file, or a link to one.
 bool isFile(QStringView path);
+// A directory, or a link to one.
+bool isDirectory(QStringView path);
+// The path of a local file URL ("file:///..."), its bytes as the URL encodes
+// them (QUrl::toLocalFile() would replace those that are not UTF-8); empty for
+// any other URL, a file of another host included.
+QString localPathOf(const QUrl &url);
 // The names of the regular files (or links to them) of a directory, hidden
 // ones (starting with ".") left out, in no particular order; empty when the
 // directory cannot be read.

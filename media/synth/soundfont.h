@@ -5,22 +5,42 @@
 
 namespace media {
 
-// Where the synthesiser's SoundFont comes from: the file MIDIWAV_SOUNDFONT names,
-// and no other, when the variable is set (an empty value counts as unset);
-// otherwise the system's default General MIDI SoundFont, then any other .sf2
-// file beside it, in name order.
+// Who named the SoundFont the synthesiser plays with, when one was named.
+enum class SoundFontChooser {
+    Variable, // MIDIWAV_SOUNDFONT
+    Option, // --soundfont on the command line
+    Setting, // the one last dropped onto the window, kept in the user's settings
+};
+
+// Where the synthesiser's SoundFont comes from: the file named, and no other,
+// when one is named (see SoundFontChoices); otherwise the system's default
+// General MIDI SoundFont, then any other .sf2 file beside it, in name order.
 struct SoundFontSearch {
     QString path; // empty when none was found
     QStringList lookedAt; // every place tried, for the message shown to the user
-    bool named = false; // the variable named the one place looked at
+    bool named = false; // a file was named: the one place looked at
+    SoundFontChooser namedBy = SoundFontChooser::Variable; // who named it
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";
 inline constexpr const char *soundFontDirectory = "/usr/share/sounds/sf2";
 
+// What may name the SoundFont, strongest first; an empty one names nothing.
+// Paths are carried as media/files/filename.h says.
+struct SoundFontChoices {
+    QString option; // --soundfont
+    QString variable; // MIDIWAV_SOUNDFONT
+    QString setting; // kept by the window
+    QString directory = QString::fromLatin1(soundFontDirectory); // searched when nothing is named
+};
+
+// MIDIWAV_SOUNDFONT, then the usual folder.
 SoundFontSearch findSoundFont();
 // The same search with the variable's value and the folder given.
 SoundFontSearch findSoundFont(const QString &fromEnvironment, const QString &directory);
+SoundFontSearch findSoundFont(const SoundFontChoices &choices);
+// MIDIWAV_SOUNDFONT as its bytes; empty when unset.
+QString soundFontFromEnvironment();
 
 enum class SoundFontState {
     Loading, // being loaded in the background

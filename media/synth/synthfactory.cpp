@@ -10,10 +10,11 @@ namespace media {
 
 SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate, std::function<void(SoundFontState)> stateChanged,
                            Maker make)
-    : m_search(std::move(search))
+    : m_search(search)
     , m_sampleRate(sampleRate)
     , m_stateChanged(std::move(stateChanged))
     , m_make(make ? std::move(make) : Maker(Synthesizer::create))
+    , m_requested(std::move(search))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -41,49 +42,95 @@ void SynthFactory::stop()
     }
 }
 
-void SynthFactory::settle(SoundFontState state)
+SoundFontSearch SynthFactory::search() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_search;
+}
+
+QString SynthFactory::refused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused;
+}
+
+void SynthFactory::load(SoundFontSearch search)
 {
     {
-        // Told before anyone waiting can see the new state, so that the news is
-        // on its way by the time waitUntilSettled() returns.
         std::lock_guard lock(m_mutex);
-        m_state = state;
-        if (m_stateChanged)
-            m_stateChanged(state);
+        m_requested = std::move(search);
+        m_refused.clear();
+        m_state = SoundFontState::Loading;
+        // Made from the SoundFont being replaced: no file may play it now.
+        if (m_spare)
+            m_trash.push_back(std::move(m_spare));
+    }
+    m_changed.notify_all();
+}
+
+void SynthFactory::settle(SoundFontState state)
+{
+    // Told before anyone waiting can see the new state, so that the news is
+    // on its way by the time waitUntilSettled() returns.
+    m_state = state;
+    m_settled = state;
+    if (m_stateChanged)
+        m_stateChanged(state);
+}
+
+void SynthFactory::loadRequested(std::unique_lock<std::mutex> &lock)
+{
+    SoundFontSearch search = std::move(*m_requested);
+    m_requested.reset();
+    lock.unlock();
+    const QByteArray path = pathBytes(search.path);
+    // Opened once: replacing or deleting the file later changes nothing here.
+    std::shared_ptr<const SoundFontFile> soundFont = path.isEmpty() ? nullptr : SoundFontFile::open(path.toStdString());
+    std::shared_ptr<Synthesizer> first = soundFont ? m_make(soundFont, m_sampleRate) : nullptr;
+    lock.lock();
+    if (m_quit || m_requested) {
+        // A newer load overrides this one, loaded or not.
+        if (first)
+            m_trash.push_back(std::move(first));
+        return;
+    }
+    if (first) {
+        // The file before stays open as long as synthesisers made from it live.
+        m_soundFont = std::move(soundFont);
+        if (m_spare)
+            m_trash.push_back(std::move(m_spare));
+        m_spare = std::move(first);
+        m_spareFailed = false;
+        m_idleAfterFailure = false;
+        m_search = std::move(search);
+        settle(SoundFontState::Loaded);
+    } else if (m_settled == SoundFontState::Loading) {
+        // The first load: there is nothing before it to keep.
+        m_search = std::move(search);
+        settle(path.isEmpty() ? SoundFontState::Missing : SoundFontState::Unusable);
+    } else {
+        m_refused = search.path;
+        settle(m_settled);
     }
     m_changed.notify_all();
 }
 
 void SynthFactory::run()
 {
-    const QByteArray path = pathBytes(m_search.path);
-    if (path.isEmpty()) {
-        settle(SoundFontState::Missing);
-        return;
-    }
-    // Opened once: replacing or deleting the file later changes nothing here.
-    const std::shared_ptr<const SoundFontFile> soundFont = SoundFontFile::open(path.toStdString());
-    std::shared_ptr<Synthesizer> first = soundFont ? m_make(soundFont, m_sampleRate) : nullptr;
-    if (!first) {
-        settle(SoundFontState::Unusable);
-        return;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_spare = std::move(first);
-        m_soundFont = soundFont;
-    }
-    settle(SoundFontState::Loaded);
-
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || spareWanted() || !m_trash.empty(); });
+        m_changed.wait(lock, [this] { return m_quit || m_requested || spareWanted() || !m_trash.empty(); });
         if (m_quit)
             return;
+        if (m_requested) {
+            loadRequested(lock);
+            continue;
+        }
         std::vector<std::shared_ptr<Synthesizer>> trash;
         trash.swap(m_trash);
         const bool makeSpare = spareWanted();
         const bool awaited = m_waiting > 0;
+        const std::shared_ptr<const SoundFontFile> soundFont = m_soundFont;
         lock.unlock();
         if (!trash.empty()) {
             trash.clear();
@@ -95,7 +142,11 @@ void SynthFactory::run()
         if (makeSpare)
             spare = m_make(soundFont, m_sampleRate);
         lock.lock();
-        if (makeSpare) {
+        if (makeSpare && m_requested) {
+            // Made from a SoundFont on its way out.
+            if (spare)
+                m_trash.push_back(std::move(spare));
+        } else if (makeSpare) {
             // The SoundFont loaded once; failing now means memory ran out or the
             // file was written over. The file that waited for this one fails;
             // without a waiter, the next take() asks again.
@@ -111,7 +162,7 @@ void SynthFactory::run()
 
 bool SynthFactory::spareWanted() const
 {
-    if (m_spare || m_spareFailed)
+    if (!m_soundFont || m_state == SoundFontState::Loading || m_spare || m_spareFailed)
         return false;
     return m_waiting > 0 || (m_handedOut <= 1 && !m_idleAfterFailure);
 }
@@ -135,9 +186,12 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     ++m_waiting;
     m_idleAfterFailure = false;
     m_changed.notify_all();
+    // While a SoundFont loads, the spare of the one before is no more to be had.
     m_changed.wait(lock, [this] {
-        return m_quit || m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable || m_spare
-            || m_spareFailed;
+        return m_quit
+            || (m_state != SoundFontState::Loading
+                && (m_state == SoundFontState::Missing || m_state == SoundFontState::Unusable || m_spare
+                    || m_spareFailed));
     });
     --m_waiting;
     if (m_quit || !m_spare) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ class Synthesizer;
 //
 // A synthesiser that cannot be made (memory) fails the one file waiting for it,
 // if any; the files after it get a new attempt.
+//
+// Another SoundFont may be asked for (load()): it loads on this thread too,
+// opened once, and the synthesisers handed out from then on play it.
 class SynthFactory {
 public:
     using Maker = std::function<std::unique_ptr<Synthesizer>(std::shared_ptr<const SoundFontFile>, int sampleRate)>;
@@ -46,9 +50,20 @@ public:
     void stop();
 
     SoundFontState state() const { return m_state.load(); }
-    const SoundFontSearch &search() const { return m_search; }
-    // The SoundFont file the synthesisers read, once the state has settled as
-    // Loaded; null before and otherwise.
+    // The SoundFont in use, or every place looked at when there is none.
+    SoundFontSearch search() const;
+
+    // Loads search.path in place of the SoundFont in use. Meanwhile state() is
+    // Loading, take() waits and stateChanged is not called; a later call
+    // overrides an earlier one that has not settled yet. Once it is loaded, it
+    // is in use. One that cannot be loaded changes nothing but refused(),
+    // which then names it: the SoundFont before, or its absence, stays.
+    void load(SoundFontSearch search);
+    // The SoundFont of the last load() when it could not be loaded; empty
+    // while one loads and once one has loaded.
+    QString refused() const;
+    // The SoundFont file in use, that the synthesisers made from now on read;
+    // null until one has loaded.
     std::shared_ptr<const SoundFontFile> soundFontFile() const;
 
     // Waits while the SoundFont is loading, then returns the state it settled in.
@@ -57,7 +72,7 @@ public:
     // never rendered; null when there is no usable SoundFont.
     std::shared_ptr<Synthesizer> take();
     // Waits for the SoundFont if needed, then makes a synthesiser on the
-    // calling thread from the SoundFont opened at the start, so that threads
+    // calling thread from the SoundFont in use, so that threads
     // that render without a clock each make their own at once rather than
     // queue for this thread's one spare. The spare is left in place: while it
     // lives FluidSynth keeps the SoundFont's samples loaded for the others.
@@ -69,16 +84,28 @@ public:
 
 private:
     void run();
+    // Opens and loads `search` while unlocked; settles unless another load
+    // was asked for meanwhile. The SoundFont in use changes only on success.
+    void loadRequested(std::unique_lock<std::mutex> &lock);
+    // With m_mutex held; the waiters are to be woken after.
     void settle(SoundFontState state);
     bool spareWanted() const;
 
-    const SoundFontSearch m_search;
+    SoundFontSearch m_search; // guarded by m_mutex
     const int m_sampleRate;
     const std::function<void(SoundFontState)> m_stateChanged;
     const Maker m_make;
 
     std::atomic<SoundFontState> m_state{SoundFontState::Loading};
     mutable std::mutex m_mutex;
+    // A load asked for and not yet under way, the first one at construction.
+    std::optional<SoundFontSearch> m_requested;
+    // The state to fall back to when a load fails: the one before it.
+    SoundFontState m_settled = SoundFontState::Loading;
+    QString m_refused;
+    // The SoundFont in use, opened once per load, set before the state is
+    // Loaded; written by the loading thread only.
+    std::shared_ptr<const SoundFontFile> m_soundFont;
     std::condition_variable m_changed;
     bool m_quit = false;
     bool m_spareFailed = false; // an attempt made for a waiting take() failed; the next one to wake gets null
@@ -86,7 +113,6 @@ private:
     int m_handedOut = 0; // taken and not yet disposed
     int m_waiting = 0; // callers of take() waiting for a spare
     std::shared_ptr<Synthesizer> m_spare;
-    std::shared_ptr<const SoundFontFile> m_soundFont; // set before the state is Loaded
     std::vector<std::shared_ptr<Synthesizer>> m_trash;
     std::thread m_thread;
 };

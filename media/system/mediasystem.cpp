@@ -189,9 +189,19 @@ SoundFontState MediaSystem::soundFontState() const
     return m_factory->state();
 }
 
-const SoundFontSearch &MediaSystem::soundFontSearch() const
+SoundFontSearch MediaSystem::soundFontSearch() const
 {
     return m_factory->search();
+}
+
+void MediaSystem::loadSoundFont(SoundFontSearch soundFont)
+{
+    m_factory->load(std::move(soundFont));
+}
+
+QString MediaSystem::soundFontRefused() const
+{
+    return m_factory->refused();
 }
 
 SoundFontState MediaSystem::waitForSoundFont()

@@ -55,7 +55,12 @@ public:
 
     SoundFontState soundFontState() const;
     // The SoundFont in use, or every place looked at when there is none.
-    const SoundFontSearch &soundFontSearch() const;
+    SoundFontSearch soundFontSearch() const;
+    // Loads `soundFont` in the background in place of the one in use (see
+    // SynthFactory::load()); soundFontStateChanged() tells when it has settled.
+    void loadSoundFont(SoundFontSearch soundFont);
+    // The SoundFont last asked of loadSoundFont() when it could not be loaded.
+    QString soundFontRefused() const;
     // Waits while the SoundFont loads; then its state.
     SoundFontState waitForSoundFont();
 

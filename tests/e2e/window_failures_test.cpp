@@ -193,7 +193,9 @@ void WindowFailures::soundFontCases()
     QCOMPARE(statusColour(), red);
 
     select(QStringLiteral("fanfare.midi"));
-    QCOMPARE(text1()->text(), QStringLiteral("Nombre de fichiers sélectionnés: 1"));
+    // The problem stands over the selection's count.
+    QCOMPARE(window->listCount(), 1);
+    QCOMPARE(text1()->text(), problem.isEmpty() ? QStringLiteral("Nombre de fichiers sélectionnés: 1") : problem);
     QTest::mouseClick(control("SSCommand3"), Qt::LeftButton);
 
     if (!problem.isEmpty()) {

@@ -1,5 +1,6 @@
 // The main window's start-up, its status line and pointer, the volume-control
 // button and the opening and closing of the secondary windows.
+#include "commandline/systemreason.h"
 #include "conversion/programdirectories.h"
 #include "conversion/programfolders.h"
 #include "mainwindow/soundfontproblem.h"
@@ -18,6 +19,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -91,12 +94,14 @@ private:
     QStringList m_names;
 };
 
-// A stand-in volume control: a script that writes its name and arguments to a file.
-void writeStandIn(const QString &directory, const QString &program, const QString &mark)
+// A stand-in volume control: a script that writes its name and arguments to a
+// file; a broken one names an interpreter that does not exist.
+void writeStandIn(const QString &directory, const QString &program, const QString &mark, bool broken = false)
 {
     QFile script(directory + QLatin1Char('/') + program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho \"" + program.toUtf8() + " $*\" > '" + mark.toUtf8() + "'\n");
+    script.write(QByteArray(broken ? "#!/nonexistent/sh" : "#!/bin/sh") + "\necho \"" + program.toUtf8() + " $*\" > '"
+                 + mark.toUtf8() + "'\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -113,6 +118,7 @@ private slots:
     void normalStart();
     void programFoldersOfABuildTreeOrAnInstall_data();
     void programFoldersOfABuildTreeOrAnInstall();
+    void filesGivenToTheProgramAreSelected_data();
     void filesGivenToTheProgramAreSelected();
     void existingOutputFolderIsLeftAsItIs();
     void startWithoutSeparator();
@@ -221,25 +227,58 @@ void Form1StartupTest::programFoldersOfABuildTreeOrAnInstall()
     QCOMPARE(folders.readMe, root + readMe);
 }
 
+void Form1StartupTest::filesGivenToTheProgramAreSelected_data()
+{
+    QTest::addColumn<QStringList>("given"); // relative to a scratch folder
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("status"); // "ENOENT" and "EISDIR" stand for the system's words
+    QTest::addColumn<bool>("inRed");
+
+    QTest::newRow("files") << QStringList{"a.mid", "b é.kar"} << QStringList{"a.mid", "b é.kar"}
+                           << "Nombre de fichiers sélectionnés: 2" << false;
+    QTest::newRow("a missing one") << QStringList{"a.mid", "absent.mid", "b é.kar"} << QStringList{"a.mid", "b é.kar"}
+                                   << "Fichier refusé : absent.mid (ENOENT)" << true;
+    QTest::newRow("a missing one and a folder")
+        << QStringList{"a.mid", "absent.mid", "dossier/"} << QStringList{"a.mid"}
+        << "Fichier refusé : absent.mid (ENOENT), et 1 autre" << true;
+    QTest::newRow("a folder alone") << QStringList{"dossier/"} << QStringList{} << "Fichier refusé : dossier/ (EISDIR)"
+                                    << true;
+    QTest::newRow("three refused") << QStringList{"dossier", "x.mid", "y.mid", "a.mid"} << QStringList{"a.mid"}
+                                   << "Fichier refusé : dossier (EISDIR), et 2 autres" << true;
+}
+
 void Form1StartupTest::filesGivenToTheProgramAreSelected()
 {
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, status);
+    QFETCH(bool, inRed);
+
     QTemporaryDir directory;
-    const QStringList names = {QStringLiteral("a.mid"), QStringLiteral("b é.kar")};
-    for (const QString &name : names) {
+    for (const QString &name : {QStringLiteral("a.mid"), QStringLiteral("b é.kar")}) {
         QFile file(directory.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    QVERIFY(QDir(directory.path()).mkdir(QStringLiteral("dossier")));
     Form1Harness h;
     h.form.load(directory.path());
+    const QString previous = QDir::currentPath();
     QDir::setCurrent(directory.path());
-    h.form.selectFiles({names[0], directory.filePath(QStringLiteral("missing.mid")), directory.filePath(names[1])});
+    h.form.selectFiles(given);
+    QDir::setCurrent(previous);
 
     auto *list1 = h.find<QListWidget>("List1");
-    QCOMPARE(list1->count(), 2);
-    QCOMPARE(list1->item(0)->text(), directory.filePath(names[0]));
-    QCOMPARE(list1->item(1)->text(), directory.filePath(names[1]));
-    QCOMPARE(h.find<QLineEdit>("Text1")->text(), QStringLiteral("Nombre de fichiers sélectionnés: 2"));
-    QCOMPARE(h.find<QLineEdit>("Text1")->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QStringList listed;
+    for (int i = 0; i < list1->count(); ++i)
+        listed << list1->item(i)->text();
+    QStringList expected;
+    for (const QString &name : selected)
+        expected << directory.filePath(name);
+    QCOMPARE(listed, expected);
+    status.replace(QStringLiteral("ENOENT"), commandline::systemReason(ENOENT));
+    status.replace(QStringLiteral("EISDIR"), commandline::systemReason(EISDIR));
+    QCOMPARE(h.find<QLineEdit>("Text1")->text(), status);
+    QCOMPARE(statusColour(h), inRed ? red : QColor(0, 0, 128));
     QVERIFY(h.find("SSCommand3")->isEnabled());
 }
 
@@ -502,7 +541,10 @@ void Form1StartupTest::volumeControlButton_data()
     QTest::newRow("pwvucontrol") << QStringList{"pwvucontrol", "gnome-control-center"} << "pwvucontrol ";
     QTest::newRow("GNOME settings on its sound page")
         << QStringList{"gnome-control-center"} << "gnome-control-center sound";
+    // One that will not start gives way to the next.
+    QTest::newRow("pavucontrol broken, pwvucontrol") << QStringList{"pavucontrol!", "pwvucontrol"} << "pwvucontrol ";
     QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("one, broken") << QStringList{"pavucontrol!"} << QString();
 }
 
 void Form1StartupTest::volumeControlButton()
@@ -513,8 +555,9 @@ void Form1StartupTest::volumeControlButton()
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
     const QString mark = bin.filePath(QStringLiteral("ran"));
+    // "name!": found, but its interpreter is missing, so that it cannot start.
     for (const QString &program : installed)
-        writeStandIn(bin.path(), program, mark);
+        writeStandIn(bin.path(), program.chopped(program.endsWith(u'!') ? 1 : 0), mark, program.endsWith(u'!'));
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
@@ -527,8 +570,17 @@ void Form1StartupTest::volumeControlButton()
     QVERIFY(h.find("SSCommand9")->isHidden());
     if (expected.isEmpty()) {
         QVERIFY(!QFile::exists(mark));
+        // Said in red, with what was tried.
+        const QString said = installed.isEmpty()
+            ? QStringLiteral("Aucun réglage du volume trouvé. Cherchés : pavucontrol, pwvucontrol, pavucontrol-qt, "
+                             "mate-volume-control, gnome-control-center, systemsettings, xfce4-mixer")
+            : QStringLiteral("Réglage du volume impossible à lancer : ") + bin.filePath(QStringLiteral("pavucontrol"));
+        QCOMPARE(h.find<QLineEdit>("Text1")->text(), said);
+        QCOMPARE(statusColour(h), red);
+        QCOMPARE(h.find<QLineEdit>("Text1")->toolTip(), said);
         return;
     }
+    QCOMPARE(h.find<QLineEdit>("Text1")->text(), QString());
     QTRY_VERIFY(QFile::exists(mark) && QFileInfo(mark).size() > 0);
     QFile file(mark);
     QVERIFY(file.open(QIODevice::ReadOnly));

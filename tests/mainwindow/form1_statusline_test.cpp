@@ -56,8 +56,8 @@ private slots:
     void messagesShowWholeOrInTheirTooltip_data();
     void messagesShowWholeOrInTheirTooltip();
     void tooltipFollowsTheText();
-    void lateSoundFontNewsKeepsALaterStatus_data();
-    void lateSoundFontNewsKeepsALaterStatus();
+    void lateSoundFontNewsStandsOverTheSelection_data();
+    void lateSoundFontNewsStandsOverTheSelection();
 };
 
 void Form1StatusLineTest::initTestCase()
@@ -207,7 +207,7 @@ void Form1StatusLineTest::tooltipFollowsTheText()
     QVERIFY(fits(text1, QStringLiteral("Désactivez le microphone (bouton ci-contre)")));
 }
 
-void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus_data()
+void Form1StatusLineTest::lateSoundFontNewsStandsOverTheSelection_data()
 {
     QTest::addColumn<bool>("unusable"); // else missing
     QTest::addColumn<bool>("selectFirst"); // files selected before the news comes
@@ -218,7 +218,7 @@ void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus_data()
     QTest::newRow("unusable, files selected since") << true << true;
 }
 
-void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus()
+void Form1StatusLineTest::lateSoundFontNewsStandsOverTheSelection()
 {
     QFETCH(bool, unusable);
     QFETCH(bool, selectFirst);
@@ -252,14 +252,14 @@ void Form1StatusLineTest::lateSoundFontNewsKeepsALaterStatus()
 
     auto *text1 = h.find<QLineEdit>("Text1");
     const QColor red(128, 0, 0);
-    if (!selectFirst) {
-        QCOMPARE(text1->text(), problem);
-        QCOMPARE(text1->palette().color(QPalette::Text), red);
-        return;
-    }
-    QCOMPARE(text1->text(), QStringLiteral("Nombre de fichiers sélectionnés: 1"));
-    QCOMPARE(text1->palette().color(QPalette::Text), QColor(0, 0, 128));
-    // "Convertir" tells it.
+    // Told over the selection's count, whether that came before or after.
+    QCOMPARE(text1->text(), problem);
+    QCOMPARE(text1->palette().color(QPalette::Text), red);
+    h.form.selectFiles({source});
+    QCOMPARE(h.form.listCount(), selectFirst ? 2 : 1);
+    QCOMPARE(text1->text(), problem);
+    QCOMPARE(text1->palette().color(QPalette::Text), red);
+    // "Convertir" tells it, and starts nothing.
     QTest::mouseClick(h.find("SSCommand3"), Qt::LeftButton);
     QCOMPARE(text1->text(), problem);
     QCOMPARE(text1->palette().color(QPalette::Text), red);

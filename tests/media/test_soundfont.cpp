@@ -1,4 +1,5 @@
 #include "media/engine/outputgains.h"
+#include "media/files/filename.h"
 #include "media/synth/soundfont.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -98,3 +101,59 @@ TEST(OutputGains, SplitsLeftAndRightAndIgnoresOtherDevices)
 }
 
 } // namespace
+
+TEST(SoundFontLookup, TheOptionThenTheVariableThenTheSettingNameIt)
+{
+    QTemporaryDir folder, elsewhere;
+    touch(QDir(folder.path()).filePath("default-GM.sf2"));
+    const QString option = QDir(elsewhere.path()).filePath("option.sf2");
+    const QString variable = QDir(elsewhere.path()).filePath("variable.sf2");
+    // A name that is not UTF-8: its bytes reach the file system.
+    const QString setting = media::pathFromBytes(QFile::encodeName(elsewhere.path()) + "/r\xe9glage.sf2");
+    for (const QString &path : {option, variable}) {
+        touch(path);
+        ASSERT_TRUE(QFileInfo(path).isFile());
+    }
+
+    const struct {
+        const char *name;
+        QString option, variable, setting;
+        bool settingExists;
+        QString expected; // "" for none
+        media::SoundFontChooser chooser;
+        bool named;
+    } cases[] = {
+        {"option first", option, variable, setting, true, option, media::SoundFontChooser::Option, true},
+        {"then the variable", "", variable, setting, true, variable, media::SoundFontChooser::Variable, true},
+        {"then the setting", "", "", setting, true, setting, media::SoundFontChooser::Setting, true},
+        {"a missing setting is not replaced", "", "", setting, false, "", media::SoundFontChooser::Setting, true},
+        {"a missing option is not replaced", QDir(elsewhere.path()).filePath("none.sf2"), variable, setting, true, "",
+         media::SoundFontChooser::Option, true},
+        {"nothing named: the folder", "", "", "", true, QDir(folder.path()).filePath("default-GM.sf2"),
+         media::SoundFontChooser::Variable, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray settingBytes = media::pathBytes(setting);
+        if (c.settingExists) {
+            FILE *file = std::fopen(settingBytes.constData(), "w");
+            ASSERT_TRUE(file);
+            std::fclose(file);
+        } else {
+            std::remove(settingBytes.constData());
+        }
+        media::SoundFontChoices choices;
+        choices.option = c.option;
+        choices.variable = c.variable;
+        choices.setting = c.setting;
+        choices.directory = folder.path();
+
+        const media::SoundFontSearch found = media::findSoundFont(choices);
+        EXPECT_EQ(found.path, c.expected);
+        EXPECT_EQ(found.named, c.named);
+        if (c.named) {
+            EXPECT_EQ(found.namedBy, c.chooser);
+            EXPECT_EQ(found.lookedAt.size(), 1);
+        }
+    }
+}

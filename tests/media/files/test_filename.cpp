@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,47 @@ TEST(FileNames, AFolderIsReadByItsBytes)
     EXPECT_EQ(listed, expected);
     EXPECT_FALSE(media::isFile(dir.path() + QStringLiteral("/dossier.mid")));
     EXPECT_TRUE(media::filesIn(dir.path() + QStringLiteral("/absent")).isEmpty());
+}
+
+TEST(FileNames, ADroppedFileUrlKeepsItsBytes)
+{
+    // As a file manager encodes them in text/uri-list: percent-encoded bytes.
+    const struct {
+        const char *url;
+        QByteArray path; // empty: no local file
+    } cases[] = {
+        {"file:///tmp/chanson_%E9t%E9.mid", "/tmp/chanson_\xe9t\xe9.mid"},
+        {"file:///tmp/Ch%C5%93ur%20d'%C3%A9t%C3%A9.mid", "/tmp/Ch\xc5\x93ur d'\xc3\xa9t\xc3\xa9.mid"},
+        {"file:///tmp/100%25.kar", "/tmp/100%.kar"},
+        {"file://localhost/tmp/a.mid", "/tmp/a.mid"},
+        {"file://autre-machine/tmp/a.mid", ""},
+        {"https://example.org/a.mid", ""},
+    };
+    for (const auto &c : cases) {
+        const QString path = media::localPathOf(QUrl::fromEncoded(c.url));
+        EXPECT_EQ(pathBytes(path), c.path) << c.url;
+    }
+    // What Qt makes of a path, given back as it was.
+    for (const Name &name : names) {
+        const QString path = QStringLiteral("/tmp/") + pathFromBytes(name.bytes);
+        QUrl url(QStringLiteral("file://"));
+        url.setPath(QString::fromLatin1(QByteArray("/tmp/" + name.bytes).toPercentEncoding("/")), QUrl::StrictMode);
+        EXPECT_EQ(media::localPathOf(url), path) << name.what;
+    }
+}
+
+TEST(FileNames, FoldersAreToldFromFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((folder + "/dossier_\xe9").constData(), 0700), 0);
+    ASSERT_EQ(::symlink("dossier_\xe9", (folder + "/lien").constData()), 0);
+    ASSERT_EQ(::close(::open((folder + "/f.mid").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+    EXPECT_TRUE(media::isDirectory(pathFromBytes(folder + "/dossier_\xe9")));
+    EXPECT_TRUE(media::isDirectory(pathFromBytes(folder + "/lien")));
+    EXPECT_FALSE(media::isDirectory(pathFromBytes(folder + "/f.mid")));
+    EXPECT_FALSE(media::isDirectory(pathFromBytes(folder + "/absent")));
 }
 
 } // namespace
