@@ -6,6 +6,7 @@
 #include "commandline/progress.h"
 #include "commandline/report.h"
 #include "commandline/sidecar.h"
+#include "commandline/stemrecords.h"
 #include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
@@ -216,6 +217,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
         report.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return ExitSomeFailed;
     }
+    if (setup)
+        setup->stems = media::stemModeName(options.stems);
 
     // Refusals are told and logged in the order of the command line.
     Progress progress;
@@ -332,7 +335,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
         const std::int64_t frames = sequence->lengthFrames + media::resultTailFrames;
         // A result replaced loses its old sidecar first, with or without
         // --sidecar: it would describe another result.
-        jobs.push_back({path, result, format->format, frames, sidecarPath(result)});
+        jobs.push_back({path, result, format->format, frames, sidecarPath(result), options.stems});
         sources.push_back({path, frames});
     }
 
@@ -357,7 +360,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 ++progress.filesDone;
                 switch (r.outcome) {
                 case ResultRenderer::Outcome::Saved: {
-                    const ResultFacts facts{job.source, r.sourceSha256, job.result, r.frames, r.peakDbfs};
+                    const ResultFacts facts{job.source, r.sourceSha256, job.result,
+                                            r.frames,   r.peakDbfs,     stemEntries(r.stems, job.format.sampleRate)};
                     // Written before the result is told on standard output: a
                     // result told is one that --resume keeps.
                     if (const std::error_code error = setup ? writeSidecar(*setup, facts) : std::error_code()) {
@@ -371,7 +375,10 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     }
                     ++converted;
                     report.clearProgress();
-                    if (const QString why = writeStandardOutput(media::pathBytes(job.result) + '\n');
+                    QByteArray written;
+                    for (const media::StemResult &stem : r.stems)
+                        written += stem.written ? media::pathBytes(stem.result) + '\n' : QByteArray();
+                    if (const QString why = writeStandardOutput(written + media::pathBytes(job.result) + '\n');
                         !why.isEmpty() && !outputFailed) {
                         outputFailed = true;
                         report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
@@ -393,6 +400,16 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 case ResultRenderer::Outcome::Unreadable:
                     refuseAfter(job.source, unreadable(), r.wallSeconds, r.cpuSeconds);
                     break;
+                case ResultRenderer::Outcome::TooManyStems: {
+                    const Reason why{QStringLiteral("too_many_stems"),
+                                     QStringLiteral("trop de pistes sur des canaux partagés pour --stems track "
+                                                    "(%1 canaux de synthèse au plus), non converti")
+                                         .arg(media::Synthesizer::maxGroups)};
+                    report.line(QStringLiteral("%1 : %2").arg(job.source, why.text));
+                    ++failed;
+                    record({job.source, job.result, Status::Failed, why, {}, r.wallSeconds, r.cpuSeconds});
+                    break;
+                }
                 case ResultRenderer::Outcome::NoSynthesizer: {
                     const Reason why{QStringLiteral("no_synthesizer"),
                                      QStringLiteral("plus de synthétiseur disponible, non converti")};

@@ -29,6 +29,7 @@ enum OptionId : int {
     OptSidecar = 512,
     OptResume,
     OptReport,
+    OptStems = 768,
 };
 
 constexpr char shortOptions[] = ":0f:hj:o:rs:V";
@@ -54,6 +55,7 @@ const option longOptions[] = {
     {"sidecar", no_argument, nullptr, OptSidecar},
     {"resume", no_argument, nullptr, OptResume},
     {"report", required_argument, nullptr, OptReport},
+    {"stems", required_argument, nullptr, OptStems},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -235,6 +237,15 @@ Parsed parseArguments(const QStringList &arguments)
             }
             options.report = value;
             break;
+        case OptStems:
+            if (const std::optional<media::StemMode> stems = media::stemModeNamed(value)) {
+                options.stems = *stems;
+                break;
+            }
+            parsed.error = QStringLiteral("--stems demande channel (un fichier par canal MIDI) ou track (un fichier "
+                                          "par piste), pas « %1 »")
+                               .arg(value);
+            return parsed;
         case OptHelp:
             options.mode = Mode::Help;
             return parsed;
@@ -262,6 +273,8 @@ Parsed parseArguments(const QStringList &arguments)
         parsed.error = QStringLiteral("--files-from, --null, --recursive, --shard et --timeout vont avec --convert");
     else if (options.mode == Mode::Window && (options.sidecar || !options.report.isEmpty()))
         parsed.error = QStringLiteral("--sidecar, --resume et --report vont avec --convert");
+    else if (options.mode == Mode::Window && options.stems != media::StemMode::None)
+        parsed.error = QStringLiteral("--stems va avec --convert");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
     else if (options.mode == Mode::Window
@@ -314,6 +327,9 @@ QString helpText()
         "      --report=FICHIER    ajoute à FICHIER une ligne JSON par fichier traité : état\n"
         "                          (converted, skipped, refused, failed, interrupted), raison,\n"
         "                          durée, trames, crête, silence, secondes réelles et de CPU\n"
+        "      --stems=channel|track  écrit aussi, du même rendu, un fichier par canal MIDI\n"
+        "                          (NOM.ch01.wav...) ou par piste (NOM.tr01-Nom.wav...),\n"
+        "                          dont la somme est le résultat ; les muets sont omis\n"
         "\n"
         "  -h, --help              affiche cette aide et s'arrête\n"
         "  -V, --version           affiche la version et s'arrête\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline/shard.h"
+#include "media/synth/stemlayout.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ struct Options {
     bool sidecar = false; // a RESULT.json beside each result; --resume implies it
     bool resume = false; // results whose sidecar matches are not converted again
     QString report; // --report: JSON Lines, one per input; empty: none
+    media::StemMode stems = media::StemMode::None; // --stems: a file per channel or per track beside each result
 };
 
 struct Parsed {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -25,6 +26,7 @@ struct ResultFacts {
     QString result;
     std::int64_t frames = 0; // at the result's rate
     double peakDbfs = 0; // as media::ResultWriter::peakDbfs measures it
+    QJsonArray stems; // with --stems: the stems written beside it (stemrecords.h)
 };
 
 // Puts the result's measures into `json`: "frames", "seconds" (at

@@ -1,5 +1,6 @@
 #include "commandline/sidecar.h"
 
+#include "commandline/stemrecords.h"
 #include "media/files/filename.h"
 #include "media/wav/savefile.h"
 
@@ -21,8 +22,8 @@ constexpr qint64 largestSidecar = 256 * 1024;
 
 // What a sidecar must say alike for its result to be what this run would make:
 // every key that tells how its bytes were made.
-const char *const identityKeys[] = {"midiwav", "fluidsynth", "soundfont_sha256", "source_sha256",
-                                    "format",  "channels",   "bits_per_sample",  "sample_rate"};
+const char *const identityKeys[] = {"midiwav",  "fluidsynth",      "soundfont_sha256", "source_sha256", "format",
+                                    "channels", "bits_per_sample", "sample_rate",      "stems"};
 
 QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
 {
@@ -39,6 +40,10 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
     json.insert(QStringLiteral("bits_per_sample"), setup.wav.bitsPerSample);
     json.insert(QStringLiteral("sample_rate"), setup.wav.sampleRate);
     putMeasures(json, facts, setup.wav.sampleRate);
+    if (!setup.stems.isEmpty()) {
+        json.insert(QStringLiteral("stems"), setup.stems);
+        json.insert(QStringLiteral("stem_files"), facts.stems);
+    }
     return json;
 }
 
@@ -114,6 +119,9 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
     const std::optional<media::WavFileInfo> written = media::readWavTemplate(result);
     if (!written || written->format != setup.wav || written->frames != facts.frames)
         return std::nullopt;
+    if (!setup.stems.isEmpty() && !stemsPresent(told, setup.wav, facts.frames))
+        return std::nullopt;
+    facts.stems = told.value(QStringLiteral("stem_files")).toArray();
     const QJsonValue peak = told.value(QStringLiteral("peak_dbfs"));
     facts.peakDbfs = peak.isDouble() ? peak.toDouble() : -std::numeric_limits<double>::infinity();
     return facts;

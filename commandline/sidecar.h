@@ -20,6 +20,7 @@ struct RenderingSetup {
     QByteArray soundFontSha256; // hexadecimal, of the file the run opened
     QString format; // the template's name, as --format takes it
     media::WavFormat wav;
+    QString stems; // --stems: "channel" or "track"; empty without
 };
 
 // A result's sidecar: the result's name with ".json" added ("chanson.wav.json").

@@ -92,6 +92,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     if (!sequence)
         return Outcome::Unreadable;
     report.playsNotes = sequence->playsNotes(job.frames);
+    if (job.stems != StemMode::None)
+        return convertStems(job, std::move(*sequence), report);
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;

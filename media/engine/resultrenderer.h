@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/devices/clock.h"
+#include "media/synth/stemlayout.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -17,6 +18,7 @@
 namespace media {
 
 class MidiPlayer;
+struct MidiSequence;
 class SynthFactory;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
@@ -47,6 +49,8 @@ public:
         // A file that describes the result, if any: removed before the result
         // is written, so that it never describes another one.
         QString description;
+        // Stems beside the result, from the same synthesiser pass.
+        StemMode stems = StemMode::None;
     };
     enum class Outcome {
         Saved,
@@ -56,6 +60,7 @@ public:
                     // intact
         Cancelled, // nothing written
         TimedOut, // stopped after the time limit; nothing written, an older result intact
+        TooManyStems, // by track, the file needs more channels than a synthesiser has; nothing written
     };
     using TimeLimit = RenderTimeLimit;
     struct Report {
@@ -75,6 +80,8 @@ public:
         // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
         // empty when they could not be read.
         QByteArray sourceSha256;
+        // With stems, Saved: every stem, written or left out as silent.
+        std::vector<StemResult> stems;
     };
 
     // Starts at once on min(threads, jobs) threads.
@@ -100,6 +107,8 @@ public:
 private:
     void work();
     Outcome convert(const Job &job, MidiPlayer &player, Report &report);
+    // convert() with stems (stemconversion.cpp).
+    Outcome convertStems(const Job &job, MidiSequence sequence, Report &report);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

@@ -36,9 +36,22 @@ std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRa
     MidiSequence sequence;
     sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate);
     sequence.lengthMs = file->lengthMs();
+    constexpr std::uint8_t trackNameMeta = 0x03;
+    for (const MidiTrack &track : file->tracks) {
+        QByteArray name;
+        for (const MidiEvent &event : track.events) {
+            if (event.status == 0xFF && event.metaType == trackNameMeta) {
+                name = QByteArray(reinterpret_cast<const char *>(file->payload.data() + event.payloadOffset),
+                                  qsizetype(event.payloadSize));
+                break;
+            }
+        }
+        sequence.trackNames.push_back(name);
+    }
     for (const MidiEvent &event : file->playbackOrder()) {
         Message message;
         message.frame = microsecondsToFrames(event.timeUs, sampleRate);
+        message.track = event.track;
         if (event.status >= 0x80 && event.status < 0xF0) {
             message.status = event.status;
             message.data1 = event.data1;

@@ -21,12 +21,16 @@ struct MidiSequence {
         std::uint8_t data2 = 0;
         std::uint32_t sysexOffset = 0; // in sysex, without the F0 and F7 bytes
         std::uint32_t sysexSize = 0;
+        std::uint16_t track = 0; // of the file, from 0
     };
 
     std::vector<Message> messages;
     std::vector<std::uint8_t> sysex;
     std::int64_t lengthFrames = 0;
     std::int64_t lengthMs = 0;
+    // Each track's name (its first Sequence/Track Name event), as stored; empty
+    // when it has none.
+    std::vector<QByteArray> trackNames;
 
     // Nothing when the file cannot be read as a MIDI file. `sha256`, when
     // given, receives the SHA-256 in hexadecimal of the bytes read, or nothing

@@ -4,14 +4,50 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+
 namespace media {
 
+namespace {
+
+// MIDI channels come by sixteen in FluidSynth.
+constexpr int channelsPerPort = 16;
+// The bank FluidSynth gives a percussion channel's program.
+constexpr int drumBank = 128;
+
+} // namespace
+
 std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate)
+{
+    return createWith(std::move(soundFont), sampleRate, 0);
+}
+
+std::unique_ptr<Synthesizer> Synthesizer::createGrouped(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                        int groups)
+{
+    if (groups < 1 || groups > maxGroups)
+        return nullptr;
+    return createWith(std::move(soundFont), sampleRate, groups);
+}
+
+// groups 0: FluidSynth's own settings, one stereo mix.
+std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                     int groups)
 {
     fluid_settings_t *settings = new_fluid_settings();
     if (!settings)
         return nullptr;
-    if (fluid_settings_setnum(settings, "synth.sample-rate", sampleRate) != FLUID_OK) {
+    bool set = fluid_settings_setnum(settings, "synth.sample-rate", sampleRate) == FLUID_OK;
+    if (groups > 0) {
+        // Channel n sounds in group n modulo the groups, dry and effects alike.
+        const int channels =
+            std::max(channelsPerPort, (groups + channelsPerPort - 1) / channelsPerPort * channelsPerPort);
+        set = set && fluid_settings_setint(settings, "synth.midi-channels", channels) == FLUID_OK
+            && fluid_settings_setint(settings, "synth.audio-groups", groups) == FLUID_OK
+            && fluid_settings_setint(settings, "synth.audio-channels", groups) == FLUID_OK
+            && fluid_settings_setint(settings, "synth.effects-groups", groups) == FLUID_OK;
+    }
+    if (!set) {
         delete_fluid_settings(settings);
         return nullptr;
     }
@@ -55,7 +91,11 @@ void Synthesizer::render(float *interleavedStereo, int frames)
 // results of these calls are deliberately not acted upon.
 void Synthesizer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    const int channel = status & 0x0F;
+    sendTo(status & 0x0F, status, data1, data2);
+}
+
+void Synthesizer::sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
     switch (status & 0xF0) {
     case 0x80:
         fluid_synth_noteoff(m_synth, channel, data1);
@@ -81,6 +121,42 @@ void Synthesizer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t dat
     default:
         break;
     }
+}
+
+bool Synthesizer::renderGroups(float *const *dry, float *const *fx, int frames)
+{
+    const int groups = fluid_synth_count_audio_groups(m_synth);
+    return fluid_synth_process(m_synth, frames, 4 * groups, const_cast<float **>(fx), 2 * groups,
+                               const_cast<float **>(dry))
+        == FLUID_OK;
+}
+
+void Synthesizer::makeDrums(int channel)
+{
+    // The kit is chosen again once the channel is a percussion one.
+    int soundFont = 0, bank = 0, program = 0;
+    fluid_synth_get_program(m_synth, channel, &soundFont, &bank, &program);
+    fluid_synth_set_channel_type(m_synth, channel, CHANNEL_TYPE_DRUM);
+    fluid_synth_bank_select(m_synth, channel, drumBank);
+    fluid_synth_program_change(m_synth, channel, program);
+}
+
+bool Synthesizer::drums(int channel) const
+{
+    int soundFont = 0, bank = 0, program = 0;
+    fluid_synth_get_program(m_synth, channel, &soundFont, &bank, &program);
+    return bank == drumBank;
+}
+
+Synthesizer::Program Synthesizer::program(int channel) const
+{
+    Program played;
+    int soundFont = 0;
+    fluid_synth_get_program(m_synth, channel, &soundFont, &played.bank, &played.program);
+    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel))
+        if (const char *name = fluid_preset_get_name(preset))
+            played.preset = name;
+    return played;
 }
 
 void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)

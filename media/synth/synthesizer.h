@@ -25,6 +25,13 @@ public:
     // or when the file was written over meanwhile. The synthesiser keeps the
     // file open as long as it lives.
     static std::unique_ptr<Synthesizer> create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate);
+    // A synthesiser of `groups` channels (1 to maxGroups), each rendered apart
+    // with reverb and chorus of its own, for renderGroups(); the other settings
+    // are the default ones.
+    static std::unique_ptr<Synthesizer> createGrouped(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                      int groups);
+    // FluidSynth's limit on the audio and effects groups.
+    static constexpr int maxGroups = 128;
     ~Synthesizer();
 
     Synthesizer(const Synthesizer &) = delete;
@@ -34,8 +41,27 @@ public:
     // effect from FluidSynth's next 64-frame step on.
     void render(float *interleavedStereo, int frames);
 
+    // Adds `frames` frames of each group's own sound to its buffers, planar:
+    // dry[2g] and dry[2g + 1] are group g's left and right, fx[4g] to fx[4g + 3]
+    // its reverb and chorus, left and right. False when FluidSynth refuses.
+    bool renderGroups(float *const *dry, float *const *fx, int frames);
+
     // A channel message: status with its channel, and one or two data bytes.
     void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // The same message on any of the synthesiser's channels, beyond the 16 of
+    // a status byte.
+    void sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // Makes `channel` a percussion channel, with the drum kit of its program.
+    void makeDrums(int channel);
+    bool drums(int channel) const;
+    struct Program {
+        int bank = 0;
+        int program = 0;
+        std::string preset; // its name in the SoundFont; empty when it has none
+        bool operator==(const Program &other) const { return bank == other.bank && program == other.program; }
+    };
+    // What `channel` plays now.
+    Program program(int channel) const;
     // A complete system-exclusive message, without its F0 and F7 bytes.
     void sysex(const std::uint8_t *data, std::size_t size);
     // Lets every sounding note go: pedals up, then all notes off on every channel,
@@ -43,6 +69,8 @@ public:
     void releaseAll();
 
 private:
+    static std::unique_ptr<Synthesizer> createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                   int groups);
     Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, _fluid_hashtable_t *settings, _fluid_synth_t *synth);
 
     const std::shared_ptr<const SoundFontFile> m_soundFont;

@@ -206,7 +206,7 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     return taken;
 }
 
-std::shared_ptr<Synthesizer> SynthFactory::make()
+std::shared_ptr<Synthesizer> SynthFactory::make(int groups)
 {
     std::shared_ptr<const SoundFontFile> soundFont;
     {
@@ -217,7 +217,8 @@ std::shared_ptr<Synthesizer> SynthFactory::make()
         ++m_handedOut;
         soundFont = m_soundFont;
     }
-    std::shared_ptr<Synthesizer> made = m_make(soundFont, m_sampleRate);
+    std::shared_ptr<Synthesizer> made =
+        groups > 0 ? Synthesizer::createGrouped(soundFont, m_sampleRate, groups) : m_make(soundFont, m_sampleRate);
     if (!made) {
         std::lock_guard lock(m_mutex);
         --m_handedOut;

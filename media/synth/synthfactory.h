@@ -77,8 +77,9 @@ public:
     // queue for this thread's one spare. The spare is left in place: while it
     // lives FluidSynth keeps the SoundFont's samples loaded for the others.
     // Null when there is no usable SoundFont or the synthesiser cannot be
-    // made; give it back by dispose() like one taken.
-    std::shared_ptr<Synthesizer> make();
+    // made; give it back by dispose() like one taken. With `groups`, one of
+    // that many groups rendered apart (Synthesizer::createGrouped).
+    std::shared_ptr<Synthesizer> make(int groups = 0);
     // From any thread: the synthesiser is destroyed on the loading thread.
     void dispose(std::shared_ptr<Synthesizer> synth);
 

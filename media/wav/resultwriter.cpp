@@ -306,6 +306,11 @@ double ResultWriter::peakDbfs() const
 
 bool ResultWriter::finish()
 {
+    return complete() && commit();
+}
+
+bool ResultWriter::complete()
+{
     if (m_failed || m_finished)
         return false;
     m_finished = true;
@@ -338,6 +343,15 @@ bool ResultWriter::finish()
         return fail();
     if (m_saveFile && m_format.container == Container::Ogg && !fixOggSerial(*m_saveFile))
         return fail();
+    m_completed = true;
+    return true;
+}
+
+bool ResultWriter::commit()
+{
+    if (m_failed || !m_completed)
+        return false;
+    m_completed = false;
     if (m_saveFile && !m_saveFile->commit())
         return fail();
     return true;

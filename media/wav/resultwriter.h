@@ -56,6 +56,11 @@ public:
     // file and puts it in place of the result. False when anything failed: the
     // result is then as it was before.
     bool finish();
+    // finish() in two steps, for results that are put in place together:
+    // complete() writes and closes the temporary file, commit() then puts it
+    // in place. Destroyed in between, the writer leaves no file.
+    bool complete();
+    bool commit();
     // Frames written so far.
     std::int64_t writtenFrames() const { return m_outFrames; }
     // Samples beyond full scale, clipped when they were written.
@@ -107,6 +112,7 @@ private:
     bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;
+    bool m_completed = false; // complete() succeeded, commit() not yet called
     std::error_code m_error; // a failure outside the file: the resampler, libsndfile
 };
 

@@ -57,6 +57,31 @@ bool writeMidi(const QString &path, const std::vector<Message> &messages, std::u
         && out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
 }
 
+bool writeMidiTracks(const QString &path, const std::vector<std::vector<Message>> &tracks, std::uint16_t division)
+{
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    file.push_back(std::uint8_t(tracks.size() >> 8));
+    file.push_back(std::uint8_t(tracks.size() & 0xFF));
+    file.push_back(division >> 8);
+    file.push_back(division & 0xFF);
+    for (const std::vector<Message> &messages : tracks) {
+        std::vector<std::uint8_t> track;
+        std::uint32_t now = 0;
+        for (const Message &message : messages) {
+            putVlq(track, message.tick - now);
+            now = message.tick;
+            track.insert(track.end(), message.bytes.begin(), message.bytes.end());
+        }
+        track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        put32(file, std::uint32_t(track.size()));
+        file.insert(file.end(), track.begin(), track.end());
+    }
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly)
+        && out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
+}
+
 ManualMedia::ManualMedia(const QString &soundFont)
     : system(std::make_unique<media::MediaSystem>(
         clock, soundFont.isEmpty() ? media::SoundFontSearch{} : media::SoundFontSearch{soundFont, {soundFont}}))

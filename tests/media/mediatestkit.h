@@ -27,6 +27,11 @@ struct Message {
 bool writeMidi(const QString &path, const std::vector<Message> &messages, std::uint16_t division = 500,
                std::uint32_t endTick = 0);
 
+// Writes a format 1 MIDI file at 120 bpm, one track per list, each with its
+// own End of Track after its last message.
+bool writeMidiTracks(const QString &path, const std::vector<std::vector<Message>> &tracks,
+                     std::uint16_t division = 500);
+
 // A media system on a hand-driven clock with the small SoundFont, and the
 // events of its two devices counted as they arrive.
 class ManualMedia {

@@ -1,0 +1,164 @@
+#include "media/engine/audioengine.h"
+#include "media/engine/resultrecording.h"
+#include "media/engine/resultrenderer.h"
+#include "media/files/filename.h"
+#include "media/synth/stemplayer.h"
+#include "media/synth/synthfactory.h"
+#include "media/wav/resultwriter.h"
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// The stems' writers and the mix's. Until put in place, they leave no file.
+struct StemWriters {
+    std::unique_ptr<ResultWriter> mix;
+    std::vector<std::unique_ptr<ResultWriter>> stems;
+
+    ResultWriter *failed() const
+    {
+        if (mix->failed())
+            return mix.get();
+        for (const auto &stem : stems)
+            if (stem->failed())
+                return stem.get();
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// convert() with one file per stem beside the mix, from one synthesiser pass.
+// Every file is written into its temporary file as the blocks come; they are
+// put in place only once all are complete, the stems first and the mix last,
+// so that the mix present, as its sidecar, tells that its stems are. A stem
+// silent once quantised, or whose channels strike no note, is not written, and
+// a file of its name from an earlier run is removed.
+ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequence sequence, Report &report)
+{
+    std::error_code &error = report.error;
+    std::optional<StemLayout> layout = StemLayout::of(sequence, job.stems);
+    if (!layout)
+        return Outcome::TooManyStems;
+    std::shared_ptr<Synthesizer> synth = m_factory.make(layout->groups());
+    if (!synth)
+        return Outcome::NoSynthesizer;
+    // Given back to the factory's thread, as MidiPlayer gives its own back,
+    // once the player has let it go.
+    struct Disposer {
+        SynthFactory &factory;
+        std::shared_ptr<Synthesizer> &synth;
+        ~Disposer() { factory.dispose(std::move(synth)); }
+    } disposer{m_factory, synth};
+
+    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
+        && errno != ENAMETOOLONG) {
+        error = std::error_code(errno, std::generic_category());
+        return Outcome::NotWritten;
+    }
+    const std::vector<StemLayout::Stem> stems = layout->stems();
+    StemPlayer player(std::make_shared<const MidiSequence>(std::move(sequence)), std::move(*layout), synth,
+                      AudioEngine::blockFrames);
+
+    const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
+    const std::chrono::nanoseconds start = clock.now();
+    const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
+
+    StemWriters writers;
+    writers.mix = std::make_unique<ResultWriter>(job.result, job.format, AudioEngine::sampleRate);
+    for (const StemLayout::Stem &stem : stems)
+        writers.stems.push_back(
+            std::make_unique<ResultWriter>(stemPath(job.result, stem.label), job.format, AudioEngine::sampleRate));
+    if (const ResultWriter *failed = writers.failed()) {
+        error = failed->error();
+        return Outcome::NotWritten;
+    }
+
+    ResultLength length;
+    for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
+        if (m_cancel.load(std::memory_order_relaxed))
+            return Outcome::Cancelled;
+        if (overTime())
+            return Outcome::TimedOut;
+        bool rendering = true;
+        const int end = player.render(AudioEngine::blockFrames, rendering);
+        if (!rendering) {
+            error = std::make_error_code(std::errc::io_error);
+            return Outcome::NotWritten;
+        }
+        const int frames = int(
+            std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end, player.mix()), job.frames - rendered));
+        bool appended = writers.mix->appendStereo(player.mix(), std::size_t(frames));
+        for (std::size_t k = 0; appended && k < writers.stems.size(); ++k)
+            appended = writers.stems[k]->appendStereo(player.stem(k), std::size_t(frames));
+        if (!appended) {
+            error = writers.failed()->error();
+            return Outcome::NotWritten;
+        }
+        rendered += frames;
+        m_rendered.fetch_add(frames, std::memory_order_relaxed);
+    }
+    if (m_cancel.load())
+        return Outcome::Cancelled;
+    if (overTime())
+        return Outcome::TimedOut;
+
+    bool completed = writers.mix->complete();
+    for (std::size_t k = 0; completed && k < writers.stems.size(); ++k)
+        completed = writers.stems[k]->complete();
+    if (!completed) {
+        error = writers.failed()->error();
+        return Outcome::NotWritten;
+    }
+    // Nothing stops the files being put in place now: a signal meanwhile is
+    // heeded once they are. A file that cannot be put in place (a name too
+    // long, the disk failing) takes away the stems already there: never
+    // stems without their mix.
+    std::vector<QString> placed;
+    const auto undo = [&placed] {
+        for (const QString &stem : placed)
+            ::unlink(pathBytes(stem).constData());
+    };
+    for (std::size_t k = 0; k < stems.size(); ++k) {
+        ResultWriter &writer = *writers.stems[k];
+        StemResult result;
+        result.result = stemPath(job.result, stems[k].label);
+        result.label = stems[k].label;
+        result.channel = stems[k].channel;
+        result.track = stems[k].track;
+        result.trackName = stems[k].trackName;
+        result.programs = player.programs()[k];
+        result.frames = writer.writtenFrames();
+        result.peakDbfs = writer.peakDbfs();
+        result.written = !result.programs.empty() && result.peakDbfs > -std::numeric_limits<double>::infinity();
+        if (result.written && !writer.commit()) {
+            error = writer.error();
+            undo();
+            return Outcome::NotWritten;
+        }
+        if (result.written)
+            placed.push_back(result.result);
+        if (!result.written && ::unlink(pathBytes(result.result).constData()) != 0 && errno != ENOENT
+            && errno != ENAMETOOLONG) {
+            error = std::error_code(errno, std::generic_category());
+            undo();
+            return Outcome::NotWritten;
+        }
+        report.stems.push_back(std::move(result));
+    }
+    if (!writers.mix->commit()) {
+        error = writers.mix->error();
+        undo();
+        return Outcome::NotWritten;
+    }
+    report.frames = writers.mix->writtenFrames();
+    report.peakDbfs = writers.mix->peakDbfs();
+    return Outcome::Saved;
+}
+
+} // namespace media

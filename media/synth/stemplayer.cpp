@@ -1,0 +1,121 @@
+#include "media/synth/stemplayer.h"
+
+#include <algorithm>
+
+namespace media {
+
+StemPlayer::StemPlayer(std::shared_ptr<const MidiSequence> sequence, StemLayout layout,
+                       std::shared_ptr<Synthesizer> synth, int blockFrames)
+    : m_sequence(std::move(sequence))
+    , m_layout(std::move(layout))
+    , m_synth(std::move(synth))
+    , m_blockFrames(blockFrames)
+{
+    const std::size_t groups = std::size_t(m_layout.groups());
+    const std::size_t block = std::size_t(blockFrames);
+    m_planes.assign(6 * groups * block, 0.0f);
+    for (std::size_t i = 0; i < 2 * groups; ++i)
+        m_dry.push_back(m_planes.data() + i * block);
+    for (std::size_t i = 0; i < 4 * groups; ++i)
+        m_fx.push_back(m_planes.data() + (2 * groups + i) * block);
+    m_stems.assign(m_layout.stems().size(), std::vector<float>(2 * block, 0.0f));
+    m_mix.assign(2 * block, 0.0f);
+    m_programs.resize(m_layout.stems().size());
+    for (int channel : m_layout.drumChannels())
+        m_synth->makeDrums(channel);
+}
+
+bool StemPlayer::renderUpTo(int frame)
+{
+    if (frame <= m_rendered)
+        return true;
+    std::vector<float *> dry(m_dry.size());
+    std::vector<float *> fx(m_fx.size());
+    std::transform(m_dry.begin(), m_dry.end(), dry.begin(), [this](float *p) { return p + m_rendered; });
+    std::transform(m_fx.begin(), m_fx.end(), fx.begin(), [this](float *p) { return p + m_rendered; });
+    const bool done = m_synth->renderGroups(dry.data(), fx.data(), frame - m_rendered);
+    m_rendered = frame;
+    return done;
+}
+
+void StemPlayer::keepDrums()
+{
+    for (int channel : m_layout.drumChannels())
+        if (!m_synth->drums(channel))
+            m_synth->makeDrums(channel);
+}
+
+void StemPlayer::send(const MidiSequence::Message &message)
+{
+    if (message.status == 0xF0) {
+        m_synth->sysex(m_sequence->sysex.data() + message.sysexOffset, message.sysexSize);
+        keepDrums();
+        return;
+    }
+    for (int channel : m_layout.targets(message)) {
+        m_synth->sendTo(channel, message.status, message.data1, message.data2);
+        if ((message.status & 0xF0) != 0x90 || message.data2 == 0)
+            continue;
+        const int stem = m_layout.stemOf(channel);
+        if (stem < 0)
+            continue;
+        auto &programs = m_programs[std::size_t(stem)];
+        const Synthesizer::Program program = m_synth->program(channel);
+        if (std::find(programs.begin(), programs.end(), program) == programs.end())
+            programs.push_back(program);
+    }
+}
+
+void StemPlayer::gather(int frames)
+{
+    std::fill(m_mix.begin(), m_mix.begin() + 2 * frames, 0.0f);
+    for (std::size_t k = 0; k < m_stems.size(); ++k) {
+        float *out = m_stems[k].data();
+        std::fill(out, out + 2 * frames, 0.0f);
+        for (int channel : m_layout.stems()[k].synthChannels) {
+            const std::size_t g = std::size_t(channel);
+            const float *dryL = m_dry[2 * g];
+            const float *dryR = m_dry[2 * g + 1];
+            const float *reverbL = m_fx[4 * g];
+            const float *reverbR = m_fx[4 * g + 1];
+            const float *chorusL = m_fx[4 * g + 2];
+            const float *chorusR = m_fx[4 * g + 3];
+            for (int i = 0; i < frames; ++i) {
+                out[2 * i] += dryL[i] + reverbL[i] + chorusL[i];
+                out[2 * i + 1] += dryR[i] + reverbR[i] + chorusR[i];
+            }
+        }
+        for (int i = 0; i < 2 * frames; ++i)
+            m_mix[std::size_t(i)] += out[i];
+    }
+    // FluidSynth adds to what the buffers hold.
+    std::fill(m_planes.begin(), m_planes.end(), 0.0f);
+}
+
+int StemPlayer::render(int frames, bool &ok)
+{
+    frames = std::clamp(frames, 0, m_blockFrames);
+    m_rendered = 0;
+    const auto &messages = m_sequence->messages;
+    const std::int64_t before = m_position + frames;
+    while (m_playing && m_next < messages.size() && messages[m_next].frame < before) {
+        const MidiSequence::Message &message = messages[m_next++];
+        // Rendered up to the message's frame first, so that it sounds from there.
+        m_ok = renderUpTo(int(std::max<std::int64_t>(0, message.frame - m_position))) && m_ok;
+        send(message);
+    }
+    m_ok = renderUpTo(frames) && m_ok;
+    gather(frames);
+    ok = m_ok;
+    if (!m_playing)
+        return notEnded;
+    const std::int64_t blockStart = m_position;
+    m_position += frames;
+    if (m_sequence->lengthFrames >= m_position)
+        return notEnded;
+    // The file has ended: the notes ring on, as after MidiPlayer's end.
+    m_playing = false;
+    return int(std::max<std::int64_t>(0, m_sequence->lengthFrames - blockStart));
+}
+
+} // namespace media

@@ -1,0 +1,336 @@
+// Stems beside a result, from one synthesiser pass: their sum, their names,
+// the silent ones, and what a failure or a stop leaves.
+#include "mediatestkit.h"
+
+#include "media/engine/resultrenderer.h"
+#include "media/synth/stemlayout.h"
+#include "media/synth/synthfactory.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace mediatest;
+using media::ResultRenderer;
+using media::StemMode;
+
+namespace {
+
+std::vector<std::uint8_t> trackName(const char *utf8)
+{
+    const std::size_t size = std::strlen(utf8);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(3 + size);
+    bytes.push_back(0xFF);
+    bytes.push_back(0x03);
+    bytes.push_back(std::uint8_t(size));
+    for (std::size_t i = 0; i < size; ++i)
+        bytes.push_back(std::uint8_t(utf8[i]));
+    return bytes;
+}
+
+// Tracks that share MIDI channels: two melodic tracks on channel 1 (the
+// program set by the first only), two drum tracks on channel 10, a track
+// whose note is held at volume zero on channel 5, and a first track that only
+// sets a controller of channel 6. At 500 ticks a quarter note, a tick is a
+// millisecond.
+bool writeSharedChannels(const QString &path)
+{
+    return writeMidiTracks(
+        path,
+        {
+            {{0, trackName("Chef d'orchestre")}, {0, {0xB5, 7, 100}}},
+            {{0, trackName("Piano \xc3\xa9")}, {0, {0xC0, 33}}, {0, {0x90, 60, 100}}, {400, {0x80, 60, 0}}},
+            {{0, trackName("Basse/Gauche")}, {100, {0x90, 40, 110}}, {500, {0x80, 40, 0}}},
+            {{0, trackName("Batterie")}, {0, {0x99, 36, 100}}, {200, {0x99, 38, 100}}, {300, {0x89, 36, 0}}},
+            {{0, trackName("Cymbales")}, {300, {0x99, 49, 120}}, {600, {0x89, 49, 0}}},
+            {{0, trackName("Muet")}, {0, {0xB4, 7, 0}}, {0, {0xB4, 11, 0}}, {0, {0x94, 60, 100}}, {300, {0x84, 60, 0}}},
+        });
+}
+
+constexpr media::WavFormat floatStereo{2, 32, 44100, media::Container::Wav};
+constexpr media::WavFormat pcm16Stereo{2, 16, 44100, media::Container::Wav};
+
+// Renders the jobs on one worker and returns their reports, in job order.
+std::vector<ResultRenderer::Report> render(const std::vector<ResultRenderer::Job> &jobs,
+                                           ResultRenderer::TimeLimit limit = {})
+{
+    media::SynthFactory factory(media::SoundFontSearch{smallSoundFont, {smallSoundFont}}, 44100);
+    factory.waitUntilSettled();
+    std::vector<ResultRenderer::Report> reports(jobs.size());
+    ResultRenderer renderer(factory, jobs, 1, limit);
+    while (!renderer.finished())
+        for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
+            reports[r.job] = std::move(r);
+    for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
+        reports[r.job] = std::move(r);
+    return reports;
+}
+
+ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems,
+                        std::int64_t frames = 44100 * 2)
+{
+    ResultRenderer::Job j;
+    j.source = source;
+    j.result = result;
+    j.format = format;
+    j.frames = frames;
+    j.stems = stems;
+    return j;
+}
+
+class Stems : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(writeSharedChannels(path("mix.mid"))); }
+    QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(StemNames, SafeCharactersAndPlaceBesideTheResult)
+{
+    const struct {
+        QByteArray name;
+        const char *safe;
+    } names[] = {
+        {"Piano", "Piano"},
+        {"Piano \xc3\xa9l\xc3\xa9gant", "Piano_elegant"}, // UTF-8: accents taken off
+        {"Cor anglais \xe9t\xe9", "Cor_anglais_ete"}, // Latin-1, as older files have it
+        {"../../etc/passwd", "etc_passwd"},
+        {"  Voix (alto) #2  ", "Voix_alto_2"},
+        {"basse-1_droite", "basse-1_droite"},
+        {"\xe2\x99\xab\xe2\x99\xab", ""}, // nothing left
+        {"", ""},
+        {QByteArray("a\0b", 3), "a_b"},
+        {QByteArray(80, 'x'), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}, // 32 at most
+        {"abcdefghijklmnopqrstuvwxyz01234 5678", "abcdefghijklmnopqrstuvwxyz01234"}, // no "_" left at the end
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(media::safeName(n.name), QString::fromLatin1(n.safe)) << n.name.toStdString();
+
+    const struct {
+        const char *result;
+        const char *label;
+        const char *stem;
+    } paths[] = {
+        {"/m/chanson.wav", "ch01", "/m/chanson.ch01.wav"},
+        {"/m/chanson.flac", "tr03-Piano", "/m/chanson.tr03-Piano.flac"},
+        {"/m.d/chanson", "ch16", "/m.d/chanson.ch16"},
+        {"/m/a.b.ogg", "ch02", "/m/a.b.ch02.ogg"},
+    };
+    for (const auto &p : paths)
+        EXPECT_EQ(media::stemPath(QString::fromLatin1(p.result), QString::fromLatin1(p.label)),
+                  QString::fromLatin1(p.stem));
+}
+
+// The stems read back add up to the mix: in float within 1e-6 a sample; in 16
+// bits within half a step per stem (each one rounded on its own), and half a
+// step for the mix.
+TEST_F(Stems, AddUpToTheMix)
+{
+    const struct {
+        StemMode mode;
+        media::WavFormat format;
+        double tolerance; // per stem and for the mix, in full scale
+    } cases[] = {
+        {StemMode::Channel, floatStereo, 0},
+        {StemMode::Track, floatStereo, 0},
+        {StemMode::Channel, pcm16Stereo, 0.5 / 32768},
+        {StemMode::Track, pcm16Stereo, 0.5 / 32768},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(media::stemModeName(c.mode).toStdString() + " " + std::to_string(c.format.bitsPerSample));
+        const QString result = path(QStringLiteral("mix.wav"));
+        const auto reports = render({job(path("mix.mid"), result, c.format, c.mode)});
+        ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+        const Wav mix = readWav(result);
+        ASSERT_TRUE(mix.ok);
+        std::vector<double> sum(mix.floats.size(), 0.0);
+        int written = 0;
+        for (const media::StemResult &stem : reports[0].stems) {
+            if (!stem.written)
+                continue;
+            ++written;
+            const Wav wav = readWav(stem.result);
+            ASSERT_EQ(wav.floats.size(), mix.floats.size()) << stem.result.toStdString();
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += wav.floats[i];
+        }
+        ASSERT_GE(written, 2);
+        const double allowed = c.tolerance > 0 ? c.tolerance * double(reports[0].stems.size() + 1) : 1e-6;
+        double worst = 0;
+        double loudest = 0;
+        for (std::size_t i = 0; i < sum.size(); ++i) {
+            worst = std::max(worst, std::abs(sum[i] - double(mix.floats[i])));
+            loudest = std::max(loudest, std::abs(double(mix.floats[i])));
+        }
+        EXPECT_LE(worst, allowed);
+        EXPECT_GT(loudest, 0.01); // the sum of something
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        ASSERT_TRUE(writeSharedChannels(path("mix.mid")));
+    }
+}
+
+// By channel, tracks that share a channel make one stem; by track they are
+// apart, each with the program and controllers of its channel, drums on
+// every channel that plays the 10th. The silent stem (a note held at volume
+// zero) is not written, nor is the channel that strikes no note.
+TEST_F(Stems, OneFilePerChannelOrPerTrack)
+{
+    using Program = media::Synthesizer::Program;
+    const Program bass{0, 33, {}};
+    const Program drums{128, 0, {}};
+    const struct {
+        StemMode mode;
+        std::vector<std::pair<const char *, std::vector<Program>>> written; // label, programs
+        std::vector<const char *> silent;
+    } cases[] = {
+        {StemMode::Channel, {{"ch01", {bass}}, {"ch10", {drums}}}, {"ch05"}},
+        {StemMode::Track,
+         {{"tr02-Piano_e", {bass}},
+          {"tr03-Basse_Gauche", {bass}},
+          {"tr04-Batterie", {drums}},
+          {"tr05-Cymbales", {drums}}},
+         {"tr06-Muet"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(media::stemModeName(c.mode).toStdString());
+        QTemporaryDir out;
+        const QString result = QDir(out.path()).filePath(QStringLiteral("mix.wav"));
+        // A stem left by an earlier run under the silent one's name goes.
+        const QString old = media::stemPath(result, QString::fromLatin1(c.silent[0]));
+        ASSERT_TRUE(writeWav(old, 2, 16, 44100, 10));
+        const auto reports = render({job(path("mix.mid"), result, pcm16Stereo, c.mode)});
+        ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+
+        QStringList expected{QStringLiteral("mix.wav")};
+        for (const auto &[label, programs] : c.written)
+            expected.append(QStringLiteral("mix.%1.wav").arg(QString::fromLatin1(label)));
+        QStringList found = entries(out.path());
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected);
+
+        ASSERT_EQ(reports[0].stems.size(), c.written.size() + c.silent.size());
+        for (const media::StemResult &stem : reports[0].stems) {
+            const auto w = std::find_if(c.written.begin(), c.written.end(),
+                                        [&](const auto &e) { return stem.label == QString::fromLatin1(e.first); });
+            if (w == c.written.end()) {
+                EXPECT_FALSE(stem.written) << stem.label.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(stem.written) << stem.label.toStdString();
+            EXPECT_EQ(stem.programs, w->second) << stem.label.toStdString();
+            EXPECT_FALSE(stem.programs.empty() || stem.programs[0].preset.empty());
+            EXPECT_EQ(stem.frames, reports[0].frames);
+        }
+    }
+}
+
+// Two tracks on one channel are rendered apart: each stem holds its own note
+// only, from its own start.
+TEST_F(Stems, TracksOnOneChannelStayApart)
+{
+    const QString result = path(QStringLiteral("mix.wav"));
+    const auto reports = render({job(path("mix.mid"), result, pcm16Stereo, StemMode::Track)});
+    ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+    const Wav piano = readWav(media::stemPath(result, QStringLiteral("tr02-Piano_e")));
+    const Wav bass = readWav(media::stemPath(result, QStringLiteral("tr03-Basse_Gauche")));
+    ASSERT_TRUE(piano.ok && bass.ok);
+    EXPECT_LT(firstSound(piano), 441 + 64); // at 0 ms, within FluidSynth's step
+    EXPECT_GE(firstSound(bass), 4410 - 64); // at 100 ms
+}
+
+// The mix of the stems is the ordinary result within the rounding of the
+// effects' sums: every message reached the channels that play it.
+TEST_F(Stems, MixIsTheOrdinaryResult)
+{
+    for (StemMode mode : {StemMode::Channel, StemMode::Track}) {
+        SCOPED_TRACE(media::stemModeName(mode).toStdString());
+        const auto reports = render({job(path("mix.mid"), path("plain.wav"), floatStereo, StemMode::None),
+                                     job(path("mix.mid"), path("mix.wav"), floatStereo, mode)});
+        ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+        ASSERT_EQ(reports[1].outcome, ResultRenderer::Outcome::Saved);
+        const Wav plain = readWav(path("plain.wav"));
+        const Wav mix = readWav(path("mix.wav"));
+        ASSERT_EQ(plain.floats.size(), mix.floats.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < plain.floats.size(); ++i)
+            worst = std::max(worst, double(std::abs(plain.floats[i] - mix.floats[i])));
+        EXPECT_LT(worst, 1e-5);
+    }
+}
+
+// A stem that cannot be written (its name too long where the mix's is not)
+// fails the job and leaves nothing: no mix, no other stem, no temporary file.
+TEST_F(Stems, FailedStemLeavesNoFile)
+{
+    QTemporaryDir out;
+    const QString result = QDir(out.path()).filePath(QString(251, u'n') + QStringLiteral(".wav"));
+    const auto reports = render({job(path("mix.mid"), result, pcm16Stereo, StemMode::Channel)});
+    EXPECT_EQ(reports[0].outcome, ResultRenderer::Outcome::NotWritten);
+    EXPECT_EQ(reports[0].error, std::make_error_code(std::errc::filename_too_long));
+    EXPECT_EQ(entries(out.path()), QStringList());
+}
+
+namespace {
+
+// A clock that moves on by a millisecond each time it is read.
+class TickingClock final : public media::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return std::chrono::milliseconds(++m_reads); }
+
+private:
+    mutable std::atomic<std::int64_t> m_reads{0};
+};
+
+} // namespace
+
+// Stopped during its render, a job with stems leaves no file at all.
+TEST_F(Stems, StoppedJobLeavesNoFile)
+{
+    QTemporaryDir out;
+    const TickingClock clock;
+    ResultRenderer::TimeLimit limit;
+    limit.perJob = std::chrono::milliseconds(40);
+    limit.clock = &clock;
+    const auto reports = render(
+        {job(path("mix.mid"), QDir(out.path()).filePath(QStringLiteral("mix.wav")), pcm16Stereo, StemMode::Track)},
+        limit);
+    EXPECT_EQ(reports[0].outcome, ResultRenderer::Outcome::TimedOut);
+    EXPECT_EQ(entries(out.path()), QStringList());
+}
+
+// A real file whose eight sequences all play on one channel: by track, eight
+// stems that add up to the mix.
+TEST(StemsOfARealFile, AddUpToTheMix)
+{
+    QTemporaryDir out;
+    const QString result = QDir(out.path()).filePath(QStringLiteral("format2.wav"));
+    const auto reports = render(
+        {job(QStringLiteral(MIDIWAV_MIDI_DIR "/MIDIOkFormat2.mid"), result, floatStereo, StemMode::Track, 44100 * 5)});
+    ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+    const Wav mix = readWav(result);
+    std::vector<double> sum(mix.floats.size(), 0.0);
+    int written = 0;
+    for (const media::StemResult &stem : reports[0].stems) {
+        if (!stem.written)
+            continue;
+        ++written;
+        const Wav wav = readWav(stem.result);
+        ASSERT_EQ(wav.floats.size(), sum.size());
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += wav.floats[i];
+    }
+    EXPECT_EQ(written, 8);
+    double worst = 0;
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        worst = std::max(worst, std::abs(sum[i] - double(mix.floats[i])));
+    EXPECT_LE(worst, 1e-6);
+}
