@@ -270,6 +270,13 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--timeout=inf", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=31622401", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=", "a.mid"}, "--timeout demande une durée en secondes"},
+        // Stems.
+        {{"--convert", "--stems=canal", "a.mid"},
+         "--stems demande channel (un fichier par canal MIDI) ou track (un fichier par piste), pas « canal »"},
+        {{"--convert", "--stems=", "a.mid"}, "--stems demande channel"},
+        {{"--convert", "--stems=Channel", "a.mid"}, "--stems demande channel"},
+        {{"--convert", "a.mid", "--stems"}, "l'option « --stems » demande une valeur"},
+        {{"--stems=track", "a.mid"}, "--stems va avec --convert"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
@@ -311,6 +318,25 @@ TEST(CommandLineOptions, RecordsOfTheResults)
             EXPECT_EQ(parsed.options.resume, c.resume);
             EXPECT_EQ(parsed.options.report, QString::fromUtf8(c.report));
         }
+    }
+}
+
+TEST(CommandLineOptions, StemsByChannelOrByTrack)
+{
+    const struct {
+        std::initializer_list<const char *> arguments;
+        media::StemMode stems;
+    } cases[] = {
+        {{"--convert", "a.mid"}, media::StemMode::None},
+        {{"--convert", "--stems=channel", "a.mid"}, media::StemMode::Channel},
+        {{"--convert", "--stems", "track", "a.mid"}, media::StemMode::Track},
+        {{"--convert", "--st=track", "a.mid", "--stems=channel"}, media::StemMode::Channel}, // the last one wins
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed = parseArguments(args(c.arguments));
+        SCOPED_TRACE(args(c.arguments).join(u' ').toStdString());
+        EXPECT_EQ(parsed.error, QString());
+        EXPECT_EQ(parsed.options.stems, c.stems);
     }
 }
 

@@ -725,3 +725,76 @@ TEST_F(Records, AReportThatCannotBeWrittenIsTold)
 }
 
 } // namespace
+
+// With --stems, the sidecar lists each stem written with the programs it
+// played; standard output names the stems before their mix; --resume keeps
+// the result only while the same stems, all of them, are there.
+TEST_F(Records, StemsAreListedAndResumedByTheirMode)
+{
+    using miditest::Track;
+    const miditest::Bytes name1{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
+    const miditest::Bytes name2{'R', 'y', 't', 'h', 'm', 'e'};
+    const QString source = in("duo.mid");
+    ASSERT_TRUE(writeFile(source, [&] {
+        const miditest::Bytes file =
+            miditest::smf(1, 480,
+                          {Track()
+                               .meta(0, 0x03, name1)
+                               .event(0, {0xC0, 40})
+                               .event(0, {0x90, 67, 100})
+                               .event(480, {0x80, 67, 0})
+                               .end(0),
+                           Track().meta(0, 0x03, name2).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
+        return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+    }()));
+
+    const Outcome first = convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(first.out),
+              out("duo.ch01.wav") + "\n" + out("duo.ch10.wav") + "\n" + out("duo.wav") + "\n");
+    const QJsonObject sidecar = jsonFile(out("duo.wav.json"));
+    EXPECT_EQ(sidecar.value("stems").toString(), "channel");
+    const QJsonArray stems = sidecar.value("stem_files").toArray();
+    ASSERT_EQ(stems.size(), 2);
+    const struct {
+        const char *file;
+        int channel;
+        int bank;
+        int program;
+    } expected[] = {{"duo.ch01.wav", 1, 0, 40}, {"duo.ch10.wav", 10, 128, 0}};
+    for (qsizetype i = 0; i < stems.size(); ++i) {
+        const QJsonObject stem = stems[i].toObject();
+        EXPECT_EQ(stem.value("result").toString(), out(expected[i].file));
+        EXPECT_EQ(stem.value("channel").toInt(), expected[i].channel);
+        const QJsonObject played = stem.value("programs").toArray().first().toObject();
+        EXPECT_EQ(played.value("bank").toInt(), expected[i].bank);
+        EXPECT_EQ(played.value("program").toInt(), expected[i].program);
+        EXPECT_FALSE(played.value("preset").toString().isEmpty());
+        EXPECT_EQ(stem.value("frames").toInteger(), sidecar.value("frames").toInteger());
+        EXPECT_EQ(stem.value("frames").toInteger(), mediatest::readWavHeader(out(expected[i].file)).frames);
+    }
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList settings;
+        bool skipped;
+    } cases[] = {
+        {"same stems", [] {}, {"--stems=channel"}, true},
+        {"a stem removed", [&] { QFile::remove(out("duo.ch10.wav")); }, {"--stems=channel"}, false},
+        {"by track", [] {}, {"--stems=track"}, false},
+        {"without stems", [] {}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
+        c.change();
+        const Outcome r = convert(c.settings + QStringList{"--resume", "--format=s1644", "--output=" + out(), source});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.isEmpty(), c.skipped) << r.out.toStdString();
+    }
+    // The last run, by track, named its stems after the tracks.
+    ASSERT_EQ(convert({"--stems=track", "--format=s1644", "--output=" + out(), source}).status, 0);
+    EXPECT_TRUE(exists(out("duo.tr01-Melodie.wav")));
+    EXPECT_TRUE(exists(out("duo.tr02-Rythme.wav")));
+}
