@@ -33,17 +33,17 @@ std::vector<std::uint8_t> trackName(const char *utf8)
     return bytes;
 }
 
-// Tracks that share MIDI channels: two melodic tracks on channel 1 (the
-// program set by the first only), two drum tracks on channel 10, a track
-// whose note is held at volume zero on channel 5, and a first track that only
-// sets a controller of channel 6. At 500 ticks a quarter note, a tick is a
+// Tracks that share MIDI channels, after a GM reset: two melodic tracks on
+// channel 1 (the program set by the first only), two drum tracks on channel
+// 10, a track whose note is held at volume zero on channel 5, and a first
+// track that only sets a controller of channel 6. At 500 ticks a quarter note, a tick is a
 // millisecond.
 bool writeSharedChannels(const QString &path)
 {
     return writeMidiTracks(
         path,
         {
-            {{0, trackName("Chef d'orchestre")}, {0, {0xB5, 7, 100}}},
+            {{0, trackName("Chef d'orchestre")}, {0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, {0, {0xB5, 7, 100}}},
             {{0, trackName("Piano \xc3\xa9")}, {0, {0xC0, 33}}, {0, {0x90, 60, 100}}, {400, {0x80, 60, 0}}},
             {{0, trackName("Basse/Gauche")}, {100, {0x90, 40, 110}}, {500, {0x80, 40, 0}}},
             {{0, trackName("Batterie")}, {0, {0x99, 36, 100}}, {200, {0x99, 38, 100}}, {300, {0x89, 36, 0}}},
