@@ -142,6 +142,8 @@ TEST_F(Stems, AddUpToTheMix)
         {StemMode::Track, floatStereo, 0},
         {StemMode::Channel, pcm16Stereo, 0.5 / 32768},
         {StemMode::Track, pcm16Stereo, 0.5 / 32768},
+        // Mixed down and resampled, each stem on its own.
+        {StemMode::Track, media::WavFormat{1, 16, 22050, media::Container::Wav}, 0.5 / 32768},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(media::stemModeName(c.mode).toStdString() + " " + std::to_string(c.format.bitsPerSample));
