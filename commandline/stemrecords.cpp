@@ -17,6 +17,10 @@ QJsonArray stemEntries(const std::vector<media::StemResult> &stems, int sampleRa
         if (stem.track >= 0) {
             entry.insert(QStringLiteral("track"), stem.track + 1);
             entry.insert(QStringLiteral("track_name"), media::trackNameText(stem.trackName));
+            QJsonArray channels;
+            for (int channel : stem.midiChannels)
+                channels.append(channel + 1);
+            entry.insert(QStringLiteral("channels"), channels);
         }
         QJsonArray programs;
         for (const media::Synthesizer::Program &program : stem.programs)

@@ -13,7 +13,7 @@ namespace commandline {
 
 // What the sidecar says of the stems written beside a result: for each, its
 // file ("result"), its MIDI channel ("channel", from 1) or its track ("track",
-// from 1, with "track_name"), the programs it struck notes with ("programs":
+// from 1, with "track_name" and the MIDI channels it plays, "channels"), the programs it struck notes with ("programs":
 // "bank", "program", "preset"), and its measures, as a result's. Silent stems,
 // not written, are left out.
 QJsonArray stemEntries(const std::vector<media::StemResult> &stems, int sampleRate);

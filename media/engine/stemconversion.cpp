@@ -132,6 +132,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         result.channel = stems[k].channel;
         result.track = stems[k].track;
         result.trackName = stems[k].trackName;
+        result.midiChannels = stems[k].midiChannels;
         result.programs = player.programs()[k];
         result.frames = writer.writtenFrames();
         result.peakDbfs = writer.peakDbfs();

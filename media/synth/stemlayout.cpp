@@ -113,7 +113,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             const bool played = std::any_of(plays.begin(), plays.end(),
                                             [channel](const auto &row) { return row[std::size_t(channel)]; });
             if (played)
-                addStem({QStringLiteral("ch") + twoDigits(channel + 1), channel, -1, {}, {channel}});
+                addStem({QStringLiteral("ch") + twoDigits(channel + 1), channel, -1, {}, {channel}, {channel}});
         }
     } else {
         for (std::size_t track = 0; track < tracks; ++track) {
@@ -121,8 +121,10 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             stem.track = int(track);
             stem.trackName = track < sequence.trackNames.size() ? sequence.trackNames[track] : QByteArray();
             for (int channel = 0; channel < midiChannels; ++channel)
-                if (const int c = layout.m_pairs[track][std::size_t(channel)]; c >= 0)
+                if (const int c = layout.m_pairs[track][std::size_t(channel)]; c >= 0) {
                     stem.synthChannels.push_back(c);
+                    stem.midiChannels.push_back(channel);
+                }
             if (stem.synthChannels.empty())
                 continue;
             const QString name = safeName(stem.trackName);

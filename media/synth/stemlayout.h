@@ -40,6 +40,7 @@ public:
         int track = -1; // the file's track from 0, by track
         QByteArray trackName; // as stored
         std::vector<int> synthChannels; // whose groups it sums, in this order
+        std::vector<int> midiChannels; // the MIDI channels it plays, from 0
     };
 
     // Nothing when the file needs more channels than a synthesiser has groups.
@@ -87,6 +88,7 @@ struct StemResult {
     int channel = -1;
     int track = -1;
     QByteArray trackName;
+    std::vector<int> midiChannels; // from 0
     // Every program it struck notes with, in the order first struck.
     std::vector<Synthesizer::Program> programs;
     bool written = false; // false when silent: no file

@@ -736,15 +736,15 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
     const miditest::Bytes name2{'R', 'y', 't', 'h', 'm', 'e'};
     const QString source = in("duo.mid");
     ASSERT_TRUE(writeFile(source, [&] {
-        const miditest::Bytes file =
-            miditest::smf(1, 480,
-                          {Track()
-                               .meta(0, 0x03, name1)
-                               .event(0, {0xC0, 40})
-                               .event(0, {0x90, 67, 100})
-                               .event(480, {0x80, 67, 0})
-                               .end(0),
-                           Track().meta(0, 0x03, name2).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
+        const miditest::Bytes file = miditest::smf(
+            1, 480,
+            {Track()
+                 .meta(0, 0x03, name1)
+                 .event(0, {0xC0, 40})
+                 .event(0, {0x90, 67, 100})
+                 .event(480, {0x80, 67, 0})
+                 .end(0),
+             Track().meta(0, 0x03, name2).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
         return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
     }()));
 
@@ -793,8 +793,23 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.isEmpty(), c.skipped) << r.out.toStdString();
     }
-    // The last run, by track, named its stems after the tracks.
-    ASSERT_EQ(convert({"--stems=track", "--format=s1644", "--output=" + out(), source}).status, 0);
-    EXPECT_TRUE(exists(out("duo.tr01-Melodie.wav")));
-    EXPECT_TRUE(exists(out("duo.tr02-Rythme.wav")));
+    // By track, the stems are named after the tracks, and listed with the
+    // channels they play.
+    ASSERT_EQ(convert({"--stems=track", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
+    const QJsonArray tracks = jsonFile(out("duo.wav.json")).value("stem_files").toArray();
+    ASSERT_EQ(tracks.size(), 2);
+    const struct {
+        const char *file;
+        int track;
+        const char *name;
+        int channel;
+    } byTrack[] = {{"duo.tr01-Melodie.wav", 1, "Melodie", 1}, {"duo.tr02-Rythme.wav", 2, "Rythme", 10}};
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const QJsonObject stem = tracks[i].toObject();
+        EXPECT_EQ(stem.value("result").toString(), out(byTrack[i].file));
+        EXPECT_TRUE(exists(out(byTrack[i].file)));
+        EXPECT_EQ(stem.value("track").toInt(), byTrack[i].track);
+        EXPECT_EQ(stem.value("track_name").toString(), byTrack[i].name);
+        EXPECT_EQ(stem.value("channels").toArray(), QJsonArray{byTrack[i].channel});
+    }
 }
