@@ -23,7 +23,7 @@ struct SoundFontSearch {
     // SoundFonts stacked under `path`, in the order given (--soundfont given
     // several times with --convert): a preset `path` lacks plays from the
     // first of them that has it.
-    QStringList stacked;
+    QStringList stacked = {};
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";
