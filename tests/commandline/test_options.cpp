@@ -24,7 +24,7 @@ struct Good {
     const char *output;
     int jobs;
     QStringList files;
-    const char *soundFont = "";
+    QStringList soundFonts = {};
     QStringList filesFrom = {};
     bool nullSeparated = false;
     bool recursive = false;
@@ -82,7 +82,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "out",
          3,
          {"a.mid"},
-         "my.sf2"},
+         {"my.sf2"}},
         {"short forms joined",
          {"--convert", "-fm811", "-oout dir", "-j12", "-s/x/y.sf2", "a.mid"},
          Mode::Convert,
@@ -91,7 +91,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "out dir",
          12,
          {"a.mid"},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
         {"a value that looks like an option",
          {"--convert", "-o", "-j", "a.mid"},
          Mode::Convert,
@@ -108,7 +108,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid"},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
         {"the window's SoundFont, short and fast",
          {"--fast", "-s/x/y.sf2"},
          Mode::Window,
@@ -117,7 +117,34 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
+        {"SoundFonts stacked, in the order given",
+         {"--convert", "-s", "a.sf2", "--soundfont=b.sf2", "-sc.sf2", "d.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d.mid"},
+         {"a.sf2", "b.sf2", "c.sf2"}},
+        {"an empty SoundFont names none",
+         {"--convert", "--soundfont=", "-s", "b.sf2", "d.mid"},
+         Mode::Convert,
+         false,
+         "m822",
+         "",
+         0,
+         {"d.mid"},
+         {"b.sf2"}},
+        {"the window's SoundFont, and an empty one",
+         {"-s", "", "--soundfont=/x/y.sf2"},
+         Mode::Window,
+         false,
+         "m822",
+         "",
+         0,
+         {},
+         {"/x/y.sf2"}},
         {"-h", {"a.mid", "-h"}, Mode::Help, false, "m822", "", 0, {}},
         {"-V", {"-V", "--bogus"}, Mode::Version, false, "m822", "", 0, {}},
         {"a list and no file",
@@ -128,7 +155,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {},
-         "",
+         {},
          {"list.txt"}},
         {"lists in order, standard input, NUL-separated",
          {"--convert", "a.mid", "--files-from=-", "-0", "--files-from=more", "b.mid"},
@@ -138,7 +165,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid", "b.mid"},
-         "",
+         {},
          {"-", "more"},
          true},
         {"long forms, abbreviated",
@@ -149,7 +176,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"d"},
-         "",
+         {},
          {"l"},
          true,
          true,
@@ -163,7 +190,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"d"},
-         "",
+         {},
          {"l"},
          true,
          true,
@@ -177,7 +204,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid"},
-         "",
+         {},
          {},
          false,
          false,
@@ -194,7 +221,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
         EXPECT_EQ(parsed.options.output, QString::fromLatin1(c.output));
         EXPECT_EQ(parsed.options.jobs, c.jobs);
         EXPECT_EQ(parsed.options.files, c.files);
-        EXPECT_EQ(parsed.options.soundFont, QString::fromUtf8(c.soundFont));
+        EXPECT_EQ(parsed.options.soundFonts, c.soundFonts);
         EXPECT_EQ(parsed.options.filesFrom, c.filesFrom);
         EXPECT_EQ(parsed.options.nullSeparated, c.nullSeparated);
         EXPECT_EQ(parsed.options.recursive, c.recursive);
@@ -277,6 +304,10 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--stems=Channel", "a.mid"}, "--stems demande channel"},
         {{"--convert", "a.mid", "--stems"}, "l'option « --stems » demande une valeur"},
         {{"--stems=track", "a.mid"}, "--stems va avec --convert"},
+        // The window plays one SoundFont.
+        {{"-s", "a.sf2", "--soundfont=b.sf2", "d.mid"},
+         "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},
+        {{"--fast", "-sa.sf2", "-sa.sf2"}, "la fenêtre prend une seule SoundFont"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
