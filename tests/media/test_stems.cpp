@@ -336,3 +336,30 @@ TEST(StemsOfARealFile, AddUpToTheMix)
         worst = std::max(worst, std::abs(sum[i] - double(mix.floats[i])));
     EXPECT_LE(worst, 1e-6);
 }
+
+// By track, a file needs a synthesiser channel per track that shares a
+// channel, beyond the 16: more than FluidSynth's groups, it is refused
+// before anything is written.
+TEST(StemsOfTooManyTracks, AreRefusedWithoutAFile)
+{
+    QTemporaryDir out;
+    const QString source = QDir(out.path()).filePath(QStringLiteral("crowd.mid"));
+    // The first track keeps channel 1's own number; the others take 16 on.
+    const int tracks = media::Synthesizer::maxGroups - 16 + 2;
+    std::vector<std::vector<Message>> crowd(std::size_t(tracks),
+                                            std::vector<Message>{{0, {0x90, 60, 100}}, {1000, {0x80, 60, 0}}});
+    ASSERT_TRUE(writeMidiTracks(source, crowd));
+    const QString result = QDir(out.path()).filePath(QStringLiteral("crowd.wav"));
+    const auto reports = render({job(source, result, pcm16Stereo, StemMode::Track)});
+    EXPECT_EQ(reports[0].outcome, ResultRenderer::Outcome::TooManyStems);
+    EXPECT_EQ(entries(out.path()), QStringList{QStringLiteral("crowd.mid")});
+
+    crowd.pop_back(); // as many as there are groups
+    ASSERT_TRUE(writeMidiTracks(source, crowd));
+    const std::optional<media::MidiSequence> sequence = media::MidiSequence::read(source, 44100);
+    ASSERT_TRUE(sequence);
+    const std::optional<media::StemLayout> layout = media::StemLayout::of(*sequence, StemMode::Track);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->groups(), media::Synthesizer::maxGroups);
+    EXPECT_EQ(layout->stems().size(), std::size_t(tracks - 1));
+}
