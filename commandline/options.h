@@ -1,9 +1,13 @@
 #pragma once
 
 #include "commandline/shard.h"
+#include "media/wav/levelmeter.h"
+#include "media/wav/wavformat.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace commandline {
 
@@ -17,10 +21,29 @@ enum ExitStatus : int {
 
 enum class Mode { Window, Convert, Help, Version };
 
+// How a result ends after its file's end: a number of seconds, or once the
+// mix has stayed quiet (--tail auto).
+struct TailChoice {
+    bool untilQuiet = false;
+    double seconds = 0.5;
+    bool operator==(const TailChoice &) const = default;
+};
+
+// What overrides the template of --format, field by field, and the result's
+// ending and level.
+struct ResultChoices {
+    std::optional<int> rate;
+    std::optional<int> bits; // 32: float
+    std::optional<int> channels;
+    std::optional<media::Container> container;
+    TailChoice tail;
+    media::Normalization normalization;
+};
+
 struct Options {
     Mode mode = Mode::Window;
     bool fast = false; // the window's conversions on the free-running clock
-    QString format = QStringLiteral("m822");
+    QString format = QStringLiteral("s1644"); // the command line's; the window keeps its own
     QString output; // empty: the current folder
     QString soundFont; // empty: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders
     int jobs = 0; // 0: one per core
@@ -33,6 +56,8 @@ struct Options {
     bool sidecar = false; // a RESULT.json beside each result; --resume implies it
     bool resume = false; // results whose sidecar matches are not converted again
     QString report; // --report: JSON Lines, one per input; empty: none
+    QString outputFile; // --output-file: the one input's result; empty: named after its source
+    ResultChoices result; // what the results are made of beyond the template
 };
 
 struct Parsed {
@@ -45,7 +70,7 @@ struct Parsed {
 // anywhere.
 Parsed parseArguments(const QStringList &arguments);
 
-// The formats --format takes: the window's template names without ".wav".
+// The formats --format takes: every template the program ships, without ".wav".
 const QStringList &formatNames();
 
 // What --help and --version print.

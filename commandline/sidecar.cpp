@@ -23,6 +23,11 @@ constexpr qint64 largestSidecar = 256 * 1024;
 // every key that tells how its bytes were made.
 const char *const identityKeys[] = {"midiwav", "fluidsynth", "soundfont_sha256", "source_sha256",
                                     "format",  "channels",   "bits_per_sample",  "sample_rate"};
+// Keys added later, and what a sidecar without them was made with.
+const struct {
+    const char *key;
+    const char *before;
+} laterIdentityKeys[] = {{"type", "wav"}, {"tail", "0.5"}, {"normalize", "none"}};
 
 QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
 {
@@ -38,6 +43,9 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
     json.insert(QStringLiteral("channels"), setup.wav.channels);
     json.insert(QStringLiteral("bits_per_sample"), setup.wav.bitsPerSample);
     json.insert(QStringLiteral("sample_rate"), setup.wav.sampleRate);
+    json.insert(QStringLiteral("type"), media::extensionOf(setup.wav.container));
+    json.insert(QStringLiteral("tail"), setup.tail);
+    json.insert(QStringLiteral("normalize"), setup.normalization);
     putMeasures(json, facts, setup.wav.sampleRate);
     return json;
 }
@@ -104,6 +112,12 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
         if (told.value(name) != expected.value(name))
             return std::nullopt;
     }
+    for (const auto &later : laterIdentityKeys) {
+        const QString name = QString::fromLatin1(later.key);
+        const QJsonValue value = told.value(name);
+        if ((value.isUndefined() ? QJsonValue(QString::fromLatin1(later.before)) : value) != expected.value(name))
+            return std::nullopt;
+    }
 
     const QJsonValue frames = told.value(QStringLiteral("frames"));
     const double count = frames.toDouble(-1);
@@ -111,11 +125,12 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
         || count != std::floor(count))
         return std::nullopt;
     facts.frames = std::int64_t(count);
-    const std::optional<media::WavFileInfo> written = media::readWavTemplate(result);
+    const std::optional<media::WavFileInfo> written = media::readResultInfo(result);
     if (!written || written->format != setup.wav || written->frames != facts.frames)
         return std::nullopt;
     const QJsonValue peak = told.value(QStringLiteral("peak_dbfs"));
     facts.peakDbfs = peak.isDouble() ? peak.toDouble() : -std::numeric_limits<double>::infinity();
+    takeLevelMeasures(told, facts);
     return facts;
 }
 

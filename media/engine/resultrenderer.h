@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/devices/clock.h"
+#include "media/engine/resultrecording.h"
+#include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -9,7 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,6 +22,8 @@
 namespace media {
 
 class MidiPlayer;
+class MidiSequence;
+class ResultWriter;
 class SynthFactory;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
@@ -47,6 +54,12 @@ public:
         // A file that describes the result, if any: removed before the result
         // is written, so that it never describes another one.
         QString description;
+        // How the result ends after the file's end; `frames` must cover it.
+        Tail tail;
+        // With a level to reach, the file is rendered twice: once to measure
+        // the mix at the result's rate and channels, writing nowhere, then
+        // with the one gain that reaches the level.
+        Normalization normalization;
     };
     enum class Outcome {
         Saved,
@@ -72,6 +85,12 @@ public:
         std::int64_t frames = 0;
         double peakDbfs = 0;
         bool playsNotes = false;
+        // Samples beyond full scale, clipped as they were quantised.
+        std::int64_t clippedSamples = 0;
+        // With a normalisation: the gain applied, and the integrated loudness
+        // measured before it (none for silence or too short a sound).
+        Gain gain;
+        std::optional<double> loudness;
         // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
         // empty when they could not be read.
         QByteArray sourceSha256;
@@ -100,6 +119,10 @@ public:
 private:
     void work();
     Outcome convert(const Job &job, MidiPlayer &player, Report &report);
+    // Renders the job's file from its first frame into `writer`; Saved when
+    // every frame went in.
+    Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
+                       ResultWriter &writer, bool counted, const std::function<bool()> &overTime);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;
