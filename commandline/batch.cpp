@@ -420,7 +420,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
                     }
                     if (!report.terminal())
                         report.line(QStringLiteral("%1 -> %2 (%3 s)")
-                                        .arg(job.source, job.result, secondsText(secondsOf(sources[r.job].frames))));
+                                        .arg(job.source, job.result, secondsText(double(r.frames) / target.sampleRate)));
                     Reason why{QStringLiteral("converted"), QStringLiteral("converti")};
                     if (isSilent(r.peakDbfs) && r.playsNotes) {
                         why = {QStringLiteral("silent"),
