@@ -419,8 +419,9 @@ int convertFiles(const Options &options, const QString &programDirectory)
                         report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
                     }
                     if (!report.terminal())
-                        report.line(QStringLiteral("%1 -> %2 (%3 s)")
-                                        .arg(job.source, job.result, secondsText(double(r.frames) / target.sampleRate)));
+                        report.line(
+                            QStringLiteral("%1 -> %2 (%3 s)")
+                                .arg(job.source, job.result, secondsText(double(r.frames) / target.sampleRate)));
                     Reason why{QStringLiteral("converted"), QStringLiteral("converti")};
                     if (isSilent(r.peakDbfs) && r.playsNotes) {
                         why = {QStringLiteral("silent"),

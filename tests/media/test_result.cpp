@@ -128,8 +128,7 @@ TEST(ResultTail, EndsWhereItsRuleSays)
         {"one side still ringing", Tail::untilQuiet(), fileEnd, 0.0f, fileEnd + Tail::longestQuietWait, true},
         {"a click starts the wait again", Tail::untilQuiet(), fileEnd, 0.0f, fileEnd + 2001 + quiet, false,
          fileEnd + 2000},
-        {"a click before the end does not count", Tail::untilQuiet(), 1000, 0.0f, fileEnd + quiet, false,
-         fileEnd - 10},
+        {"a click before the end does not count", Tail::untilQuiet(), 1000, 0.0f, fileEnd + quiet, false, fileEnd - 10},
     };
     for (const auto &c : cases) {
         for (const int block : {64, 512, 4096}) {
