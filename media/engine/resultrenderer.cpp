@@ -93,6 +93,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         return Outcome::Unreadable;
     report.playsNotes = read->playsNotes(job.frames);
     const auto sequence = std::make_shared<const MidiSequence>(std::move(*read));
+    std::shared_ptr<Synthesizer> synth = m_factory.make();
+    if (!synth)
+        return Outcome::NoSynthesizer;
     // A description whose name would be too long cannot be there.
     if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
         && errno != ENAMETOOLONG) {
@@ -102,12 +105,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     // The file's own time starts once its first synthesiser is ready, whatever
     // the SoundFont costs; looked at once per block, a few microseconds of work.
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
-    std::optional<std::chrono::nanoseconds> start;
-    const auto overTime = [&] { return start && m_limit.perJob.count() > 0 && clock.now() - *start > m_limit.perJob; };
-    const auto firstReady = [&] {
-        if (!start)
-            start = clock.now();
-    };
+    const std::chrono::nanoseconds start = clock.now();
+    const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
 
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
@@ -118,12 +117,14 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         LevelMeter meter(measured.channels, measured.sampleRate);
         ResultWriter measuring(nowhere, measured, AudioEngine::sampleRate);
         measuring.setMeter(&meter);
-        firstReady();
-        const Outcome outcome = renderInto(job, player, sequence, measuring, false, overTime);
+        const Outcome outcome = renderInto(job, player, sequence, std::move(synth), measuring, false, overTime);
         if (outcome != Outcome::Saved)
             return outcome;
         if (!measuring.finish())
             return Outcome::NotWritten;
+        // Again from a fresh synthesiser, so that both passes render the same mix.
+        if (!(synth = m_factory.make()))
+            return Outcome::NoSynthesizer;
         report.loudness = meter.loudness();
         report.gain = normalizationGain(job.normalization, meter.peak(), report.loudness);
         gain = unclippedGain(job.format, report.gain.factor, meter.peak());
@@ -136,8 +137,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         return Outcome::NotWritten;
     }
     writer.setGain(gain);
-    firstReady();
-    if (const Outcome outcome = renderInto(job, player, sequence, writer, true, overTime); outcome != Outcome::Saved) {
+    if (const Outcome outcome = renderInto(job, player, sequence, std::move(synth), writer, true, overTime);
+        outcome != Outcome::Saved) {
         if (outcome == Outcome::NotWritten)
             error = writer.error();
         return outcome;
@@ -157,13 +158,10 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
 }
 
 ResultRenderer::Outcome ResultRenderer::renderInto(const Job &job, MidiPlayer &player,
-                                                   std::shared_ptr<const MidiSequence> sequence, ResultWriter &writer,
+                                                   std::shared_ptr<const MidiSequence> sequence,
+                                                   std::shared_ptr<Synthesizer> synth, ResultWriter &writer,
                                                    bool counted, const std::function<bool()> &overTime)
 {
-    // Each pass from a fresh synthesiser, so that both render the same mix.
-    std::shared_ptr<Synthesizer> synth = m_factory.make();
-    if (!synth)
-        return Outcome::NoSynthesizer;
     player.open(std::move(sequence), std::move(synth));
     player.play();
     std::vector<float> mix(2 * AudioEngine::blockFrames);

@@ -25,6 +25,7 @@ class MidiPlayer;
 class MidiSequence;
 class ResultWriter;
 class SynthFactory;
+class Synthesizer;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
 // moment its synthesiser is ready to its save.
@@ -119,10 +120,12 @@ public:
 private:
     void work();
     Outcome convert(const Job &job, MidiPlayer &player, Report &report);
-    // Renders the job's file from its first frame into `writer`; Saved when
-    // every frame went in.
+    // Renders the job's file from its first frame on `synth`, which has never
+    // rendered, into `writer`; Saved when every frame went in. `counted`: the
+    // frames count as rendered.
     Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
-                       ResultWriter &writer, bool counted, const std::function<bool()> &overTime);
+                       std::shared_ptr<Synthesizer> synth, ResultWriter &writer, bool counted,
+                       const std::function<bool()> &overTime);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;
