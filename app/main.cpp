@@ -43,7 +43,7 @@ int runWindow(char *argv[], const commandline::Options &options, media::InputMod
     // Declared before the window so that the devices outlive it. Returns at
     // once: the SoundFont loads in the background.
     media::MediaSystem media(input, options.fast ? media::Pacing::FreeRunning : media::Pacing::RealTime,
-                             findWindowSoundFont(options.soundFont));
+                             findWindowSoundFont(options.soundFonts.value(0)));
     Form1 window(media.sequencer(), media.recorder(), media.outputVolume(), media.clock());
     window.load(QCoreApplication::applicationDirPath());
     // A recording waits for its save in the results' folder, so that it needs

@@ -7,6 +7,7 @@
 #include "commandline/report.h"
 #include "commandline/resultchoices.h"
 #include "commandline/sidecar.h"
+#include "commandline/soundfonts.h"
 #include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
 #include "conversion/programfolders.h"
@@ -26,7 +27,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
@@ -123,20 +123,9 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           hash,
                           options.format,
                           format,
+                          {},
                           tailText(options.result.tail),
                           normalizationText(options.result.normalization)};
-}
-
-media::SoundFontSearch soundFontFor(const Options &options)
-{
-    if (options.soundFont.isEmpty())
-        return media::findSoundFont();
-    const QFileInfo info(options.soundFont);
-    media::SoundFontSearch search;
-    search.lookedAt.append(options.soundFont);
-    if (info.isFile() && info.isReadable())
-        search.path = options.soundFont;
-    return search;
 }
 
 // What a user should know of a result's level: samples clipped, or a loudness
@@ -229,14 +218,18 @@ int convertFiles(const Options &options, const QString &programDirectory)
     };
 
     // Loaded once for every conversion.
-    media::SynthFactory factory(soundFontFor(options), media::AudioEngine::sampleRate);
+    if (const QString why = stackedSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+        report.line(why);
+        return ExitSomeFailed;
+    }
+    media::SynthFactory factory(soundFontSearch(options.soundFonts), media::AudioEngine::sampleRate);
     switch (factory.waitUntilSettled()) {
     case media::SoundFontState::Missing:
         report.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
                         .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
         return ExitSomeFailed;
     case media::SoundFontState::Unusable:
-        report.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.search().path));
+        report.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
         return ExitSomeFailed;
     case media::SoundFontState::Loading:
     case media::SoundFontState::Loaded:
@@ -246,6 +239,10 @@ int convertFiles(const Options &options, const QString &programDirectory)
     std::optional<RenderingSetup> setup;
     if (options.sidecar && !(setup = renderingSetup(options, target, factory))) {
         report.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
+        return ExitSomeFailed;
+    }
+    if (const QString unreadable = setup ? recordSoundFontStack(*setup, factory) : QString(); !unreadable.isEmpty()) {
+        report.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
         return ExitSomeFailed;
     }
 

@@ -207,7 +207,9 @@ Parsed parseArguments(const QStringList &arguments)
             options.output = value;
             break;
         case OptSoundFont:
-            options.soundFont = value;
+            // An empty one names nothing, as an empty MIDIWAV_SOUNDFONT.
+            if (!value.isEmpty())
+                options.soundFonts.append(value);
             break;
         case OptJobs: {
             bool ok = false;
@@ -380,6 +382,9 @@ Parsed parseArguments(const QStringList &arguments)
         parsed.error = QStringLiteral("--files-from, --null, --recursive, --shard et --timeout vont avec --convert");
     else if (options.mode == Mode::Window && (options.sidecar || !options.report.isEmpty()))
         parsed.error = QStringLiteral("--sidecar, --resume et --report vont avec --convert");
+    else if (options.mode == Mode::Window && options.soundFonts.size() > 1)
+        parsed.error =
+            QStringLiteral("la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
     else if (options.mode == Mode::Window && (jobsGiven || !options.output.isEmpty() || formatGiven))
@@ -408,8 +413,9 @@ QString helpText()
         "Sans --convert, ouvre la fenêtre de conversion.\n"
         "      --fast              dans la fenêtre, convertit aussi vite que le synthétiseur\n"
         "                          le permet (même résultat qu'en temps réel)\n"
-        "  -s, --soundfont=FICHIER SoundFont de la fenêtre ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
-        "                          la dernière déposée sur la fenêtre, sinon comme pour --convert\n"
+        "  -s, --soundfont=FICHIER SoundFont de la fenêtre (une seule) ; par défaut\n"
+        "                          MIDIWAV_SOUNDFONT, sinon la dernière déposée sur la fenêtre,\n"
+        "                          sinon comme pour --convert\n"
         "\n"
         "Conversion sans fenêtre ni écran :\n"
         "      --convert           convertit les FICHIERs et s'arrête\n"
@@ -417,7 +423,9 @@ QString helpText()
         "                          11, 22, 32, 44 ou 48 kHz, par exemple m822 ; s1644 par défaut\n"
         "  -o, --output=DOSSIER    dossier des résultats et de Anom.log, créé au besoin ;\n"
         "                          le dossier courant par défaut\n"
-        "  -s, --soundfont=FICHIER SoundFont à utiliser ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
+        "  -s, --soundfont=FICHIER SoundFont à utiliser ; donnée plusieurs fois, les SoundFonts\n"
+        "                          s'empilent : un preset (banque, programme) vient de la\n"
+        "                          première qui le définit ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
         "                          /usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier\n"
         "  -j, --jobs=N            N conversions à la fois ; une par cœur par défaut\n"
         "      --files-from=LISTE  convertit aussi les chemins de LISTE, un par ligne, après\n"
@@ -433,11 +441,12 @@ QString helpText()
         "      --timeout=SECONDES  arrête un fichier dont le rendu dure plus, sans rien en\n"
         "                          laisser ; il est noté dans Anom.log et compté en échec\n"
         "      --sidecar           écrit à côté de chaque résultat RÉSULTAT.json : versions,\n"
-        "                          SoundFont et source (chemins et SHA-256), format, trames,\n"
+        "                          SoundFonts et source (chemins et SHA-256), format, trames,\n"
         "                          durée, crête en dBFS, silence\n"
         "      --resume            implique --sidecar ; ne refait pas un résultat présent dont\n"
         "                          le .json dit qu'il vient de la même source, avec la même\n"
-        "                          SoundFont, les mêmes versions et le même format\n"
+        "                          SoundFont (ou liste de SoundFonts), les mêmes versions et\n"
+        "                          le même format\n"
         "      --report=FICHIER    ajoute à FICHIER une ligne JSON par fichier traité : état\n"
         "                          (converted, skipped, refused, failed, interrupted), raison,\n"
         "                          durée, trames, crête, silence, secondes réelles et de CPU\n"

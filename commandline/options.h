@@ -45,7 +45,9 @@ struct Options {
     bool fast = false; // the window's conversions on the free-running clock
     QString format = QStringLiteral("s1644"); // the command line's; the window keeps its own
     QString output; // empty: the current folder
-    QString soundFont; // empty: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders
+    // None: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders.
+    // Several (--convert only): stacked, the first one's preset winning.
+    QStringList soundFonts;
     int jobs = 0; // 0: one per core
     QStringList files;
     QStringList filesFrom; // --files-from: lists of paths read after `files`, "-" for standard input

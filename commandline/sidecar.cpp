@@ -3,6 +3,7 @@
 #include "media/files/filename.h"
 #include "media/wav/savefile.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -29,6 +30,25 @@ const struct {
     const char *before;
 } laterIdentityKeys[] = {{"type", "wav"}, {"tail", "0.5"}, {"normalize", "none"}};
 
+QJsonArray soundFontArray(const std::vector<SoundFontRecord> &soundFonts)
+{
+    QJsonArray array;
+    for (const SoundFontRecord &soundFont : soundFonts)
+        array.append(QJsonObject{{QStringLiteral("path"), soundFont.path},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(soundFont.sha256)}});
+    return array;
+}
+
+// The SoundFonts' SHA-256 of a sidecar's stack, in order; their paths do not
+// make the bytes, as the path of a SoundFont alone does not.
+QJsonArray stackHashes(const QJsonObject &sidecar)
+{
+    QJsonArray hashes;
+    for (const QJsonValue &soundFont : sidecar.value(QStringLiteral("soundfonts")).toArray())
+        hashes.append(soundFont.toObject().value(QStringLiteral("sha256")));
+    return hashes;
+}
+
 QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
 {
     QJsonObject json;
@@ -36,6 +56,8 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
     json.insert(QStringLiteral("fluidsynth"), setup.fluidSynth);
     json.insert(QStringLiteral("soundfont"), setup.soundFont);
     json.insert(QStringLiteral("soundfont_sha256"), QString::fromLatin1(setup.soundFontSha256));
+    if (!setup.soundFontStack.empty())
+        json.insert(QStringLiteral("soundfonts"), soundFontArray(setup.soundFontStack));
     json.insert(QStringLiteral("source"), facts.source);
     json.insert(QStringLiteral("source_sha256"), QString::fromLatin1(facts.sourceSha256));
     json.insert(QStringLiteral("result"), facts.result);
@@ -118,6 +140,9 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
         if ((value.isUndefined() ? QJsonValue(QString::fromLatin1(later.before)) : value) != expected.value(name))
             return std::nullopt;
     }
+    if (told.contains(QStringLiteral("soundfonts")) != expected.contains(QStringLiteral("soundfonts"))
+        || stackHashes(told) != stackHashes(expected))
+        return std::nullopt;
 
     const QJsonValue frames = told.value(QStringLiteral("frames"));
     const double count = frames.toDouble(-1);

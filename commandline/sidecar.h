@@ -8,8 +8,16 @@
 
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace commandline {
+
+// One SoundFont of a run: its path and the SHA-256 (hexadecimal) of the file
+// the run opened.
+struct SoundFontRecord {
+    QString path;
+    QByteArray sha256;
+};
 
 // What makes the bytes of every result of a run, beside its source: the
 // program, the synthesiser, the SoundFont and the format.
@@ -20,6 +28,9 @@ struct RenderingSetup {
     QByteArray soundFontSha256; // hexadecimal, of the file the run opened
     QString format; // the template's name, as --format takes it
     media::WavFormat wav; // with the overrides of --rate, --bits, --channels and --type
+    // With SoundFonts stacked: each, the first (soundFont) included, in the
+    // order given; empty with one.
+    std::vector<SoundFontRecord> soundFontStack = {};
     QString tail = QStringLiteral("0.5"); // as --tail takes it
     QString normalization = QStringLiteral("none"); // as --normalize takes it, with its target
 };

@@ -20,6 +20,10 @@ struct SoundFontSearch {
     QStringList lookedAt; // every place tried, for the message shown to the user
     bool named = false; // a file was named: the one place looked at
     SoundFontChooser namedBy = SoundFontChooser::Variable; // who named it
+    // SoundFonts stacked under `path`, in the order given (--soundfont given
+    // several times with --convert): a preset `path` lacks plays from the
+    // first of them that has it.
+    QStringList stacked = {};
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";

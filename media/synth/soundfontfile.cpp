@@ -134,7 +134,8 @@ int closeReader(void *handle)
 
 } // namespace
 
-std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path)
+std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path,
+                                                         std::shared_ptr<const SoundFontFile> below)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -144,14 +145,15 @@ std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<const SoundFontFile>(new SoundFontFile(fd, info));
+    return std::shared_ptr<const SoundFontFile>(new SoundFontFile(fd, info, std::move(below)));
 }
 
-SoundFontFile::SoundFontFile(int fd, const struct stat &opened)
+SoundFontFile::SoundFontFile(int fd, const struct stat &opened, std::shared_ptr<const SoundFontFile> below)
     : m_fd(fd)
     , m_size(opened.st_size)
     , m_modified(opened.st_mtim)
     , m_name(nameFor(fd))
+    , m_below(std::move(below))
 {
 }
 

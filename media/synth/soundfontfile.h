@@ -17,20 +17,29 @@ namespace media {
 // file through a loader of its own, so that the file at the path may be
 // replaced or deleted meanwhile without effect on the run; each reader keeps
 // its own position, so synthesisers may load from it on several threads at once.
+//
+// SoundFonts may be stacked: one opened over `below` is searched first for a
+// preset (bank and program), then the ones below it in turn, as FluidSynth
+// searches the SoundFonts it has loaded.
 class SoundFontFile {
 public:
-    // Null when the path cannot be opened for reading as a regular file.
-    static std::shared_ptr<const SoundFontFile> open(const std::string &path);
+    // Null when the path cannot be opened for reading as a regular file. The
+    // one below, if any, stays open as long as this one.
+    static std::shared_ptr<const SoundFontFile> open(const std::string &path,
+                                                     std::shared_ptr<const SoundFontFile> below = nullptr);
     ~SoundFontFile();
 
     SoundFontFile(const SoundFontFile &) = delete;
     SoundFontFile &operator=(const SoundFontFile &) = delete;
 
-    // The name to give fluid_synth_sfload() on a synthesiser that has this
-    // file's loader; no other loader can open it.
+    // The name to give fluid_synth_sfload() on a synthesiser that has a
+    // loader of makeLoader(); no other loader can open it.
     const std::string &name() const { return m_name; }
-    // A SoundFont loader that reads this file, for fluid_synth_add_sfloader();
-    // null when out of memory.
+    // The SoundFont this one is stacked over; null at the bottom.
+    const std::shared_ptr<const SoundFontFile> &below() const { return m_below; }
+    // A SoundFont loader that reads any SoundFontFile by its name(), this one
+    // and those below alike, for fluid_synth_add_sfloader(); null when out of
+    // memory.
     _fluid_sfloader_t *makeLoader(_fluid_hashtable_t *settings) const;
     // False once the file has been written over in place since it was opened:
     // what was read from it may then mix two SoundFonts.
@@ -41,12 +50,13 @@ public:
     QByteArray sha256() const;
 
 private:
-    SoundFontFile(int fd, const struct stat &opened);
+    SoundFontFile(int fd, const struct stat &opened, std::shared_ptr<const SoundFontFile> below);
 
     const int m_fd;
     const off_t m_size;
     const timespec m_modified;
     const std::string m_name;
+    const std::shared_ptr<const SoundFontFile> m_below;
 };
 
 } // namespace media

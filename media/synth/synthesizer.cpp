@@ -4,6 +4,8 @@
 
 #include <fluidsynth.h>
 
+#include <vector>
+
 namespace media {
 
 std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate)
@@ -25,8 +27,15 @@ std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFont
     if (!loader)
         return nullptr;
     fluid_synth_add_sfloader(synth, loader); // the synthesiser's own loaders cannot open its name
-    if (fluid_synth_sfload(synth, soundFont->name().c_str(), 1) == FLUID_FAILED || !soundFont->unchanged())
-        return nullptr;
+    // FluidSynth looks for a preset in the SoundFont loaded last first: the
+    // stack is loaded from its bottom up, so that the top one's wins.
+    std::vector<const SoundFontFile *> stack;
+    for (const SoundFontFile *file = soundFont.get(); file; file = file->below().get())
+        stack.push_back(file);
+    for (auto file = stack.rbegin(); file != stack.rend(); ++file) {
+        if (fluid_synth_sfload(synth, (*file)->name().c_str(), 1) == FLUID_FAILED || !(*file)->unchanged())
+            return nullptr;
+    }
     return made;
 }
 

@@ -21,9 +21,9 @@ class SoundFontFile;
 // on a synthesiser that has never rendered: each opened file gets a new one.
 class Synthesizer {
 public:
-    // nullptr when FluidSynth cannot make a synthesiser or load the SoundFont,
-    // or when the file was written over meanwhile. The synthesiser keeps the
-    // file open as long as it lives.
+    // nullptr when FluidSynth cannot make a synthesiser or load the SoundFont
+    // or one below it, or when a file was written over meanwhile. The
+    // synthesiser keeps the files open as long as it lives.
     static std::unique_ptr<Synthesizer> create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate);
     ~Synthesizer();
 

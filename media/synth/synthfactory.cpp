@@ -54,6 +54,12 @@ QString SynthFactory::refused() const
     return m_refused;
 }
 
+QString SynthFactory::unusable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unusable;
+}
+
 void SynthFactory::load(SoundFontSearch search)
 {
     {
@@ -84,9 +90,19 @@ void SynthFactory::loadRequested(std::unique_lock<std::mutex> &lock)
     m_requested.reset();
     lock.unlock();
     const QByteArray path = pathBytes(search.path);
-    // Opened once: replacing or deleting the file later changes nothing here.
-    std::shared_ptr<const SoundFontFile> soundFont = path.isEmpty() ? nullptr : SoundFontFile::open(path.toStdString());
+    // Opened once, from the bottom of the stack up: replacing or deleting the
+    // files later changes nothing here.
+    std::shared_ptr<const SoundFontFile> soundFont;
+    QString unusable;
+    const QStringList stack = path.isEmpty() ? QStringList() : QStringList{search.path} + search.stacked;
+    for (qsizetype i = stack.size() - 1; i >= 0 && unusable.isEmpty(); --i) {
+        soundFont = SoundFontFile::open(pathBytes(stack[i]).toStdString(), std::move(soundFont));
+        if (!soundFont)
+            unusable = stack[i];
+    }
     std::shared_ptr<Synthesizer> first = soundFont ? m_make(soundFont, m_sampleRate) : nullptr;
+    if (soundFont && !first)
+        unusable = firstUnusable(search);
     lock.lock();
     if (m_quit || m_requested) {
         // A newer load overrides this one, loaded or not.
@@ -102,11 +118,13 @@ void SynthFactory::loadRequested(std::unique_lock<std::mutex> &lock)
         m_spare = std::move(first);
         m_spareFailed = false;
         m_idleAfterFailure = false;
+        m_unusable.clear();
         m_search = std::move(search);
         settle(SoundFontState::Loaded);
     } else if (m_settled == SoundFontState::Loading) {
         // The first load: there is nothing before it to keep.
         m_search = std::move(search);
+        m_unusable = unusable;
         settle(path.isEmpty() ? SoundFontState::Missing : SoundFontState::Unusable);
     } else {
         m_refused = search.path;
@@ -158,6 +176,19 @@ void SynthFactory::run()
             m_changed.notify_all();
         }
     }
+}
+
+QString SynthFactory::firstUnusable(const SoundFontSearch &search) const
+{
+    if (search.stacked.isEmpty())
+        return search.path;
+    // Only once loading failed: each is opened and loaded once more on its own.
+    for (const QString &path : QStringList{search.path} + search.stacked) {
+        const std::shared_ptr<const SoundFontFile> alone = SoundFontFile::open(pathBytes(path).toStdString());
+        if (!alone || !m_make(alone, m_sampleRate))
+            return path;
+    }
+    return search.path;
 }
 
 bool SynthFactory::spareWanted() const

@@ -62,8 +62,12 @@ public:
     // The SoundFont of the last load() when it could not be loaded; empty
     // while one loads and once one has loaded.
     QString refused() const;
-    // The SoundFont file in use, that the synthesisers made from now on read;
-    // null until one has loaded.
+    // Once the first SoundFont settled Unusable: the one that could not be
+    // opened or loaded, search().path or, of SoundFonts stacked, the first
+    // one that cannot be opened or loaded on its own. Empty otherwise.
+    QString unusable() const;
+    // The SoundFont file in use, that the synthesisers made from now on read,
+    // over those stacked under it; null until one has loaded.
     std::shared_ptr<const SoundFontFile> soundFontFile() const;
 
     // Waits while the SoundFont is loading, then returns the state it settled in.
@@ -90,6 +94,9 @@ private:
     // With m_mutex held; the waiters are to be woken after.
     void settle(SoundFontState state);
     bool spareWanted() const;
+    // Of the SoundFonts of `search`, that could not be used together: the
+    // first one that cannot be used alone either.
+    QString firstUnusable(const SoundFontSearch &search) const;
 
     SoundFontSearch m_search; // guarded by m_mutex
     const int m_sampleRate;
@@ -103,6 +110,7 @@ private:
     // The state to fall back to when a load fails: the one before it.
     SoundFontState m_settled = SoundFontState::Loading;
     QString m_refused;
+    QString m_unusable;
     // The SoundFont in use, opened once per load, set before the state is
     // Loaded; written by the loading thread only.
     std::shared_ptr<const SoundFontFile> m_soundFont;

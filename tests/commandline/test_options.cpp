@@ -25,7 +25,7 @@ struct Good {
     const char *output;
     int jobs;
     QStringList files;
-    const char *soundFont = "";
+    QStringList soundFonts = {};
     QStringList filesFrom = {};
     bool nullSeparated = false;
     bool recursive = false;
@@ -83,7 +83,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "out",
          3,
          {"a.mid"},
-         "my.sf2"},
+         {"my.sf2"}},
         {"short forms joined",
          {"--convert", "-fm811", "-oout dir", "-j12", "-s/x/y.sf2", "a.mid"},
          Mode::Convert,
@@ -92,7 +92,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "out dir",
          12,
          {"a.mid"},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
         {"a value that looks like an option",
          {"--convert", "-o", "-j", "a.mid"},
          Mode::Convert,
@@ -109,7 +109,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid"},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
         {"the window's SoundFont, short and fast",
          {"--fast", "-s/x/y.sf2"},
          Mode::Window,
@@ -118,7 +118,34 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {},
-         "/x/y.sf2"},
+         {"/x/y.sf2"}},
+        {"SoundFonts stacked, in the order given",
+         {"--convert", "-s", "a.sf2", "--soundfont=b.sf2", "-sc.sf2", "d.mid"},
+         Mode::Convert,
+         false,
+         "s1644",
+         "",
+         0,
+         {"d.mid"},
+         {"a.sf2", "b.sf2", "c.sf2"}},
+        {"an empty SoundFont names none",
+         {"--convert", "--soundfont=", "-s", "b.sf2", "d.mid"},
+         Mode::Convert,
+         false,
+         "s1644",
+         "",
+         0,
+         {"d.mid"},
+         {"b.sf2"}},
+        {"the window's SoundFont, and an empty one",
+         {"-s", "", "--soundfont=/x/y.sf2"},
+         Mode::Window,
+         false,
+         "s1644",
+         "",
+         0,
+         {},
+         {"/x/y.sf2"}},
         {"-h", {"a.mid", "-h"}, Mode::Help, false, "s1644", "", 0, {}},
         {"-V", {"-V", "--bogus"}, Mode::Version, false, "s1644", "", 0, {}},
         {"a list and no file",
@@ -129,7 +156,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {},
-         "",
+         {},
          {"list.txt"}},
         {"lists in order, standard input, NUL-separated",
          {"--convert", "a.mid", "--files-from=-", "-0", "--files-from=more", "b.mid"},
@@ -139,7 +166,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid", "b.mid"},
-         "",
+         {},
          {"-", "more"},
          true},
         {"long forms, abbreviated",
@@ -150,7 +177,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"d"},
-         "",
+         {},
          {"l"},
          true,
          true,
@@ -164,7 +191,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"d"},
-         "",
+         {},
          {"l"},
          true,
          true,
@@ -178,7 +205,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          "",
          0,
          {"a.mid"},
-         "",
+         {},
          {},
          false,
          false,
@@ -195,7 +222,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
         EXPECT_EQ(parsed.options.output, QString::fromLatin1(c.output));
         EXPECT_EQ(parsed.options.jobs, c.jobs);
         EXPECT_EQ(parsed.options.files, c.files);
-        EXPECT_EQ(parsed.options.soundFont, QString::fromUtf8(c.soundFont));
+        EXPECT_EQ(parsed.options.soundFonts, c.soundFonts);
         EXPECT_EQ(parsed.options.filesFrom, c.filesFrom);
         EXPECT_EQ(parsed.options.nullSeparated, c.nullSeparated);
         EXPECT_EQ(parsed.options.recursive, c.recursive);
@@ -271,6 +298,10 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--timeout=inf", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=31622401", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=", "a.mid"}, "--timeout demande une durée en secondes"},
+        // The window plays one SoundFont.
+        {{"-s", "a.sf2", "--soundfont=b.sf2", "d.mid"},
+         "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},
+        {{"--fast", "-sa.sf2", "-sa.sf2"}, "la fenêtre prend une seule SoundFont"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));

@@ -3,6 +3,7 @@
 // silent result of a SoundFont that lacks the file's instruments.
 #include "media/files/filename.h"
 #include "tests/midi/midifilebuilder.h"
+#include "tests/midi/soundfontbuilder.h"
 #include "wavtestkit.h"
 
 #include <QCryptographicHash>
@@ -593,52 +594,10 @@ TEST_F(Records, InterruptedFilesAreReported)
     EXPECT_FALSE(exists(out("concerto_for_orchestra_1.wav")));
 }
 
-// A SoundFont of one instrument, a looped sine: `program` of `bank` (128: the
-// drum kits).
+// A SoundFont of one instrument: `program` of `bank` (128: the drum kits).
 QByteArray tinySoundFont(int bank, int program)
 {
-    using namespace miditest;
-    const auto le16 = [](int v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8)}; };
-    const auto name = [](const char *text) {
-        Bytes out(20, 0);
-        std::copy(text, text + std::strlen(text), out.begin());
-        return out;
-    };
-    const auto join = [](std::initializer_list<Bytes> parts) {
-        Bytes out;
-        for (const Bytes &part : parts)
-            append(out, part);
-        return out;
-    };
-    const auto list = [&](const char *type, const Bytes &body) {
-        return riffChunk("LIST", join({Bytes(type, type + 4), body}));
-    };
-    constexpr int frames = 2000;
-    Bytes samples;
-    for (int i = 0; i < frames; ++i)
-        append(samples, le16(int(std::lround(12000 * std::sin(2 * M_PI * 441 * i / 44100.0)))));
-    append(samples, Bytes(2 * 46, 0)); // the padding every sample is followed by
-
-    const Bytes info = list("INFO",
-                            join({riffChunk("ifil", join({le16(2), le16(1)})),
-                                  riffChunk("isng", Bytes{'E', 'M', 'U', '8', '0', '0', '0', 0}),
-                                  riffChunk("INAM", Bytes{'T', 'i', 'n', 'y', 0, 0})}));
-    const Bytes sdta = list("sdta", riffChunk("smpl", samples));
-    const Bytes zero32 = le32(0);
-    const Bytes pdta =
-        list("pdta",
-             join({riffChunk("phdr",
-                             join({name("Tiny"), le16(program), le16(bank), le16(0), zero32, zero32, zero32,
-                                   name("EOP"), le16(0), le16(0), le16(1), zero32, zero32, zero32})),
-                   riffChunk("pbag", join({le16(0), le16(0), le16(1), le16(0)})), riffChunk("pmod", Bytes(10, 0)),
-                   riffChunk("pgen", join({le16(41), le16(0), le32(0)})), // the instrument
-                   riffChunk("inst", join({name("Tiny"), le16(0), name("EOI"), le16(1)})),
-                   riffChunk("ibag", join({le16(0), le16(0), le16(2), le16(0)})), riffChunk("imod", Bytes(10, 0)),
-                   riffChunk("igen", join({le16(54), le16(1), le16(53), le16(0), le32(0)})), // looped, sample 0
-                   riffChunk("shdr",
-                             join({name("Tiny"), le32(0), le32(frames), le32(100), le32(frames - 100), le32(44100),
-                                   Bytes{69, 0}, le16(0), le16(1), name("EOS"), Bytes(26, 0)}))}));
-    const Bytes font = riffChunk("RIFF", join({Bytes{'s', 'f', 'b', 'k'}, info, sdta, pdta}));
+    const miditest::Bytes font = miditest::tinySoundFont(bank, program);
     return QByteArray(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
 }
 

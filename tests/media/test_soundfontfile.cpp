@@ -183,6 +183,49 @@ TEST(SoundFontFile, SynthesisersMadeOnSeveralThreadsAtOnceSoundAlike)
         EXPECT_EQ(mixes[i], mixes[0]) << "thread " << i;
 }
 
+// How many of this process's file descriptors are open on `path`.
+int descriptorsOn(const QString &path)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int count = 0;
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        count += QFile::symLinkTarget(fds.filePath(fd)) == path ? 1 : 0;
+    return count;
+}
+
+// SoundFonts stacked are each opened once, when they load, and every
+// synthesiser reads those files: deleting them meanwhile changes nothing.
+TEST(SoundFontFile, StackedSoundFontsAreOpenedOnceForEverySynthesiser)
+{
+    QTemporaryDir dir;
+    const QString top = dir.filePath("top.sf2");
+    const QString below = dir.filePath("below.sf2");
+    QFile small(mediatest::smallSoundFont);
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    const QByteArray smallBytes = small.readAll();
+    ASSERT_TRUE(write(top, silenced(smallBytes)));
+    ASSERT_TRUE(write(below, smallBytes));
+
+    media::SoundFontSearch search{top, {top}};
+    search.stacked = {below};
+    media::SynthFactory factory(search, rate);
+    ASSERT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+    std::vector<std::shared_ptr<media::Synthesizer>> synths = {factory.take(), factory.make(), factory.make()};
+    EXPECT_EQ(descriptorsOn(top), 1);
+    EXPECT_EQ(descriptorsOn(below), 1);
+    ASSERT_TRUE(QFile::remove(top) && QFile::remove(below));
+    synths.push_back(factory.make());
+    synths.push_back(factory.take());
+    for (const std::shared_ptr<media::Synthesizer> &synth : synths)
+        EXPECT_TRUE(synth);
+    const std::shared_ptr<const media::SoundFontFile> opened = factory.soundFontFile();
+    ASSERT_TRUE(opened && opened->below());
+    EXPECT_FALSE(opened->below()->below());
+    EXPECT_EQ(opened->below()->sha256(), QCryptographicHash::hash(smallBytes, QCryptographicHash::Sha256).toHex());
+    for (std::shared_ptr<media::Synthesizer> &synth : synths)
+        factory.dispose(std::move(synth));
+}
+
 TEST(SoundFontFile, OpensOnlyAnExistingRegularFile)
 {
     QTemporaryDir dir;
