@@ -5,6 +5,7 @@
 #include "commandline/interruption.h"
 #include "commandline/progress.h"
 #include "commandline/report.h"
+#include "commandline/resultchoices.h"
 #include "commandline/sidecar.h"
 #include "commandline/soundfonts.h"
 #include "commandline/stemrecords.h"
@@ -122,7 +123,27 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           media::absolutePath(factory.search().path),
                           hash,
                           options.format,
-                          format};
+                          format,
+                          {},
+                          tailText(options.result.tail),
+                          normalizationText(options.result.normalization)};
+}
+
+// What a user should know of a result's level: samples clipped, or a loudness
+// not reached to keep the peak within its limit. Empty when nothing.
+QString levelNote(const ResultFacts &facts, const media::Normalization &normalization)
+{
+    const QLocale french(QLocale::French);
+    if (facts.clippedSamples > 0)
+        return QStringLiteral("%1 échantillon(s) écrêté(s) : le son dépasse la pleine échelle (--normalize peak "
+                              "l'évite)")
+            .arg(facts.clippedSamples);
+    if (facts.gainLimited && facts.gainDb)
+        return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête à %4 dBFS")
+            .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
+                 french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
+                 french.toString(media::defaultPeakTarget));
+    return {};
 }
 
 } // namespace
@@ -144,22 +165,34 @@ int convertFiles(const Options &options, const QString &programDirectory)
     const std::vector<Input> inputs = gatherInputs(paths, options.recursive);
     const std::vector<std::optional<std::size_t>> sameResults = earlierSameResults(inputs);
 
-    const QString output = QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
+    const QString templatePath = programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/")
+        + options.format + QStringLiteral(".wav");
+    const std::optional<media::WavFileInfo> templateInfo = media::readWavTemplate(templatePath);
+    if (!templateInfo) {
+        report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
+        return ExitSomeFailed;
+    }
+    // The template's format with --rate, --bits, --channels and --type laid over it.
+    const media::WavFormat target = resultFormat(templateInfo->format, options.result);
+    if (const QString why = media::formatProblem(target); !why.isEmpty()) {
+        report.line(QStringLiteral("ces résultats ne peuvent pas s'écrire : %1").arg(why));
+        return ExitUsage;
+    }
+    const QString extension = media::extensionOf(target.container);
+    const media::Tail tail = renderTail(options.result.tail);
+
+    // A result named by --output-file has Anom.log beside it.
+    const QString outputFile = options.outputFile.isEmpty() ? QString() : media::absolutePath(options.outputFile);
+    const QString output = !outputFile.isEmpty()
+        ? media::folderOf(outputFile)
+        : QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
     if (const QString why = outputFolderProblem(output); !why.isEmpty()) {
         report.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(output, why));
         return ExitSomeFailed;
     }
 
-    const QString templatePath = programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/")
-        + options.format + QStringLiteral(".wav");
-    const std::optional<media::WavFileInfo> format = media::readWavTemplate(templatePath);
-    if (!format) {
-        report.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
-        return ExitSomeFailed;
-    }
-
     // Opened before anything is converted, so that every input is accounted for.
-    ReportFile reportFile(format->format.sampleRate);
+    ReportFile reportFile(target.sampleRate);
     if (!options.report.isEmpty()) {
         if (const int error = reportFile.open(options.report); error != 0) {
             report.line(
@@ -205,7 +238,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     }
     tellLibraryLines();
     std::optional<RenderingSetup> setup;
-    if (options.sidecar && !(setup = renderingSetup(options, format->format, factory))) {
+    if (options.sidecar && !(setup = renderingSetup(options, target, factory))) {
         report.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return ExitSomeFailed;
     }
@@ -272,7 +305,9 @@ int convertFiles(const Options &options, const QString &programDirectory)
             refuse(systemError(error));
             continue;
         }
-        const std::optional<QString> name = conversion::resultName(media::fileNameOf(path));
+        const std::optional<QString> name = !outputFile.isEmpty()
+            ? media::fileNameOf(outputFile)
+            : conversion::resultName(media::fileNameOf(path), extension);
         if (!name) {
             refuse({QStringLiteral("no_result_name"), QStringLiteral("nom sans « . », pas de nom de résultat")});
             continue;
@@ -328,10 +363,12 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 continue;
             }
         }
-        const std::int64_t frames = sequence->lengthFrames + media::resultTailFrames;
+        // Never more than the file and the longest its tail may be.
+        const std::int64_t frames = sequence->lengthFrames + tail.frames;
         // A result replaced loses its old sidecar first, with or without
         // --sidecar: it would describe another result.
-        jobs.push_back({path, result, format->format, frames, sidecarPath(result), options.stems});
+        jobs.push_back({path, result, target, frames, sidecarPath(result), options.stems, tail,
+                        options.result.normalization});
         sources.push_back({path, frames});
     }
 
@@ -356,8 +393,14 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 ++progress.filesDone;
                 switch (r.outcome) {
                 case ResultRenderer::Outcome::Saved: {
-                    const ResultFacts facts{job.source, r.sourceSha256, job.result,
-                                            r.frames,   r.peakDbfs,     stemEntries(r.stems, job.format.sampleRate)};
+                    ResultFacts facts{job.source, r.sourceSha256, job.result, r.frames, r.peakDbfs, r.clippedSamples,
+                                      {},         false,          {}, stemEntries(r.stems, job.format.sampleRate)};
+                    if (job.normalization.kind != media::Normalization::Kind::None) {
+                        facts.gainDb = media::toDbfs(r.gain.factor);
+                        facts.gainLimited = r.gain.limited;
+                        if (r.loudness)
+                            facts.loudnessLufs = *r.loudness + *facts.gainDb;
+                    }
                     // Written before the result is told on standard output: a
                     // result told is one that --resume keeps.
                     if (const std::error_code error = setup ? writeSidecar(*setup, facts) : std::error_code()) {
@@ -380,8 +423,9 @@ int convertFiles(const Options &options, const QString &programDirectory)
                         report.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
                     }
                     if (!report.terminal())
-                        report.line(QStringLiteral("%1 -> %2 (%3 s)")
-                                        .arg(job.source, job.result, secondsText(secondsOf(sources[r.job].frames))));
+                        report.line(
+                            QStringLiteral("%1 -> %2 (%3 s)")
+                                .arg(job.source, job.result, secondsText(double(r.frames) / target.sampleRate)));
                     Reason why{QStringLiteral("converted"), QStringLiteral("converti")};
                     if (isSilent(r.peakDbfs) && r.playsNotes) {
                         why = {QStringLiteral("silent"),
@@ -390,6 +434,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
                                    .arg(silentBelowDbfs)};
                         report.line(QStringLiteral("%1 -> %2 : %3").arg(job.source, job.result, why.text));
                     }
+                    if (const QString level = levelNote(facts, job.normalization); !level.isEmpty())
+                        report.line(QStringLiteral("%1 -> %2 : %3").arg(job.source, job.result, level));
                     record({job.source, job.result, Status::Converted, why, facts, r.wallSeconds, r.cpuSeconds});
                     break;
                 }

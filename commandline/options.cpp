@@ -1,5 +1,6 @@
 #include "commandline/options.h"
 
+#include "commandline/resultchoices.h"
 #include "media/files/filename.h"
 
 #include <getopt.h>
@@ -29,7 +30,15 @@ enum OptionId : int {
     OptSidecar = 512,
     OptResume,
     OptReport,
-    OptStems = 768,
+    OptOutputFile = 768,
+    OptTail,
+    OptNormalize,
+    OptRate,
+    OptBits,
+    OptFloat,
+    OptChannels,
+    OptType,
+    OptStems,
 };
 
 constexpr char shortOptions[] = ":0f:hj:o:rs:V";
@@ -55,6 +64,14 @@ const option longOptions[] = {
     {"sidecar", no_argument, nullptr, OptSidecar},
     {"resume", no_argument, nullptr, OptResume},
     {"report", required_argument, nullptr, OptReport},
+    {"output-file", required_argument, nullptr, OptOutputFile},
+    {"tail", required_argument, nullptr, OptTail},
+    {"normalize", required_argument, nullptr, OptNormalize},
+    {"rate", required_argument, nullptr, OptRate},
+    {"bits", required_argument, nullptr, OptBits},
+    {"float", no_argument, nullptr, OptFloat},
+    {"channels", required_argument, nullptr, OptChannels},
+    {"type", required_argument, nullptr, OptType},
     {"stems", required_argument, nullptr, OptStems},
     {nullptr, 0, nullptr, 0},
 };
@@ -126,7 +143,7 @@ const QStringList &formatNames()
         QStringList list;
         for (const char *channels : {"m", "s"})
             for (const char *bits : {"8", "16"})
-                for (const char *rate : {"11", "22", "32", "44"})
+                for (const char *rate : {"11", "22", "32", "44", "48"})
                     list.append(QString::fromLatin1(channels) + QString::fromLatin1(bits) + QString::fromLatin1(rate));
         return list;
     }();
@@ -151,6 +168,18 @@ Parsed parseArguments(const QStringList &arguments)
     opterr = 0;
     optind = 0; // GNU: start afresh, for every parse
     bool jobsGiven = false;
+    bool formatGiven = false;
+    bool resultGiven = false; // an option of the results beyond --format
+    bool floatGiven = false;
+    ResultChoices &result = options.result;
+    // A whole number from `lowest` to `highest`, or nothing.
+    const auto whole = [](const QString &text, int lowest, int highest) -> std::optional<int> {
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (!ok || n < lowest || n > highest)
+            return std::nullopt;
+        return n;
+    };
     // The argument getopt_long read last, once past it.
     const auto lastArgument = [&] { return media::pathFromBytes(argv[std::size_t(std::max(optind - 1, 0))]); };
     for (;;) {
@@ -174,6 +203,7 @@ Parsed parseArguments(const QStringList &arguments)
                 return parsed;
             }
             options.format = value;
+            formatGiven = true;
             break;
         case OptOutput:
             options.output = value;
@@ -239,6 +269,77 @@ Parsed parseArguments(const QStringList &arguments)
             }
             options.report = value;
             break;
+        case OptOutputFile:
+            if (media::fileNameOf(value).isEmpty()) {
+                parsed.error = QStringLiteral("--output-file demande un nom de fichier");
+                return parsed;
+            }
+            options.outputFile = value;
+            resultGiven = true;
+            break;
+        case OptTail:
+            if (const std::optional<TailChoice> tail = parseTail(value)) {
+                result.tail = *tail;
+                resultGiven = true;
+                break;
+            }
+            parsed.error = QStringLiteral("--tail demande une durée en secondes, de 0 à %1, ou auto, pas « %2 »")
+                               .arg(longestTailSeconds)
+                               .arg(value);
+            return parsed;
+        case OptNormalize:
+            if (const std::optional<media::Normalization> normalization = parseNormalization(value)) {
+                result.normalization = *normalization;
+                resultGiven = true;
+                break;
+            }
+            parsed.error = QStringLiteral("--normalize demande peak[=DBFS] (de %1 à 0 ; %2 par défaut) ou "
+                                          "loudness[=LUFS] (de %3 à %4 ; %5 par défaut), pas « %6 »")
+                               .arg(quietestPeakTarget)
+                               .arg(media::defaultPeakTarget)
+                               .arg(quietestLoudnessTarget)
+                               .arg(loudestLoudnessTarget)
+                               .arg(media::defaultLoudnessTarget)
+                               .arg(value);
+            return parsed;
+        case OptRate:
+            if (!(result.rate = whole(value, media::lowestRate, media::highestRate))) {
+                parsed.error = QStringLiteral("--rate demande une fréquence en Hz de %1 à %2, pas « %3 »")
+                                   .arg(media::lowestRate)
+                                   .arg(media::highestRate)
+                                   .arg(value);
+                return parsed;
+            }
+            resultGiven = true;
+            break;
+        case OptBits: {
+            const std::optional<int> bits = whole(value, 8, 32);
+            if (!bits || (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32)) {
+                parsed.error =
+                    QStringLiteral("--bits demande 8, 16, 24 ou 32 (32 : nombres flottants), pas « %1 »").arg(value);
+                return parsed;
+            }
+            result.bits = bits;
+            resultGiven = true;
+            break;
+        }
+        case OptFloat:
+            floatGiven = resultGiven = true;
+            break;
+        case OptChannels:
+            if (!(result.channels = whole(value, 1, 2))) {
+                parsed.error = QStringLiteral("--channels demande 1 (mono) ou 2 (stéréo), pas « %1 »").arg(value);
+                return parsed;
+            }
+            resultGiven = true;
+            break;
+        case OptType:
+            if (!(result.container = containerNamed(value))) {
+                parsed.error = QStringLiteral("--type demande wav, flac, ogg ou mp3, pas « %1 »").arg(value);
+                return parsed;
+            }
+            resultGiven = true;
+            break;
         case OptStems:
             if (const std::optional<media::StemMode> stems = media::stemModeNamed(value)) {
                 options.stems = *stems;
@@ -265,6 +366,23 @@ Parsed parseArguments(const QStringList &arguments)
     for (std::size_t i = std::size_t(optind); i + 1 < argv.size(); ++i)
         options.files.append(media::pathFromBytes(argv[i]));
 
+    if (floatGiven && result.bits.value_or(32) != 32) {
+        parsed.error = QStringLiteral("--float (32 bits flottants) contredit --bits %1").arg(*result.bits);
+        return parsed;
+    }
+    if (floatGiven)
+        result.bits = 32;
+    // A result named by the user: its extension tells the type, as with
+    // fluidsynth -F, unless --type says otherwise.
+    if (const std::optional<media::Container> named = containerOfFileName(media::fileNameOf(options.outputFile))) {
+        if (result.container && *result.container != *named) {
+            parsed.error = QStringLiteral("--type %1 contredit l'extension de « %2 »")
+                               .arg(media::extensionOf(*result.container), options.outputFile);
+            return parsed;
+        }
+        result.container = named;
+    }
+
     const bool inputOptionsGiven = !options.filesFrom.isEmpty() || options.nullSeparated || options.recursive
         || options.shard.count != 1 || options.timeoutSeconds > 0;
     if (options.mode == Mode::Convert && options.files.isEmpty() && options.filesFrom.isEmpty())
@@ -282,9 +400,22 @@ Parsed parseArguments(const QStringList &arguments)
             QStringLiteral("la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert");
     else if (options.mode == Mode::Convert && options.fast)
         parsed.error = QStringLiteral("--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible");
-    else if (options.mode == Mode::Window
-             && (jobsGiven || !options.output.isEmpty() || options.format != QStringLiteral("m822")))
+    else if (options.mode == Mode::Window && (jobsGiven || !options.output.isEmpty() || formatGiven))
         parsed.error = QStringLiteral("--format, --output et --jobs vont avec --convert");
+    else if (options.mode == Mode::Window && resultGiven)
+        parsed.error = QStringLiteral(
+            "--output-file, --tail, --normalize, --rate, --bits, --float, --channels et --type vont avec --convert");
+    else if (!options.outputFile.isEmpty()
+             && (options.files.size() != 1 || !options.filesFrom.isEmpty() || options.recursive))
+        parsed.error = QStringLiteral("--output-file nomme le résultat d'un seul fichier MIDI, donné sur la ligne de "
+                                      "commande, sans --files-from ni --recursive");
+    else if (!options.outputFile.isEmpty() && !options.output.isEmpty())
+        parsed.error = QStringLiteral("--output-file et --output s'excluent : le résultat va où --output-file le "
+                                      "nomme, Anom.log à côté");
+    else if (options.stems != media::StemMode::None
+             && options.result.normalization.kind != media::Normalization::Kind::None)
+        parsed.error = QStringLiteral("--stems et --normalize ne vont pas ensemble : les fichiers séparés doivent "
+                                      "garder le niveau dont leur somme fait le résultat");
     return parsed;
 }
 
@@ -306,7 +437,7 @@ QString helpText()
         "Conversion sans fenêtre ni écran :\n"
         "      --convert           convertit les FICHIERs et s'arrête\n"
         "  -f, --format=NOM        format des résultats : m (mono) ou s (stéréo), 8 ou 16 bits,\n"
-        "                          11, 22, 32 ou 44 kHz, par exemple s1644 ; m822 par défaut\n"
+        "                          11, 22, 32, 44 ou 48 kHz, par exemple m822 ; s1644 par défaut\n"
         "  -o, --output=DOSSIER    dossier des résultats et de Anom.log, créé au besoin ;\n"
         "                          le dossier courant par défaut\n"
         "  -s, --soundfont=FICHIER SoundFont à utiliser ; donnée plusieurs fois, les SoundFonts\n"
@@ -336,6 +467,21 @@ QString helpText()
         "      --report=FICHIER    ajoute à FICHIER une ligne JSON par fichier traité : état\n"
         "                          (converted, skipped, refused, failed, interrupted), raison,\n"
         "                          durée, trames, crête, silence, secondes réelles et de CPU\n"
+        "      --output-file=FICHIER  nomme le résultat de l'unique fichier MIDI ; son\n"
+        "                          extension (wav, flac, ogg, mp3) en donne le type\n"
+        "      --tail=SECONDES     durée gardée après la fin du fichier, de 0 à 60 ; 0,5 par\n"
+        "                          défaut ; auto : jusqu'à 100 ms sous -90 dBFS, au plus 10 s\n"
+        "      --normalize=peak[=DBFS]  un gain par résultat, crête à DBFS (-1 par défaut)\n"
+        "      --normalize=loudness[=LUFS]  sonie intégrée EBU R128 à LUFS (-16 par\n"
+        "                          défaut), gain abaissé si la crête dépasserait -1 dBFS\n"
+        "      --rate=HZ           fréquence des résultats, de 8000 à 192000\n"
+        "      --bits=N            8, 16 ou 24 bits entiers, ou 32 bits flottants\n"
+        "      --float             32 bits flottants (comme --bits=32)\n"
+        "      --channels=N        1 (mono) ou 2 (stéréo)\n"
+        "      --type=TYPE         wav, flac (16 ou 24 bits), ogg (Vorbis) ou mp3 ;\n"
+        "                          l'extension des résultats suit le type\n"
+        "                          (--rate, --bits, --float, --channels et --type\n"
+        "                          remplacent ce que donne --format)\n"
         "      --stems=MODE        écrit aussi, du même rendu, un fichier par canal MIDI\n"
         "                          (channel : NOM.ch01.wav...) ou par piste (track :\n"
         "                          NOM.tr01-Nom.wav...), dont la somme est le résultat ;\n"
@@ -344,13 +490,15 @@ QString helpText()
         "  -h, --help              affiche cette aide et s'arrête\n"
         "  -V, --version           affiche la version et s'arrête\n"
         "\n"
-        "Chaque résultat porte le nom de sa source avec l'extension wav et ne remplace un\n"
-        "résultat existant qu'une fois complet. La sortie standard reçoit le chemin de chaque\n"
+        "Chaque résultat porte le nom de sa source avec l'extension de son type (wav par\n"
+        "défaut) et ne remplace un résultat existant qu'une fois complet. La sortie standard\n"
+        "reçoit le chemin de chaque\n"
         "résultat écrit, un par ligne ; les messages et la progression vont sur l'erreur\n"
         "standard. Les fichiers illisibles, vides ou de plus de 60 minutes sont refusés et\n"
         "notés dans Anom.log. Un résultat silencieux (crête sous -90 dBFS) d'un fichier qui\n"
         "joue des notes est écrit, mais signalé : la SoundFont n'a sans doute pas ses\n"
-        "instruments.\n"
+        "instruments. Sans --normalize, un résultat dont des échantillons sont écrêtés\n"
+        "est signalé avec leur nombre.\n"
         "\n"
         "Code de sortie : 0 si tout est converti, 1 si des fichiers sont refusés ou n'ont pas\n"
         "pu être écrits, ou si une LISTE est illisible, 2 si la ligne de commande est\n"

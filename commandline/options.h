@@ -2,9 +2,13 @@
 
 #include "commandline/shard.h"
 #include "media/synth/stemlayout.h"
+#include "media/wav/levelmeter.h"
+#include "media/wav/wavformat.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace commandline {
 
@@ -18,10 +22,29 @@ enum ExitStatus : int {
 
 enum class Mode { Window, Convert, Help, Version };
 
+// How a result ends after its file's end: a number of seconds, or once the
+// mix has stayed quiet (--tail auto).
+struct TailChoice {
+    bool untilQuiet = false;
+    double seconds = 0.5;
+    bool operator==(const TailChoice &) const = default;
+};
+
+// What overrides the template of --format, field by field, and the result's
+// ending and level.
+struct ResultChoices {
+    std::optional<int> rate;
+    std::optional<int> bits; // 32: float
+    std::optional<int> channels;
+    std::optional<media::Container> container;
+    TailChoice tail;
+    media::Normalization normalization;
+};
+
 struct Options {
     Mode mode = Mode::Window;
     bool fast = false; // the window's conversions on the free-running clock
-    QString format = QStringLiteral("m822");
+    QString format = QStringLiteral("s1644"); // the command line's; the window keeps its own
     QString output; // empty: the current folder
     // None: MIDIWAV_SOUNDFONT, the window's kept one, or the usual folders.
     // Several (--convert only): stacked, the first one's preset winning.
@@ -37,6 +60,8 @@ struct Options {
     bool resume = false; // results whose sidecar matches are not converted again
     QString report; // --report: JSON Lines, one per input; empty: none
     media::StemMode stems = media::StemMode::None; // --stems: a file per channel or per track beside each result
+    QString outputFile; // --output-file: the one input's result; empty: named after its source
+    ResultChoices result; // what the results are made of beyond the template
 };
 
 struct Parsed {
@@ -49,7 +74,7 @@ struct Parsed {
 // anywhere.
 Parsed parseArguments(const QStringList &arguments);
 
-// The formats --format takes: the window's template names without ".wav".
+// The formats --format takes: every template the program ships, without ".wav".
 const QStringList &formatNames();
 
 // What --help and --version print.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace commandline {
 
@@ -26,12 +27,24 @@ struct ResultFacts {
     QString result;
     std::int64_t frames = 0; // at the result's rate
     double peakDbfs = 0; // as media::ResultWriter::peakDbfs measures it
+    std::int64_t clippedSamples = 0; // beyond full scale, clipped when quantised
+    // With --normalize: the gain applied in dB, whether a loudness target
+    // was given up to keep the peak at its limit, and the result's integrated
+    // loudness (none for silence or too short a sound).
+    std::optional<double> gainDb;
+    bool gainLimited = false;
+    std::optional<double> loudnessLufs;
     QJsonArray stems; // with --stems: the stems written beside it (stemrecords.h)
 };
 
 // Puts the result's measures into `json`: "frames", "seconds" (at
 // `sampleRate`, to the millisecond), "peak_dbfs" (to the hundredth, null when
-// every sample is zero) and "silent".
+// every sample is zero), "silent", "clipped_samples" and, for a normalised
+// result, "gain_db", "gain_limited" and "loudness_lufs" (to the hundredth,
+// null when it cannot be measured).
 void putMeasures(QJsonObject &json, const ResultFacts &facts, int sampleRate);
+// The measures of putMeasures() beyond frames and peak, read back; what is
+// missing is left as it is.
+void takeLevelMeasures(const QJsonObject &json, ResultFacts &facts);
 
 } // namespace commandline

@@ -23,8 +23,13 @@ constexpr qint64 largestSidecar = 256 * 1024;
 
 // What a sidecar must say alike for its result to be what this run would make:
 // every key that tells how its bytes were made.
-const char *const identityKeys[] = {"midiwav",  "fluidsynth",      "soundfont_sha256", "source_sha256", "format",
-                                    "channels", "bits_per_sample", "sample_rate",      "stems"};
+const char *const identityKeys[] = {"midiwav", "fluidsynth", "soundfont_sha256", "source_sha256",
+                                    "format",  "channels",   "bits_per_sample",  "sample_rate", "stems"};
+// Keys added later, and what a sidecar without them was made with.
+const struct {
+    const char *key;
+    const char *before;
+} laterIdentityKeys[] = {{"type", "wav"}, {"tail", "0.5"}, {"normalize", "none"}};
 
 QJsonArray soundFontArray(const std::vector<SoundFontRecord> &soundFonts)
 {
@@ -61,6 +66,9 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
     json.insert(QStringLiteral("channels"), setup.wav.channels);
     json.insert(QStringLiteral("bits_per_sample"), setup.wav.bitsPerSample);
     json.insert(QStringLiteral("sample_rate"), setup.wav.sampleRate);
+    json.insert(QStringLiteral("type"), media::extensionOf(setup.wav.container));
+    json.insert(QStringLiteral("tail"), setup.tail);
+    json.insert(QStringLiteral("normalize"), setup.normalization);
     putMeasures(json, facts, setup.wav.sampleRate);
     if (!setup.stems.isEmpty()) {
         json.insert(QStringLiteral("stems"), setup.stems);
@@ -131,6 +139,12 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
         if (told.value(name) != expected.value(name))
             return std::nullopt;
     }
+    for (const auto &later : laterIdentityKeys) {
+        const QString name = QString::fromLatin1(later.key);
+        const QJsonValue value = told.value(name);
+        if ((value.isUndefined() ? QJsonValue(QString::fromLatin1(later.before)) : value) != expected.value(name))
+            return std::nullopt;
+    }
     if (told.contains(QStringLiteral("soundfonts")) != expected.contains(QStringLiteral("soundfonts"))
         || stackHashes(told) != stackHashes(expected))
         return std::nullopt;
@@ -141,7 +155,7 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
         || count != std::floor(count))
         return std::nullopt;
     facts.frames = std::int64_t(count);
-    const std::optional<media::WavFileInfo> written = media::readWavTemplate(result);
+    const std::optional<media::WavFileInfo> written = media::readResultInfo(result);
     if (!written || written->format != setup.wav || written->frames != facts.frames)
         return std::nullopt;
     if (!setup.stems.isEmpty() && !stemsPresent(told, setup.wav, facts.frames))
@@ -149,6 +163,7 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
     facts.stems = told.value(QStringLiteral("stem_files")).toArray();
     const QJsonValue peak = told.value(QStringLiteral("peak_dbfs"));
     facts.peakDbfs = peak.isDouble() ? peak.toDouble() : -std::numeric_limits<double>::infinity();
+    takeLevelMeasures(told, facts);
     return facts;
 }
 

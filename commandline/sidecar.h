@@ -27,11 +27,13 @@ struct RenderingSetup {
     QString soundFont; // its path
     QByteArray soundFontSha256; // hexadecimal, of the file the run opened
     QString format; // the template's name, as --format takes it
-    media::WavFormat wav;
+    media::WavFormat wav; // with the overrides of --rate, --bits, --channels and --type
     // With SoundFonts stacked: each, the first (soundFont) included, in the
     // order given; empty with one.
     std::vector<SoundFontRecord> soundFontStack = {};
     QString stems; // --stems: "channel" or "track"; empty without
+    QString tail = QStringLiteral("0.5"); // as --tail takes it
+    QString normalization = QStringLiteral("none"); // as --normalize takes it, with its target
 };
 
 // A result's sidecar: the result's name with ".json" added ("chanson.wav.json").

@@ -44,7 +44,7 @@ bool stemsPresent(const QJsonObject &sidecar, const media::WavFormat &format, st
         return false;
     for (const QJsonValue &stem : listed.toArray()) {
         const std::optional<media::WavFileInfo> written =
-            media::readWavTemplate(stem.toObject().value(QStringLiteral("result")).toString());
+            media::readResultInfo(stem.toObject().value(QStringLiteral("result")).toString());
         if (!written || written->format != format || written->frames != frames)
             return false;
     }

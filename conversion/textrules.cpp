@@ -24,12 +24,12 @@ QString choixech(bool option1, bool option4, bool option5, bool option6, bool op
     return name;
 }
 
-std::optional<QString> resultName(const QString &sourceFileName)
+std::optional<QString> resultName(const QString &sourceFileName, const QString &extension)
 {
     const qsizetype dot = sourceFileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return std::nullopt;
-    return sourceFileName.left(dot + 1) + QStringLiteral("wav");
+    return sourceFileName.left(dot + 1) + extension;
 }
 
 qint64 lengthSeconds(qint64 milliseconds)

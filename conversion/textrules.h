@@ -14,8 +14,9 @@ struct Variables;
 QString choixech(bool option1, bool option4, bool option5, bool option6, bool option7, bool option8);
 
 // Result name of a source file name (no directory): everything up to and
-// including its last "." followed by "wav"; nothing when the name has no ".".
-std::optional<QString> resultName(const QString &sourceFileName);
+// including its last "." followed by `extension` ("wav" for the window);
+// nothing when the name has no ".".
+std::optional<QString> resultName(const QString &sourceFileName, const QString &extension = QStringLiteral("wav"));
 
 // Whole seconds of a length in milliseconds; a negative length counts as none.
 qint64 lengthSeconds(qint64 milliseconds);

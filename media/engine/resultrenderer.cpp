@@ -7,6 +7,7 @@
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
+#include "media/wav/outputfile.h"
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
@@ -81,19 +82,19 @@ void ResultRenderer::work()
 
 // What the engine does for the window's conversion, without the engine: play
 // the file from a fresh synthesiser's first frame on, block by block, up to
-// half a second after its end and never past the accepted length (the file may
-// have changed since it was judged), each block written into the result as it
-// comes.
+// its tail's end (half a second after its end for the window) and never past
+// the accepted length (the file may have changed since it was judged), each
+// block written into the result as it comes.
 ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &player, Report &report)
 {
     std::error_code &error = report.error;
-    std::optional<MidiSequence> sequence =
-        MidiSequence::read(job.source, AudioEngine::sampleRate, &report.sourceSha256);
-    if (!sequence)
+    std::optional<MidiSequence> read = MidiSequence::read(job.source, AudioEngine::sampleRate, &report.sourceSha256);
+    if (!read)
         return Outcome::Unreadable;
-    report.playsNotes = sequence->playsNotes(job.frames);
+    report.playsNotes = read->playsNotes(job.frames);
     if (job.stems != StemMode::None)
-        return convertStems(job, std::move(*sequence), report);
+        return convertStems(job, std::move(*read), report);
+    const auto sequence = std::make_shared<const MidiSequence>(std::move(*read));
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
@@ -103,36 +104,46 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         error = std::error_code(errno, std::generic_category());
         return Outcome::NotWritten;
     }
-    player.open(std::make_shared<const MidiSequence>(std::move(*sequence)), std::move(synth));
-    // The file's own time starts once its synthesiser is ready, whatever the
-    // SoundFont costs; looked at once per block, a few microseconds of work.
+    // The file's own time starts once its first synthesiser is ready, whatever
+    // the SoundFont costs; looked at once per block, a few microseconds of work.
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
     const std::chrono::nanoseconds start = clock.now();
     const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
+
+    float gain = 1.0f;
+    if (job.normalization.kind != Normalization::Kind::None) {
+        // Measured as the result will be written, before quantising: float
+        // samples at its rate and channels, kept nowhere.
+        const WavFormat measured{job.format.channels, 32, job.format.sampleRate, Container::Wav};
+        DiscardedFile nowhere;
+        LevelMeter meter(measured.channels, measured.sampleRate);
+        ResultWriter measuring(nowhere, measured, AudioEngine::sampleRate);
+        measuring.setMeter(&meter);
+        const Outcome outcome = renderInto(job, player, sequence, std::move(synth), measuring, false, overTime);
+        if (outcome != Outcome::Saved)
+            return outcome;
+        if (!measuring.finish())
+            return Outcome::NotWritten;
+        // Again from a fresh synthesiser, so that both passes render the same mix.
+        if (!(synth = m_factory.make()))
+            return Outcome::NoSynthesizer;
+        report.loudness = meter.loudness();
+        report.gain = normalizationGain(job.normalization, meter.peak(), report.loudness);
+        gain = unclippedGain(job.format, report.gain.factor, meter.peak());
+        report.gain.factor = gain;
+    }
+
     ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
     if (writer.failed()) {
         error = writer.error();
         return Outcome::NotWritten;
     }
-
-    player.play();
-    std::vector<float> mix(2 * AudioEngine::blockFrames);
-    ResultLength length;
-    for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
-        if (m_cancel.load(std::memory_order_relaxed))
-            return Outcome::Cancelled;
-        if (overTime())
-            return Outcome::TimedOut;
-        const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        const int frames =
-            int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end), job.frames - rendered));
-        // A failed write ends the job at once: nothing more can make it whole.
-        if (!writer.appendStereo(mix.data(), std::size_t(frames))) {
+    writer.setGain(gain);
+    if (const Outcome outcome = renderInto(job, player, sequence, std::move(synth), writer, true, overTime);
+        outcome != Outcome::Saved) {
+        if (outcome == Outcome::NotWritten)
             error = writer.error();
-            return Outcome::NotWritten;
-        }
-        rendered += frames;
-        m_rendered.fetch_add(frames, std::memory_order_relaxed);
+        return outcome;
     }
     if (m_cancel.load())
         return Outcome::Cancelled;
@@ -141,10 +152,38 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     if (writer.finish()) {
         report.frames = writer.writtenFrames();
         report.peakDbfs = writer.peakDbfs();
+        report.clippedSamples = writer.clippedSamples();
         return Outcome::Saved;
     }
     error = writer.error();
     return Outcome::NotWritten;
+}
+
+ResultRenderer::Outcome ResultRenderer::renderInto(const Job &job, MidiPlayer &player,
+                                                   std::shared_ptr<const MidiSequence> sequence,
+                                                   std::shared_ptr<Synthesizer> synth, ResultWriter &writer,
+                                                   bool counted, const std::function<bool()> &overTime)
+{
+    player.open(std::move(sequence), std::move(synth));
+    player.play();
+    std::vector<float> mix(2 * AudioEngine::blockFrames);
+    ResultLength length(job.tail);
+    for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
+        if (m_cancel.load(std::memory_order_relaxed))
+            return Outcome::Cancelled;
+        if (overTime())
+            return Outcome::TimedOut;
+        const int end = player.render(mix.data(), AudioEngine::blockFrames);
+        const int frames =
+            int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end, mix.data()), job.frames - rendered));
+        // A failed write ends the job at once: nothing more can make it whole.
+        if (!writer.appendStereo(mix.data(), std::size_t(frames)))
+            return Outcome::NotWritten;
+        rendered += frames;
+        if (counted)
+            m_rendered.fetch_add(frames, std::memory_order_relaxed);
+    }
+    return Outcome::Saved;
 }
 
 } // namespace media

@@ -2,6 +2,8 @@
 
 #include "media/devices/clock.h"
 #include "media/synth/stemlayout.h"
+#include "media/engine/resultrecording.h"
+#include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
@@ -10,7 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,7 +24,9 @@ namespace media {
 
 class MidiPlayer;
 struct MidiSequence;
+class ResultWriter;
 class SynthFactory;
+class Synthesizer;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
 // moment its synthesiser is ready to its save.
@@ -51,6 +58,12 @@ public:
         QString description;
         // Stems beside the result, from the same synthesiser pass.
         StemMode stems = StemMode::None;
+        // How the result ends after the file's end; `frames` must cover it.
+        Tail tail;
+        // With a level to reach, the file is rendered twice: once to measure
+        // the mix at the result's rate and channels, writing nowhere, then
+        // with the one gain that reaches the level.
+        Normalization normalization;
     };
     enum class Outcome {
         Saved,
@@ -77,6 +90,12 @@ public:
         std::int64_t frames = 0;
         double peakDbfs = 0;
         bool playsNotes = false;
+        // Samples beyond full scale, clipped as they were quantised.
+        std::int64_t clippedSamples = 0;
+        // With a normalisation: the gain applied, and the integrated loudness
+        // measured before it (none for silence or too short a sound).
+        Gain gain;
+        std::optional<double> loudness;
         // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
         // empty when they could not be read.
         QByteArray sourceSha256;
@@ -109,6 +128,12 @@ private:
     Outcome convert(const Job &job, MidiPlayer &player, Report &report);
     // convert() with stems (stemconversion.cpp).
     Outcome convertStems(const Job &job, MidiSequence sequence, Report &report);
+    // Renders the job's file from its first frame on `synth`, which has never
+    // rendered, into `writer`; Saved when every frame went in. `counted`: the
+    // frames count as rendered.
+    Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
+                       std::shared_ptr<Synthesizer> synth, ResultWriter &writer, bool counted,
+                       const std::function<bool()> &overTime);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

@@ -79,7 +79,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         return Outcome::NotWritten;
     }
 
-    ResultLength length;
+    ResultLength length(job.tail);
     for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
@@ -159,6 +159,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
     }
     report.frames = writers.mix->writtenFrames();
     report.peakDbfs = writers.mix->peakDbfs();
+    report.clippedSamples = writers.mix->clippedSamples();
     return Outcome::Saved;
 }
 

@@ -95,6 +95,19 @@ int sndfileFormat(const WavFormat &format, bool bare)
 
 } // namespace
 
+float unclippedGain(const WavFormat &format, double gain, double peak)
+{
+    const float scale = integerScale(format);
+    const float ceiling = scale > 0 ? (scale - 1) / scale : 1.0f;
+    const auto loudest = float(peak);
+    auto g = float(peak > 0 ? std::min(gain, double(ceiling) / peak) : gain);
+    // As setGain() applies it: one float product per sample, the loudest
+    // sample's the largest.
+    while (g > 0 && loudest * g > ceiling)
+        g = std::nextafter(g, 0.0f);
+    return g;
+}
+
 ResultWriter::ResultWriter(const WavFormat &target, int engineRate, const QString &folder)
     : m_format(target)
     , m_engineRate(engineRate)

@@ -116,4 +116,10 @@ private:
     std::error_code m_error; // a failure outside the file: the resampler, libsndfile
 };
 
+// `gain`, or the largest gain below it that keeps a sample of magnitude
+// `peak` within what `format` holds once the writer has multiplied it: one
+// step below full scale for integer samples, full scale otherwise. So a
+// normalised result never clips.
+float unclippedGain(const WavFormat &format, double gain, double peak);
+
 } // namespace media

@@ -84,6 +84,54 @@ std::optional<WavFileInfo> readWavTemplate(const QString &path)
     return WavFileInfo{format, static_cast<std::int64_t>(info.frames)};
 }
 
+std::optional<WavFileInfo> readResultInfo(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(pathBytes(path).constData(), SFM_READ, &info);
+    if (!file)
+        return std::nullopt;
+    sf_close(file);
+
+    WavFormat format{info.channels, 0, info.samplerate};
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+        format.container = Container::Wav;
+        break;
+    case SF_FORMAT_FLAC:
+        format.container = Container::Flac;
+        break;
+    case SF_FORMAT_OGG:
+        format.container = Container::Ogg;
+        break;
+    case SF_FORMAT_MPEG:
+        format.container = Container::Mp3;
+        break;
+    default:
+        return std::nullopt;
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        format.bitsPerSample = 8;
+        break;
+    case SF_FORMAT_PCM_16:
+        format.bitsPerSample = 16;
+        break;
+    case SF_FORMAT_PCM_24:
+        format.bitsPerSample = 24;
+        break;
+    case SF_FORMAT_FLOAT:
+        format.bitsPerSample = 32;
+        break;
+    default:
+        break;
+    }
+    if (!formatProblem(format).isEmpty())
+        return std::nullopt;
+    return WavFileInfo{format, static_cast<std::int64_t>(info.frames)};
+}
+
 std::int64_t framesToMs(std::int64_t frames, int sampleRate)
 {
     if (sampleRate <= 0)

@@ -47,6 +47,10 @@ QString extensionOf(Container container);
 // PCM. Any other file (missing, unreadable, not WAV, another sample type) gives nullopt.
 std::optional<WavFileInfo> readWavTemplate(const QString &path);
 
+// The format and length of a result as libsndfile reads it back: WAV (8 to 24
+// bits, or 32-bit float), FLAC, Ogg Vorbis or MP3; nullopt for anything else.
+std::optional<WavFileInfo> readResultInfo(const QString &path);
+
 // Milliseconds covered by `frames` at `sampleRate`, rounded down.
 std::int64_t framesToMs(std::int64_t frames, int sampleRate);
 

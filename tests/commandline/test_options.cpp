@@ -1,5 +1,6 @@
 #include "commandline/options.h"
 #include "commandline/progress.h"
+#include "commandline/resultchoices.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,10 @@ struct Good {
 TEST(CommandLineOptions, GnuFormsAreUnderstood)
 {
     const Good cases[] = {
-        {"window", {}, Mode::Window, false, "m822", "", 0, {}},
-        {"window with files", {"a.mid", "b.kar"}, Mode::Window, false, "m822", "", 0, {"a.mid", "b.kar"}},
-        {"fast window", {"--fast"}, Mode::Window, true, "m822", "", 0, {}},
-        {"defaults", {"--convert", "a.mid"}, Mode::Convert, false, "m822", "", 0, {"a.mid"}},
+        {"window", {}, Mode::Window, false, "s1644", "", 0, {}},
+        {"window with files", {"a.mid", "b.kar"}, Mode::Window, false, "s1644", "", 0, {"a.mid", "b.kar"}},
+        {"fast window", {"--fast"}, Mode::Window, true, "s1644", "", 0, {}},
+        {"defaults", {"--convert", "a.mid"}, Mode::Convert, false, "s1644", "", 0, {"a.mid"}},
         {"equals forms",
          {"--convert", "--format=s1644", "--output=out", "--jobs=3", "a.mid"},
          Mode::Convert,
@@ -68,12 +69,12 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "--", "--format", "-x.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"--format", "-x.mid"}},
-        {"help wins", {"--convert", "--help"}, Mode::Help, false, "m822", "", 0, {}},
-        {"version", {"--version"}, Mode::Version, false, "m822", "", 0, {}},
+        {"help wins", {"--convert", "--help"}, Mode::Help, false, "s1644", "", 0, {}},
+        {"version", {"--version"}, Mode::Version, false, "s1644", "", 0, {}},
         {"short forms apart",
          {"--convert", "-f", "s1644", "-o", "out", "-j", "3", "-s", "my.sf2", "a.mid"},
          Mode::Convert,
@@ -96,7 +97,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "-o", "-j", "a.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "-j",
          0,
          {"a.mid"}},
@@ -104,7 +105,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--soundfont", "/x/y.sf2", "a.mid"},
          Mode::Window,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"a.mid"},
@@ -113,7 +114,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--fast", "-s/x/y.sf2"},
          Mode::Window,
          true,
-         "m822",
+         "s1644",
          "",
          0,
          {},
@@ -122,7 +123,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "-s", "a.sf2", "--soundfont=b.sf2", "-sc.sf2", "d.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"d.mid"},
@@ -131,7 +132,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "--soundfont=", "-s", "b.sf2", "d.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"d.mid"},
@@ -140,18 +141,18 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"-s", "", "--soundfont=/x/y.sf2"},
          Mode::Window,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {},
          {"/x/y.sf2"}},
-        {"-h", {"a.mid", "-h"}, Mode::Help, false, "m822", "", 0, {}},
-        {"-V", {"-V", "--bogus"}, Mode::Version, false, "m822", "", 0, {}},
+        {"-h", {"a.mid", "-h"}, Mode::Help, false, "s1644", "", 0, {}},
+        {"-V", {"-V", "--bogus"}, Mode::Version, false, "s1644", "", 0, {}},
         {"a list and no file",
          {"--convert", "--files-from", "list.txt"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {},
@@ -161,7 +162,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "a.mid", "--files-from=-", "-0", "--files-from=more", "b.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"a.mid", "b.mid"},
@@ -172,7 +173,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "--null", "--files=l", "--rec", "--sh=3/4", "--time=2.5", "d"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"d"},
@@ -186,7 +187,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "-0r", "--files-from", "l", "--shard", "1/1", "--timeout", "0,5", "d"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"d"},
@@ -200,7 +201,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"--convert", "--shard=1000000/1000000", "--timeout=31622400", "a.mid"},
          Mode::Convert,
          false,
-         "m822",
+         "s1644",
          "",
          0,
          {"a.mid"},
@@ -241,7 +242,7 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--bogus=3", "--convert", "a.mid"}, "option inconnue « --bogus »"},
         {{"-x"}, "option inconnue « -x »"},
         {{"--convert", "a.mid", "--format"}, "l'option « --format » demande une valeur"},
-        {{"--convert", "--format=s848", "a.mid"}, "format inconnu « s848 »"},
+        {{"--convert", "--format=s864", "a.mid"}, "format inconnu « s864 »"},
         {{"--convert", "--format=m822.wav", "a.mid"}, "format inconnu « m822.wav »"},
         {{"--convert", "--jobs=0", "a.mid"}, "--jobs demande un nombre entier de 1 à 256, pas « 0 »"},
         {{"--convert", "--jobs=deux", "a.mid"}, "--jobs demande un nombre entier de 1 à 256, pas « deux »"},
@@ -304,6 +305,7 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--stems=Channel", "a.mid"}, "--stems demande channel"},
         {{"--convert", "a.mid", "--stems"}, "l'option « --stems » demande une valeur"},
         {{"--stems=track", "a.mid"}, "--stems va avec --convert"},
+        {{"--convert", "--stems=track", "--normalize=peak", "a.mid"}, "--stems et --normalize ne vont pas ensemble"},
         // The window plays one SoundFont.
         {{"-s", "a.sf2", "--soundfont=b.sf2", "d.mid"},
          "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},
@@ -371,12 +373,178 @@ TEST(CommandLineOptions, StemsByChannelOrByTrack)
     }
 }
 
-TEST(CommandLineOptions, FormatsAreTheWindowsTemplateNames)
+TEST(CommandLineOptions, FormatsAreEveryShippedTemplate)
 {
-    EXPECT_EQ(formatNames().size(), 16);
+    EXPECT_EQ(formatNames().size(), 20);
     EXPECT_EQ(formatNames().first(), QStringLiteral("m811"));
-    EXPECT_EQ(formatNames().last(), QStringLiteral("s1644"));
-    EXPECT_FALSE(formatNames().contains(QStringLiteral("m848")));
+    EXPECT_EQ(formatNames().last(), QStringLiteral("s1648"));
+    EXPECT_TRUE(formatNames().contains(QStringLiteral("m848")));
+    EXPECT_FALSE(formatNames().contains(QStringLiteral("s1696")));
+}
+
+// The options of what a result is made of: each case gives the options, then
+// what they parse into, or the start of the French message.
+TEST(CommandLineOptions, ResultChoices)
+{
+    using media::Container;
+    using Kind = media::Normalization::Kind;
+    const struct {
+        std::initializer_list<const char *> arguments;
+        const char *error = "";
+        std::optional<int> rate = {};
+        std::optional<int> bits = {};
+        std::optional<int> channels = {};
+        std::optional<Container> container = {};
+        TailChoice tail = {};
+        media::Normalization normalization = {};
+        const char *outputFile = "";
+        const char *format = "s1644";
+    } cases[] = {
+        {{"--convert", "a.mid"}},
+        {{"--convert", "-f", "s1648", "a.mid"}, "", {}, {}, {}, {}, {}, {}, "", "s1648"},
+        {{"--convert", "--format=m848", "a.mid"}, "", {}, {}, {}, {}, {}, {}, "", "m848"},
+        {{"--convert", "--rate=8000", "--bits", "24", "--channels=1", "--type=flac", "a.mid"},
+         "",
+         8000,
+         24,
+         1,
+         Container::Flac},
+        {{"--convert", "--rate=192000", "--float", "a.mid"}, "", 192000, 32},
+        {{"--convert", "--float", "--bits=32", "a.mid"}, "", {}, 32},
+        {{"--convert", "--type", "mp3", "a.mid"}, "", {}, {}, {}, Container::Mp3},
+        {{"--convert", "--type=OGG", "a.mid"}, "", {}, {}, {}, Container::Ogg},
+        {{"--convert", "--tail=auto", "a.mid"}, "", {}, {}, {}, {}, {true, 0}},
+        {{"--convert", "--tail", "0", "a.mid"}, "", {}, {}, {}, {}, {false, 0}},
+        {{"--convert", "--tail=2,5", "a.mid"}, "", {}, {}, {}, {}, {false, 2.5}},
+        {{"--convert", "--tail=60", "a.mid"}, "", {}, {}, {}, {}, {false, 60}},
+        {{"--convert", "--normalize=peak", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Peak, -1}},
+        {{"--convert", "--normalize=peak=0", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Peak, 0}},
+        {{"--convert", "--normalize=peak=-3,5", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Peak, -3.5}},
+        {{"--convert", "--normalize", "loudness", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Loudness, -16}},
+        {{"--convert", "--normalize=loudness=-23", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Loudness, -23}},
+        {{"--convert", "--norm", "peak", "a.mid"}, "", {}, {}, {}, {}, {}, {Kind::Peak, -1}},
+        // The result named: its extension gives the type, which --type may repeat.
+        {{"--convert", "--output-file=out.flac", "a.mid"}, "", {}, {}, {}, Container::Flac, {}, {}, "out.flac"},
+        {{"--convert", "--output-file", "d/x.MP3", "a.mid"}, "", {}, {}, {}, Container::Mp3, {}, {}, "d/x.MP3"},
+        {{"--convert", "--output-file=x.ogg", "--type=ogg", "a.mid"}, "", {}, {}, {}, Container::Ogg, {}, {}, "x.ogg"},
+        {{"--convert", "--output-file=x.raw", "--type=flac", "a.mid"},
+         "",
+         {},
+         {},
+         {},
+         Container::Flac,
+         {},
+         {},
+         "x.raw"},
+        {{"--convert", "--output-file=x", "a.mid"}, "", {}, {}, {}, {}, {}, {}, "x"},
+        {{"--convert", "--output-file=x.wav.d/y", "a.mid"}, "", {}, {}, {}, {}, {}, {}, "x.wav.d/y"},
+        // Mistakes.
+        {{"--convert", "--rate=7999", "a.mid"}, "--rate demande une fréquence en Hz de 8000 à 192000, pas « 7999 »"},
+        {{"--convert", "--rate=192001", "a.mid"}, "--rate demande une fréquence en Hz"},
+        {{"--convert", "--rate=44.1", "a.mid"}, "--rate demande une fréquence en Hz"},
+        {{"--convert", "--bits=12", "a.mid"}, "--bits demande 8, 16, 24 ou 32 (32 : nombres flottants), pas « 12 »"},
+        {{"--convert", "--bits=", "a.mid"}, "--bits demande 8, 16, 24 ou 32"},
+        {{"--convert", "--float", "--bits=24", "a.mid"}, "--float (32 bits flottants) contredit --bits 24"},
+        {{"--convert", "--float=1", "a.mid"}, "l'option « --float » ne prend pas de valeur"},
+        {{"--convert", "--channels=3", "a.mid"}, "--channels demande 1 (mono) ou 2 (stéréo), pas « 3 »"},
+        {{"--convert", "--channels=0", "a.mid"}, "--channels demande 1 (mono) ou 2 (stéréo)"},
+        {{"--convert", "--type=aiff", "a.mid"}, "--type demande wav, flac, ogg ou mp3, pas « aiff »"},
+        {{"--convert", "--type=", "a.mid"}, "--type demande wav, flac, ogg ou mp3"},
+        {{"--convert", "--tail=-1", "a.mid"}, "--tail demande une durée en secondes, de 0 à 60, ou auto, pas « -1 »"},
+        {{"--convert", "--tail=60.5", "a.mid"}, "--tail demande une durée en secondes, de 0 à 60"},
+        {{"--convert", "--tail=1e9", "a.mid"}, "--tail demande une durée"},
+        {{"--convert", "--tail=nan", "a.mid"}, "--tail demande une durée"},
+        {{"--convert", "--tail=inf", "a.mid"}, "--tail demande une durée"},
+        {{"--convert", "--tail=AUTO", "a.mid"}, "--tail demande une durée"},
+        {{"--convert", "--tail=deux", "a.mid"}, "--tail demande une durée"},
+        {{"--convert", "--normalize=peak=0.5", "a.mid"},
+         "--normalize demande peak[=DBFS] (de -60 à 0 ; -1 par défaut)"},
+        {{"--convert", "--normalize=peak=-61", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=peak=", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=loudness=0", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=loudness=-71", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=loudness=nan", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=rms", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--normalize=peak=-1=2", "a.mid"}, "--normalize demande"},
+        {{"--convert", "--output-file=a.wav", "--type=flac", "a.mid"},
+         "--type flac contredit l'extension de « a.wav »"},
+        {{"--convert", "--output-file=", "a.mid"}, "--output-file demande un nom de fichier"},
+        {{"--convert", "--output-file=d/", "a.mid"}, "--output-file demande un nom de fichier"},
+        {{"--convert", "--output-file=x.wav", "a.mid", "b.mid"}, "--output-file nomme le résultat d'un seul fichier"},
+        {{"--convert", "--output-file=x.wav", "-r", "d"}, "--output-file nomme le résultat d'un seul fichier"},
+        {{"--convert", "--output-file=x.wav", "--files-from=l"}, "--output-file nomme le résultat d'un seul fichier"},
+        {{"--convert", "--output-file=x.wav", "-o", "d", "a.mid"}, "--output-file et --output s'excluent"},
+        {{"--tail=auto", "a.mid"},
+         "--output-file, --tail, --normalize, --rate, --bits, --float, --channels et --type vont avec --convert"},
+        {{"--float"}, "--output-file, --tail, --normalize"},
+        {{"--output-file=x.wav", "a.mid"}, "--output-file, --tail, --normalize"},
+        {{"--format=s1648"}, "--format, --output et --jobs vont avec --convert"},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed = parseArguments(args(c.arguments));
+        SCOPED_TRACE(args(c.arguments).join(u' ').toStdString());
+        if (*c.error != '\0') {
+            EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(c.error))) << parsed.error.toStdString();
+            continue;
+        }
+        ASSERT_EQ(parsed.error, QString());
+        const ResultChoices &r = parsed.options.result;
+        EXPECT_EQ(r.rate, c.rate);
+        EXPECT_EQ(r.bits, c.bits);
+        EXPECT_EQ(r.channels, c.channels);
+        EXPECT_EQ(r.container, c.container);
+        EXPECT_EQ(r.tail, c.tail);
+        EXPECT_EQ(r.normalization.kind, c.normalization.kind);
+        EXPECT_EQ(r.normalization.target, c.normalization.target);
+        EXPECT_EQ(parsed.options.outputFile, QString::fromUtf8(c.outputFile));
+        EXPECT_EQ(parsed.options.format, QString::fromLatin1(c.format));
+    }
+}
+
+// The options laid over a template, and what cannot be written told before
+// anything is rendered.
+TEST(CommandLineOptions, ResultFormatsOverTheTemplate)
+{
+    using media::Container;
+    using media::WavFormat;
+    const WavFormat s1644{2, 16, 44100};
+    const WavFormat m822{1, 8, 22050};
+    const struct {
+        std::initializer_list<const char *> options;
+        WavFormat base;
+        WavFormat expected;
+        const char *problem; // the start of formatProblem()'s reason; empty when it can be written
+    } cases[] = {
+        {{}, s1644, s1644, ""},
+        {{"--rate=48000", "--bits=24"}, s1644, {2, 24, 48000}, ""},
+        {{"--float", "--channels=1"}, s1644, {1, 32, 44100}, ""},
+        {{"--type=flac"}, s1644, {2, 16, 44100, Container::Flac}, ""},
+        {{"--type=flac", "--bits=24", "--rate=96000"}, s1644, {2, 24, 96000, Container::Flac}, ""},
+        {{"--type=ogg"}, m822, {1, 0, 22050, Container::Ogg}, ""},
+        {{"--type=mp3", "--rate=48000"}, s1644, {2, 0, 48000, Container::Mp3}, ""},
+        {{"--type=flac"}, m822, {1, 8, 22050, Container::Flac}, "FLAC s'écrit en 16 ou 24 bits"},
+        {{"--type=flac", "--float"}, s1644, {2, 32, 44100, Container::Flac}, "FLAC s'écrit en 16 ou 24 bits"},
+        {{"--type=mp3", "--float"}, s1644, {2, 32, 44100, Container::Mp3}, "MP3 n'a pas de taille d'échantillon"},
+        {{"--type=ogg", "--bits=16"}, s1644, {2, 16, 44100, Container::Ogg}, "OGG n'a pas de taille d'échantillon"},
+        {{"--type=mp3", "--rate=96000"}, s1644, {2, 0, 96000, Container::Mp3}, "MP3 ne s'écrit qu'à"},
+        {{"--output-file=x.flac", "--bits=8"}, s1644, {2, 8, 44100, Container::Flac}, "FLAC s'écrit en 16 ou 24"},
+    };
+    for (const auto &c : cases) {
+        QStringList arguments{QStringLiteral("midiwav"), QStringLiteral("--convert")};
+        for (const char *o : c.options)
+            arguments.append(QString::fromUtf8(o));
+        arguments.append(QStringLiteral("a.mid"));
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Parsed parsed = parseArguments(arguments);
+        ASSERT_EQ(parsed.error, QString());
+        const WavFormat format = resultFormat(c.base, parsed.options.result);
+        EXPECT_EQ(format, c.expected);
+        const QString problem = media::formatProblem(format);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, QString());
+        else
+            EXPECT_TRUE(problem.startsWith(QString::fromUtf8(c.problem))) << problem.toStdString();
+    }
 }
 
 TEST(ProgressLine, CountsSpeedAndTimeLeft)

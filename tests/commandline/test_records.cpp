@@ -352,9 +352,13 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
             {"seconds", std::round(double(wav.frames) / 44.1) / 1000},
             {"peak_dbfs", storedPeakDbfs(e.result)},
             {"silent", false},
+            {"type", "wav"},
+            {"tail", "0.5"},
+            {"normalize", "none"},
+            {"clipped_samples", 0},
         };
         EXPECT_EQ(QJsonDocument(sidecar).toJson().toStdString(), QJsonDocument(told).toJson().toStdString());
-        for (const char *key : {"frames", "seconds", "peak_dbfs", "silent"})
+        for (const char *key : {"frames", "seconds", "peak_dbfs", "silent", "clipped_samples"})
             EXPECT_EQ(line.value(key), told.value(key)) << key;
     }
     // A name that is not UTF-8 is written with the escapes of its odd bytes.

@@ -116,6 +116,8 @@ TEST(ResultTail, EndsWhereItsRuleSays)
         std::int64_t soundUntil; // the mix is loud before this frame, silent after
         float after; // the level after soundUntil
         std::int64_t expected;
+        bool rightRings = false; // the right side stays loud after soundUntil
+        std::int64_t click = -1; // one loud frame there, in the quiet
     } cases[] = {
         {"half a second", Tail::fixed(22050), fileEnd + 100000, 0.0f, fileEnd + 22050},
         {"none", Tail::fixed(0), fileEnd + 100000, 0.0f, fileEnd},
@@ -123,6 +125,10 @@ TEST(ResultTail, EndsWhereItsRuleSays)
         {"a reverb ringing on", Tail::untilQuiet(), fileEnd + 50000, 0.0f, fileEnd + 50000 + quiet},
         {"just above -90 dBFS never ends", Tail::untilQuiet(), fileEnd, 4e-5f, fileEnd + Tail::longestQuietWait},
         {"just below -90 dBFS", Tail::untilQuiet(), fileEnd, 3e-5f, fileEnd + quiet},
+        {"one side still ringing", Tail::untilQuiet(), fileEnd, 0.0f, fileEnd + Tail::longestQuietWait, true},
+        {"a click starts the wait again", Tail::untilQuiet(), fileEnd, 0.0f, fileEnd + 2001 + quiet, false,
+         fileEnd + 2000},
+        {"a click before the end does not count", Tail::untilQuiet(), 1000, 0.0f, fileEnd + quiet, false, fileEnd - 10},
     };
     for (const auto &c : cases) {
         for (const int block : {64, 512, 4096}) {
@@ -134,8 +140,9 @@ TEST(ResultTail, EndsWhereItsRuleSays)
                 for (int f = 0; f < block; ++f) {
                     // Loud and alternating in sign, so that quiet is never a crossing.
                     const float level = at + f < c.soundUntil ? ((f & 1) ? 0.5f : -0.5f) : c.after;
-                    mix[2 * std::size_t(f)] = level;
-                    mix[2 * std::size_t(f) + 1] = -level;
+                    const bool clicked = at + f == c.click;
+                    mix[2 * std::size_t(f)] = clicked ? 0.5f : level;
+                    mix[2 * std::size_t(f) + 1] = c.rightRings && at + f >= c.soundUntil ? 0.5f : -level;
                 }
                 const int end = at <= fileEnd && fileEnd < at + block ? int(fileEnd - at) : media::MidiPlayer::notEnded;
                 total += length.take(block, end, mix.data());
