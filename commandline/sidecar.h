@@ -31,9 +31,9 @@ struct RenderingSetup {
     // With SoundFonts stacked: each, the first (soundFont) included, in the
     // order given; empty with one.
     std::vector<SoundFontRecord> soundFontStack = {};
-    QString stems; // --stems: "channel" or "track"; empty without
     QString tail = QStringLiteral("0.5"); // as --tail takes it
     QString normalization = QStringLiteral("none"); // as --normalize takes it, with its target
+    QString stems; // --stems: "channel" or "track"; empty without
 };
 
 // A result's sidecar: the result's name with ".json" added ("chanson.wav.json").
