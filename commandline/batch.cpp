@@ -126,7 +126,8 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           format,
                           {},
                           tailText(options.result.tail),
-                          normalizationText(options.result.normalization)};
+                          normalizationText(options.result.normalization),
+                          media::stemModeName(options.stems)};
 }
 
 // What a user should know of a result's level: samples clipped, or a loudness
@@ -246,8 +247,6 @@ int convertFiles(const Options &options, const QString &programDirectory)
         report.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
         return ExitSomeFailed;
     }
-    if (setup)
-        setup->stems = media::stemModeName(options.stems);
 
     // Refusals are told and logged in the order of the command line.
     Progress progress;
@@ -367,8 +366,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
         const std::int64_t frames = sequence->lengthFrames + tail.frames;
         // A result replaced loses its old sidecar first, with or without
         // --sidecar: it would describe another result.
-        jobs.push_back({path, result, target, frames, sidecarPath(result), options.stems, tail,
-                        options.result.normalization});
+        jobs.push_back(
+            {path, result, target, frames, sidecarPath(result), options.stems, tail, options.result.normalization});
         sources.push_back({path, frames});
     }
 
@@ -393,8 +392,11 @@ int convertFiles(const Options &options, const QString &programDirectory)
                 ++progress.filesDone;
                 switch (r.outcome) {
                 case ResultRenderer::Outcome::Saved: {
-                    ResultFacts facts{job.source, r.sourceSha256, job.result, r.frames, r.peakDbfs, r.clippedSamples,
-                                      {},         false,          {}, stemEntries(r.stems, job.format.sampleRate)};
+                    ResultFacts facts{job.source, r.sourceSha256,
+                                      job.result, r.frames,
+                                      r.peakDbfs, r.clippedSamples,
+                                      {},         false,
+                                      {},         stemEntries(r.stems, job.format.sampleRate)};
                     if (job.normalization.kind != media::Normalization::Kind::None) {
                         facts.gainDb = media::toDbfs(r.gain.factor);
                         facts.gainLimited = r.gain.limited;

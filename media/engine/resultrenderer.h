@@ -55,15 +55,15 @@ public:
         std::int64_t frames = 0;
         // A file that describes the result, if any: removed before the result
         // is written, so that it never describes another one.
-        QString description;
+        QString description = {};
         // Stems beside the result, from the same synthesiser pass.
         StemMode stems = StemMode::None;
         // How the result ends after the file's end; `frames` must cover it.
-        Tail tail;
+        Tail tail = {};
         // With a level to reach, the file is rendered twice: once to measure
         // the mix at the result's rate and channels, writing nowhere, then
         // with the one gain that reaches the level.
-        Normalization normalization;
+        Normalization normalization = {};
     };
     enum class Outcome {
         Saved,
