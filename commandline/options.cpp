@@ -412,10 +412,6 @@ Parsed parseArguments(const QStringList &arguments)
     else if (!options.outputFile.isEmpty() && !options.output.isEmpty())
         parsed.error = QStringLiteral("--output-file et --output s'excluent : le résultat va où --output-file le "
                                       "nomme, Anom.log à côté");
-    else if (options.stems != media::StemMode::None
-             && options.result.normalization.kind != media::Normalization::Kind::None)
-        parsed.error = QStringLiteral("--stems et --normalize ne vont pas ensemble : les fichiers séparés doivent "
-                                      "garder le niveau dont leur somme fait le résultat");
     return parsed;
 }
 

@@ -4,8 +4,11 @@
 #include "media/files/filename.h"
 #include "media/synth/stemplayer.h"
 #include "media/synth/synthfactory.h"
+#include "media/wav/levelmeter.h"
+#include "media/wav/outputfile.h"
 #include "media/wav/resultwriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -29,6 +32,44 @@ struct StemWriters {
                 return stem.get();
         return nullptr;
     }
+
+    // Every writer alike: the mix's, then the stems'.
+    template<typename Action>
+    bool all(Action action) const
+    {
+        bool ok = action(*mix);
+        for (std::size_t k = 0; ok && k < stems.size(); ++k)
+            ok = action(*stems[k]);
+        return ok;
+    }
+};
+
+// Writers that measure what the stems and their mix would be, before
+// quantising, at the result's rate and channels, and keep it nowhere.
+struct StemMeters {
+    StemMeters(const WavFormat &target, std::size_t stemCount)
+    {
+        const WavFormat measured{target.channels, 32, target.sampleRate, Container::Wav};
+        for (std::size_t k = 0; k <= stemCount; ++k) {
+            meters.push_back(std::make_unique<LevelMeter>(measured.channels, measured.sampleRate));
+            auto writer = std::make_unique<ResultWriter>(nowhere, measured, AudioEngine::sampleRate);
+            writer->setMeter(meters.back().get());
+            (k == 0 ? writers.mix : writers.stems.emplace_back()) = std::move(writer);
+        }
+    }
+
+    // The loudest sample of the mix and of every stem.
+    double peak() const
+    {
+        double peak = 0;
+        for (const auto &meter : meters)
+            peak = std::max(peak, meter->peak());
+        return peak;
+    }
+
+    DiscardedFile nowhere;
+    std::vector<std::unique_ptr<LevelMeter>> meters; // the mix's first
+    StemWriters writers;
 };
 
 } // namespace
@@ -62,13 +103,68 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         return Outcome::NotWritten;
     }
     const std::vector<StemLayout::Stem> stems = layout->stems();
-    StemPlayer player(std::make_shared<const MidiSequence>(std::move(sequence)), std::move(*layout), synth,
-                      AudioEngine::blockFrames);
+    const auto played = std::make_shared<const MidiSequence>(std::move(sequence));
 
     const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
     const std::chrono::nanoseconds start = clock.now();
     const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
 
+    // Plays the file from its first frame into the mix's writer and the
+    // stems'; Saved when every frame went in. `counted`: the frames count as
+    // rendered.
+    const auto renderPass = [&](StemPlayer &player, StemWriters &writers, bool counted) {
+        ResultLength length(job.tail);
+        for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
+            if (m_cancel.load(std::memory_order_relaxed))
+                return Outcome::Cancelled;
+            if (overTime())
+                return Outcome::TimedOut;
+            bool rendering = true;
+            const int end = player.render(AudioEngine::blockFrames, rendering);
+            if (!rendering) {
+                error = std::make_error_code(std::errc::io_error);
+                return Outcome::NotWritten;
+            }
+            const int frames = int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end, player.mix()),
+                                                          job.frames - rendered));
+            bool appended = writers.mix->appendStereo(player.mix(), std::size_t(frames));
+            for (std::size_t k = 0; appended && k < writers.stems.size(); ++k)
+                appended = writers.stems[k]->appendStereo(player.stem(k), std::size_t(frames));
+            if (!appended) {
+                error = writers.failed()->error();
+                return Outcome::NotWritten;
+            }
+            rendered += frames;
+            if (counted)
+                m_rendered.fetch_add(frames, std::memory_order_relaxed);
+        }
+        return Outcome::Saved;
+    };
+
+    // One gain for the mix and every stem, so that the stems still add up to
+    // the mix: measured in a first pass on a synthesiser of its own, and
+    // limited by the loudest of them all, so that no stem clips either.
+    float gain = 1.0f;
+    if (job.normalization.kind != Normalization::Kind::None) {
+        std::shared_ptr<Synthesizer> measuringSynth = m_factory.make(layout->groups());
+        if (!measuringSynth)
+            return Outcome::NoSynthesizer;
+        const Disposer measuringDisposer{m_factory, measuringSynth};
+        StemMeters meters(job.format, stems.size());
+        StemPlayer measuring(played, *layout, measuringSynth, AudioEngine::blockFrames);
+        if (const Outcome outcome = renderPass(measuring, meters.writers, false); outcome != Outcome::Saved)
+            return outcome;
+        if (!meters.writers.all([](ResultWriter &writer) { return writer.finish(); })) {
+            error = std::make_error_code(std::errc::io_error);
+            return Outcome::NotWritten;
+        }
+        report.loudness = meters.meters.front()->loudness();
+        report.gain = normalizationGain(job.normalization, meters.peak(), report.loudness);
+        gain = unclippedGain(job.format, report.gain.factor, meters.peak());
+        report.gain.factor = gain;
+    }
+
+    StemPlayer player(played, std::move(*layout), synth, AudioEngine::blockFrames);
     StemWriters writers;
     writers.mix = std::make_unique<ResultWriter>(job.result, job.format, AudioEngine::sampleRate);
     for (const StemLayout::Stem &stem : stems)
@@ -78,31 +174,12 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         error = failed->error();
         return Outcome::NotWritten;
     }
-
-    ResultLength length(job.tail);
-    for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
-        if (m_cancel.load(std::memory_order_relaxed))
-            return Outcome::Cancelled;
-        if (overTime())
-            return Outcome::TimedOut;
-        bool rendering = true;
-        const int end = player.render(AudioEngine::blockFrames, rendering);
-        if (!rendering) {
-            error = std::make_error_code(std::errc::io_error);
-            return Outcome::NotWritten;
-        }
-        const int frames = int(
-            std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end, player.mix()), job.frames - rendered));
-        bool appended = writers.mix->appendStereo(player.mix(), std::size_t(frames));
-        for (std::size_t k = 0; appended && k < writers.stems.size(); ++k)
-            appended = writers.stems[k]->appendStereo(player.stem(k), std::size_t(frames));
-        if (!appended) {
-            error = writers.failed()->error();
-            return Outcome::NotWritten;
-        }
-        rendered += frames;
-        m_rendered.fetch_add(frames, std::memory_order_relaxed);
-    }
+    writers.all([gain](ResultWriter &writer) {
+        writer.setGain(gain);
+        return true;
+    });
+    if (const Outcome outcome = renderPass(player, writers, true); outcome != Outcome::Saved)
+        return outcome;
     if (m_cancel.load())
         return Outcome::Cancelled;
     if (overTime())

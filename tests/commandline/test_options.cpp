@@ -305,7 +305,6 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--stems=Channel", "a.mid"}, "--stems demande channel"},
         {{"--convert", "a.mid", "--stems"}, "l'option « --stems » demande une valeur"},
         {{"--stems=track", "a.mid"}, "--stems va avec --convert"},
-        {{"--convert", "--stems=track", "--normalize=peak", "a.mid"}, "--stems et --normalize ne vont pas ensemble"},
         // The window plays one SoundFont.
         {{"-s", "a.sf2", "--soundfont=b.sf2", "d.mid"},
          "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},

@@ -5,6 +5,7 @@
 #include "media/engine/resultrenderer.h"
 #include "media/synth/stemlayout.h"
 #include "media/synth/synthfactory.h"
+#include "media/wav/levelmeter.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -130,13 +131,15 @@ TEST(StemNames, SafeCharactersAndPlaceBesideTheResult)
 
 // The stems read back add up to the mix: in float within 1e-6 a sample; in 16
 // bits within half a step per stem (each one rounded on its own), and half a
-// step for the mix.
+// step for the mix. Normalised, they share the mix's gain: the loudest of
+// them reaches the peak asked for, none clips, and the sum still holds.
 TEST_F(Stems, AddUpToTheMix)
 {
     const struct {
         StemMode mode;
         media::WavFormat format;
         double tolerance; // per stem and for the mix, in full scale
+        media::Normalization normalization = {};
     } cases[] = {
         {StemMode::Channel, floatStereo, 0},
         {StemMode::Track, floatStereo, 0},
@@ -144,15 +147,23 @@ TEST_F(Stems, AddUpToTheMix)
         {StemMode::Track, pcm16Stereo, 0.5 / 32768},
         // Mixed down and resampled, each stem on its own.
         {StemMode::Track, media::WavFormat{1, 16, 22050, media::Container::Wav}, 0.5 / 32768},
+        {StemMode::Track, floatStereo, 0, {media::Normalization::Kind::Peak, -1}},
+        {StemMode::Channel, pcm16Stereo, 0.5 / 32768, {media::Normalization::Kind::Peak, -6}},
+        {StemMode::Track, pcm16Stereo, 0.5 / 32768, {media::Normalization::Kind::Loudness, -16}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(media::stemModeName(c.mode).toStdString() + " " + std::to_string(c.format.bitsPerSample));
         const QString result = path(QStringLiteral("mix.wav"));
-        const auto reports = render({job(path("mix.mid"), result, c.format, c.mode)});
+        ResultRenderer::Job normalized = job(path("mix.mid"), result, c.format, c.mode);
+        normalized.normalization = c.normalization;
+        const auto reports = render({normalized});
         ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
         const Wav mix = readWav(result);
         ASSERT_TRUE(mix.ok);
         std::vector<double> sum(mix.floats.size(), 0.0);
+        double loudestOfAll = 0; // of the mix and the stems
+        for (float sample : mix.floats)
+            loudestOfAll = std::max(loudestOfAll, double(std::abs(sample)));
         int written = 0;
         for (const media::StemResult &stem : reports[0].stems) {
             if (!stem.written)
@@ -160,8 +171,10 @@ TEST_F(Stems, AddUpToTheMix)
             ++written;
             const Wav wav = readWav(stem.result);
             ASSERT_EQ(wav.floats.size(), mix.floats.size()) << stem.result.toStdString();
-            for (std::size_t i = 0; i < sum.size(); ++i)
+            for (std::size_t i = 0; i < sum.size(); ++i) {
                 sum[i] += wav.floats[i];
+                loudestOfAll = std::max(loudestOfAll, double(std::abs(wav.floats[i])));
+            }
         }
         ASSERT_GE(written, 2);
         const double allowed = c.tolerance > 0 ? c.tolerance * double(reports[0].stems.size() + 1) : 1e-6;
@@ -173,6 +186,19 @@ TEST_F(Stems, AddUpToTheMix)
         }
         EXPECT_LE(worst, allowed);
         EXPECT_GT(loudest, 0.01); // the sum of something
+        if (c.normalization.kind == media::Normalization::Kind::Peak) {
+            EXPECT_NE(reports[0].gain.factor, 1.0);
+            EXPECT_NEAR(media::toDbfs(loudestOfAll), c.normalization.target, 0.01);
+        }
+        if (c.normalization.kind == media::Normalization::Kind::Loudness) {
+            media::LevelMeter meter(mix.channels, mix.rate);
+            meter.add(mix.floats.data(), mix.floats.size() / std::size_t(mix.channels));
+            ASSERT_TRUE(meter.loudness());
+            if (!reports[0].gain.limited)
+                EXPECT_NEAR(*meter.loudness(), c.normalization.target, 0.1);
+            else
+                EXPECT_NEAR(media::toDbfs(loudestOfAll), media::defaultPeakTarget, 0.01);
+        }
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
         ASSERT_TRUE(writeSharedChannels(path("mix.mid")));
