@@ -23,6 +23,7 @@ Browsing::Browsing(DriveList &drive1, DirList &dir1, FileList &file1, QListWidge
     , dir1(dir1)
     , file1(file1)
     , list1(list1)
+    , listViewport(list1.viewport())
     , controls(controls)
     , variables(variables)
 {
@@ -125,7 +126,7 @@ void Browsing::list1Drop(const QStringList &paths)
 
 bool Browsing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != list1.viewport())
+    if (watched != listViewport)
         return false;
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -62,6 +62,9 @@ private:
     DirList &dir1;
     FileList &file1;
     QListWidget &list1;
+    // List1's viewport, whose events are filtered: kept apart, since List1 may
+    // be partly destroyed when the last of them come.
+    const QObject *const listViewport;
     conversion::Controls &controls;
     const conversion::Variables &variables;
 };
