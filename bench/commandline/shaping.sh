@@ -24,7 +24,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mapfile -t sources < <(awk -F'\t' 'NR > 1 && $5 >= 1 { print ENVIRON["midi"] "/" $1 }' midi="$midi" "$midi/INDEX.tsv")
+mapfile -t sources < <(awk -F'\t' -v dir="$midi" 'NR > 1 && $5 >= 1 { print dir "/" $1 }' "$midi/INDEX.tsv")
 music=$(awk -F'\t' 'NR > 1 && $5 >= 1 { s += $5 } END { printf "%.3f", s }' "$midi/INDEX.tsv")
 
 printf '%d files, %s s of music, SoundFont %s\n\n' "${#sources[@]}" "$music" "$soundfont"
@@ -38,11 +38,11 @@ run() {
     /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" \
         "$program" --convert -j1 --soundfont="$soundfont" -o "$work/$name" --report="$work/$name.jsonl" \
         "$@" "${sources[@]}" >/dev/null 2>"$work/$name.stderr" || true
-    read -r wall user sys rss <"$work/$name.time"
+    read -r wall user sys rss < <(tail -n 1 "$work/$name.time")
     python3 - "$work/$name.jsonl" "$name" "$wall" "$user" "$sys" "$rss" "$music" <<'EOF'
 import json, sys
 path, name, wall, user, system, rss, music = sys.argv[1:]
-seconds = sum(json.loads(l).get("seconds", 0) for l in open(path) if l.strip())
+seconds = sum(json.loads(l).get("seconds") or 0 for l in open(path) if l.strip())
 cpu = float(user) + float(system)
 print(f"{name:22} {float(wall):8.1f} {cpu:8.1f} {cpu / float(music):10.4f} {int(rss) / 1024:9.0f} {seconds:12.1f}")
 EOF
@@ -62,7 +62,7 @@ wall=0 cpu=0 rss=0
 for source in "${sources[@]}"; do
     /usr/bin/time -f '%e %U %S %M' -o "$work/fs.time" \
         fluidsynth -q -n -i -r 44100 -O s16 -F "$work/fluidsynth/out.wav" "$soundfont" "$source" >/dev/null 2>&1 || true
-    read -r w u s m <"$work/fs.time"
+    read -r w u s m < <(tail -n 1 "$work/fs.time")
     wall=$(awk -v a="$wall" -v b="$w" 'BEGIN { print a + b }')
     cpu=$(awk -v a="$cpu" -v b="$u" -v c="$s" 'BEGIN { print a + b + c }')
     ((m > rss)) && rss=$m
@@ -88,6 +88,6 @@ for name in ("normalize-peak", "normalize-loudness"):
     limited = sorted(f for f, v in e.items() if v.get("gain_limited"))
     if gains:
         print(f"{name}: gains {min(gains):+.2f} to {max(gains):+.2f} dB over {len(gains)} files; limited: {', '.join(limited) or 'none'}")
-clipped = {f: v.get("clipped_samples", 0) for f, v in plain.items() if v.get("clipped_samples", 0) > 0}
+clipped = {f: v.get("clipped_samples") for f, v in plain.items() if (v.get("clipped_samples") or 0) > 0}
 print(f"clipped at the default gain: {len(clipped)} of {len(plain)} files", clipped)
 EOF
