@@ -98,23 +98,15 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
-    // A description whose name would be too long cannot be there.
-    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
-        && errno != ENAMETOOLONG) {
-        error = std::error_code(errno, std::generic_category());
+    if (!removeDescription(job, error))
         return Outcome::NotWritten;
-    }
-    // The file's own time starts once its first synthesiser is ready, whatever
-    // the SoundFont costs; looked at once per block, a few microseconds of work.
-    const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
-    const std::chrono::nanoseconds start = clock.now();
-    const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
+    const std::function<bool()> overTime = timeLimit();
 
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
         // Measured as the result will be written, before quantising: float
         // samples at its rate and channels, kept nowhere.
-        const WavFormat measured{job.format.channels, 32, job.format.sampleRate, Container::Wav};
+        const WavFormat measured = measuringFormat(job.format);
         DiscardedFile nowhere;
         LevelMeter meter(measured.channels, measured.sampleRate);
         ResultWriter measuring(nowhere, measured, AudioEngine::sampleRate);
@@ -127,10 +119,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         // Again from a fresh synthesiser, so that both passes render the same mix.
         if (!(synth = m_factory.make()))
             return Outcome::NoSynthesizer;
-        report.loudness = meter.loudness();
-        report.gain = normalizationGain(job.normalization, meter.peak(), report.loudness);
-        gain = unclippedGain(job.format, report.gain.factor, meter.peak());
-        report.gain.factor = gain;
+        gain = normalizedGain(job, meter.peak(), meter.loudness(), report);
     }
 
     ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
@@ -157,6 +146,34 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     }
     error = writer.error();
     return Outcome::NotWritten;
+}
+
+bool ResultRenderer::removeDescription(const Job &job, std::error_code &error)
+{
+    // A description whose name would be too long cannot be there.
+    if (job.description.isEmpty() || ::unlink(pathBytes(job.description).constData()) == 0 || errno == ENOENT
+        || errno == ENAMETOOLONG)
+        return true;
+    error = std::error_code(errno, std::generic_category());
+    return false;
+}
+
+std::function<bool()> ResultRenderer::timeLimit() const
+{
+    // Looked at once per block, a few microseconds of work.
+    const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
+    const std::chrono::nanoseconds start = clock.now();
+    const std::chrono::nanoseconds limit = m_limit.perJob;
+    return [&clock, start, limit] { return limit.count() > 0 && clock.now() - start > limit; };
+}
+
+float ResultRenderer::normalizedGain(const Job &job, double peak, std::optional<double> loudness, Report &report)
+{
+    report.loudness = loudness;
+    report.gain = normalizationGain(job.normalization, peak, loudness);
+    const float gain = unclippedGain(job.format, report.gain.factor, peak);
+    report.gain.factor = gain;
+    return gain;
 }
 
 ResultRenderer::Outcome ResultRenderer::renderInto(const Job &job, MidiPlayer &player,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/devices/clock.h"
-#include "media/synth/stemlayout.h"
 #include "media/engine/resultrecording.h"
+#include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
 
@@ -134,6 +134,15 @@ private:
     Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
                        std::shared_ptr<Synthesizer> synth, ResultWriter &writer, bool counted,
                        const std::function<bool()> &overTime);
+    // Removes the job's description, if any, before its result is written;
+    // false, with the error, when it is there and cannot be removed.
+    static bool removeDescription(const Job &job, std::error_code &error);
+    // Whether the job's time limit has passed, counted from this call: once
+    // its first synthesiser is ready, whatever the SoundFont costs.
+    std::function<bool()> timeLimit() const;
+    // The one gain for the job's result from the level its measuring pass
+    // found, told in the report.
+    static float normalizedGain(const Job &job, double peak, std::optional<double> loudness, Report &report);
 
     SynthFactory &m_factory;
     const std::vector<Job> m_jobs;

@@ -49,7 +49,7 @@ struct StemWriters {
 struct StemMeters {
     StemMeters(const WavFormat &target, std::size_t stemCount)
     {
-        const WavFormat measured{target.channels, 32, target.sampleRate, Container::Wav};
+        const WavFormat measured = measuringFormat(target);
         for (std::size_t k = 0; k <= stemCount; ++k) {
             meters.push_back(std::make_unique<LevelMeter>(measured.channels, measured.sampleRate));
             auto writer = std::make_unique<ResultWriter>(nowhere, measured, AudioEngine::sampleRate);
@@ -97,17 +97,12 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         ~Disposer() { factory.dispose(std::move(synth)); }
     } disposer{m_factory, synth};
 
-    if (!job.description.isEmpty() && ::unlink(pathBytes(job.description).constData()) != 0 && errno != ENOENT
-        && errno != ENAMETOOLONG) {
-        error = std::error_code(errno, std::generic_category());
+    if (!removeDescription(job, error))
         return Outcome::NotWritten;
-    }
     const std::vector<StemLayout::Stem> stems = layout->stems();
     const auto played = std::make_shared<const MidiSequence>(std::move(sequence));
 
-    const Clock &clock = m_limit.clock ? *m_limit.clock : m_steadyClock;
-    const std::chrono::nanoseconds start = clock.now();
-    const auto overTime = [&] { return m_limit.perJob.count() > 0 && clock.now() - start > m_limit.perJob; };
+    const std::function<bool()> overTime = timeLimit();
 
     // Plays the file from its first frame into the mix's writer and the
     // stems'; Saved when every frame went in. `counted`: the frames count as
@@ -158,10 +153,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
             error = std::make_error_code(std::errc::io_error);
             return Outcome::NotWritten;
         }
-        report.loudness = meters.meters.front()->loudness();
-        report.gain = normalizationGain(job.normalization, meters.peak(), report.loudness);
-        gain = unclippedGain(job.format, report.gain.factor, meters.peak());
-        report.gain.factor = gain;
+        gain = normalizedGain(job, meters.peak(), meters.meters.front()->loudness(), report);
     }
 
     StemPlayer player(played, std::move(*layout), synth, AudioEngine::blockFrames);

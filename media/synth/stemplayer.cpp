@@ -18,6 +18,8 @@ StemPlayer::StemPlayer(std::shared_ptr<const MidiSequence> sequence, StemLayout 
         m_dry.push_back(m_planes.data() + i * block);
     for (std::size_t i = 0; i < 4 * groups; ++i)
         m_fx.push_back(m_planes.data() + (2 * groups + i) * block);
+    m_dryAt.resize(m_dry.size());
+    m_fxAt.resize(m_fx.size());
     m_stems.assign(m_layout.stems().size(), std::vector<float>(2 * block, 0.0f));
     m_mix.assign(2 * block, 0.0f);
     m_programs.resize(m_layout.stems().size());
@@ -29,11 +31,9 @@ bool StemPlayer::renderUpTo(int frame)
 {
     if (frame <= m_rendered)
         return true;
-    std::vector<float *> dry(m_dry.size());
-    std::vector<float *> fx(m_fx.size());
-    std::transform(m_dry.begin(), m_dry.end(), dry.begin(), [this](float *p) { return p + m_rendered; });
-    std::transform(m_fx.begin(), m_fx.end(), fx.begin(), [this](float *p) { return p + m_rendered; });
-    const bool done = m_synth->renderGroups(dry.data(), fx.data(), frame - m_rendered);
+    std::transform(m_dry.begin(), m_dry.end(), m_dryAt.begin(), [this](float *p) { return p + m_rendered; });
+    std::transform(m_fx.begin(), m_fx.end(), m_fxAt.begin(), [this](float *p) { return p + m_rendered; });
+    const bool done = m_synth->renderGroups(m_dryAt.data(), m_fxAt.data(), frame - m_rendered);
     m_rendered = frame;
     return done;
 }

@@ -54,6 +54,9 @@ private:
     std::vector<float> m_planes; // dry (2 per group) then effects (4 per group), each a block long
     std::vector<float *> m_dry;
     std::vector<float *> m_fx;
+    // The planes from the frame reached in the block: where FluidSynth adds next.
+    std::vector<float *> m_dryAt;
+    std::vector<float *> m_fxAt;
     std::vector<std::vector<float>> m_stems;
     std::vector<float> m_mix;
     std::vector<std::vector<Synthesizer::Program>> m_programs;

@@ -122,4 +122,11 @@ private:
 // normalised result never clips.
 float unclippedGain(const WavFormat &format, double gain, double peak);
 
+// What a result in `target` is measured in before its gain is known: float
+// samples at its rate and channels, as the writer hands them to the encoder.
+constexpr WavFormat measuringFormat(const WavFormat &target)
+{
+    return {target.channels, 32, target.sampleRate, Container::Wav};
+}
+
 } // namespace media
