@@ -243,10 +243,8 @@ Parsed parseArguments(const QStringList &arguments)
                 QStringLiteral("--shard demande K/N, la part K de N parts (K de 1 à N), pas « %1 »").arg(value);
             return parsed;
         case OptTimeout: {
-            // Seconds, with a decimal point or comma.
-            bool ok = false;
-            const double seconds = QString(value).replace(u',', u'.').toDouble(&ok);
-            if (!ok || !(seconds > 0) || seconds > maximumTimeout) {
+            const double seconds = decimal(value).value_or(0);
+            if (!(seconds > 0) || seconds > maximumTimeout) {
                 parsed.error =
                     QStringLiteral("--timeout demande une durée en secondes, plus de 0 et au plus %1, pas « %2 »")
                         .arg(qint64(maximumTimeout))

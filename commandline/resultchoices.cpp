@@ -8,10 +8,6 @@
 
 namespace commandline {
 
-namespace {
-
-// A decimal number, with a point or a comma; nothing for anything else,
-// infinities and NaN included.
 std::optional<double> decimal(const QString &text)
 {
     bool ok = false;
@@ -20,6 +16,8 @@ std::optional<double> decimal(const QString &text)
         return std::nullopt;
     return value;
 }
+
+namespace {
 
 // The number as the sidecar writes it: the shortest text that reads back as it.
 QString numberText(double value)

@@ -11,6 +11,10 @@
 
 namespace commandline {
 
+// A decimal number, with a point or a comma; nothing for anything else,
+// infinities and NaN included.
+std::optional<double> decimal(const QString &text);
+
 // The values of the options that shape a result beyond its template. Each
 // parse gives the value, or nothing when the text is not one; the messages
 // are parseArguments()'s.
