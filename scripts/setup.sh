@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6
   libfluidsynth-dev fluidsynth timgm6mb-soundfont fluid-soundfont-gm
   libsndfile1-dev libsoxr-dev libebur128-dev libsdl2-dev libasound2-dev
