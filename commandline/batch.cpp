@@ -220,7 +220,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     };
 
     // Loaded once for every conversion.
-    if (const QString why = stackedSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty()) {
         report.line(why);
         return ExitSomeFailed;
     }
