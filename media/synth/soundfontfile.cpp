@@ -135,14 +135,16 @@ int closeReader(void *handle)
 }
 
 // The descriptor of `path` opened for reading as a regular file, with its
-// status; minus errno (or notRegularFile) when it cannot be. Opened without
-// waiting: opening a FIFO waits for a writer.
-int openRegular(const char *path, struct stat &info)
+// status; -1 when it cannot be, with `error` as soundFontFileError() tells it.
+// Opened without waiting: opening a FIFO waits for a writer.
+int openRegular(const char *path, struct stat &info, int &error)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -errno;
-    int error = 0;
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    error = 0;
     if (fstat(fd, &info) != 0)
         error = errno;
     else if (S_ISDIR(info.st_mode))
@@ -155,7 +157,7 @@ int openRegular(const char *path, struct stat &info)
     if (error == 0)
         return fd;
     ::close(fd);
-    return -error;
+    return -1;
 }
 
 } // namespace
@@ -163,18 +165,19 @@ int openRegular(const char *path, struct stat &info)
 int soundFontFileError(const QString &path)
 {
     struct stat info;
-    const int fd = openRegular(pathBytes(path).constData(), info);
-    if (fd < 0)
-        return -fd;
-    ::close(fd);
-    return 0;
+    int error = 0;
+    const int fd = openRegular(pathBytes(path).constData(), info, error);
+    if (fd >= 0)
+        ::close(fd);
+    return error;
 }
 
 std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path,
                                                          std::shared_ptr<const SoundFontFile> below)
 {
     struct stat info;
-    const int fd = openRegular(path.c_str(), info);
+    int error = 0;
+    const int fd = openRegular(path.c_str(), info, error);
     if (fd < 0)
         return nullptr;
     return std::shared_ptr<const SoundFontFile>(new SoundFontFile(fd, info, std::move(below)));
