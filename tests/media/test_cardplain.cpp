@@ -46,8 +46,17 @@ struct CardResult {
     std::int64_t roundTripFrames = -1;
 };
 
+// Before a program is started: were threads of this one running, ThreadSanitizer
+// would stop watching its main thread.
+void expectNoThreadButTheMainOne()
+{
+    EXPECT_EQ(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1)
+        << "a program started while threads of the test run";
+}
+
 void startHelper(QProcess &helper, const char *mode, const QString &dir, const QString &midi)
 {
+    expectNoThreadButTheMainOne();
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(QStringLiteral(MIDIWAV_CARD_CONVERSION), {QString::fromLatin1(mode), midi, dir});
 }
@@ -101,6 +110,7 @@ Wav synthesiserResult(const QString &dir, const QString &midi)
 
 bool pactl(const QStringList &arguments)
 {
+    expectNoThreadButTheMainOne();
     return QProcess::execute(QStringLiteral("pactl"), arguments) == 0;
 }
 
