@@ -184,13 +184,4 @@ QString safeName(const QByteArray &name)
     return safe;
 }
 
-QString stemPath(const QString &result, const QString &label)
-{
-    const qsizetype slash = result.lastIndexOf(u'/');
-    const qsizetype dot = result.lastIndexOf(u'.');
-    if (dot <= slash + 1)
-        return result + u'.' + label;
-    return result.left(dot) + u'.' + label + result.mid(dot);
-}
-
 } // namespace media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/files/resultfiles.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthesizer.h"
 
@@ -76,10 +77,6 @@ QString trackNameText(const QByteArray &name);
 // (accents taken off), "-" and "_" kept; every other run of characters one
 // "_"; no "_" at either end; at most 32 characters.
 QString safeName(const QByteArray &name);
-
-// The stem's file beside the result: "chanson.wav" and "ch01" give
-// "chanson.ch01.wav", the extension kept.
-QString stemPath(const QString &result, const QString &label);
 
 // What one stem of a result became.
 struct StemResult {

@@ -449,6 +449,13 @@ TEST(Outputs, ResumeFollowsTheOptionsThatChangeTheBytes)
         const QJsonObject json = jsonOf(sidecar);
         EXPECT_EQ(json.value(QString::fromLatin1(s.key)), s.value);
         EXPECT_EQ(json.value(QStringLiteral("type")), QStringLiteral("wav"));
+        // The template is named only while the result is that template.
+        const bool otherFormat = std::any_of(s.options.begin(), s.options.end(), [](const QString &option) {
+            return option.startsWith(QStringLiteral("--bits")) || option.startsWith(QStringLiteral("--rate"))
+                || option.startsWith(QStringLiteral("--channels"));
+        });
+        EXPECT_EQ(json.value(QStringLiteral("format")),
+                  otherFormat ? QJsonValue() : QJsonValue(QStringLiteral("s1644")));
     }
 
     // A sidecar written before these keys existed was made with their defaults.

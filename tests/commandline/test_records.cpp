@@ -343,8 +343,9 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
             {"soundfont_sha256", QString::fromLatin1(sha256(bytesOf(soundFont)))},
             {"source", e.source},
             {"source_sha256", QString::fromLatin1(sha256(bytesOf(e.source)))},
-            {"result", e.result},
+            {"result", media::fileNameOf(e.result)},
             {"format", "s1644"},
+            {"mix", "render"},
             {"channels", 2},
             {"bits_per_sample", 16},
             {"sample_rate", 44100},
@@ -413,81 +414,179 @@ QByteArray silencedSoundFont()
     return font;
 }
 
-// After a run with sidecars, something changes, and a run with --resume
-// renders again exactly the results whose sidecar no longer holds; in the end
-// every result has the bytes of a clean run with the last run's settings.
+// A file of two tracks: a guitar on channel 1 and, unless `solo`, drums on
+// channel 10; 1.5 s at 120 bpm.
+QByteArray duoFile(bool solo = false)
+{
+    using miditest::Track;
+    const miditest::Bytes melody{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
+    const miditest::Bytes rhythm{'R', 'y', 't', 'h', 'm', 'e'};
+    const Track melodyTrack =
+        Track().meta(0, 0x03, melody).event(0, {0xC0, 40}).event(0, {0x90, 67, 100}).event(480, {0x80, 67, 0}).end(960);
+    const miditest::Bytes file = solo
+        ? miditest::smf(1, 480, {melodyTrack})
+        : miditest::smf(1, 480,
+                        {melodyTrack,
+                         Track().meta(0, 0x03, rhythm).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
+    return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+}
+
+// The files beside `result` that take its name: "a.wav" has "a.wav.json",
+// "a.ch01.wav"...
+QStringList companionsOf(const QString &result)
+{
+    const QString name = media::fileNameOf(result);
+    const QString stem = name.left(name.lastIndexOf(u'.') + 1);
+    QStringList found;
+    for (const QString &file : contents(media::folderOf(result)))
+        if (file.startsWith(stem) && file != name)
+            found << file;
+    return found;
+}
+
+// One table of what can change after a run with sidecars, and what a run with
+// --resume then does. Whatever it does, it ends with the bytes of a clean run
+// with its own settings, each result agreeing with its sidecar, and beside a
+// result only its sidecar and the stems that sidecar lists: never stems of a
+// set it replaced.
 TEST_F(Records, ResumeRendersAgainOnlyWhatNoLongerHolds)
 {
     const QString silenced = in("silenced.sf2");
     ASSERT_TRUE(writeFile(silenced, silencedSoundFont()));
     const QStringList names = {"a.mid", "b.mid", "c.mid"};
-    const QStringList originals = {midi("fanfare.midi"), midi("nyquist_test.mid"), midi("ardour_click.mid")};
+    const QList<QByteArray> originals = {duoFile(), bytesOf(midi("nyquist_test.mid")),
+                                         bytesOf(midi("ardour_click.mid"))};
     QStringList sources;
     for (const QString &name : names)
         sources << in(name);
-    const auto putSources = [&] {
-        for (qsizetype i = 0; i < names.size(); ++i)
-            writeFile(sources[i], bytesOf(originals[i]));
-    };
+    const QString copy = in("copy");
 
-    // A clean run's results, by settings.
-    QMap<QString, QByteArray> clean;
-    const auto cleanResult = [&](const QStringList &settings) {
+    // A clean run's results, by settings and source.
+    QMap<QString, QMap<QString, QByteArray>> clean;
+    const auto cleanRun = [&](const QStringList &settings) {
         const QString key = settings.join(u' ') + QString::fromLatin1(sha256(bytesOf(sources[0])));
         if (!clean.contains(key)) {
             QTemporaryDir dir;
             EXPECT_EQ(convert(settings + QStringList{"--output=" + dir.path(), sources[0]}).status, 0);
-            clean.insert(key, bytesOf(QDir(dir.path()).filePath("a.wav")));
+            QMap<QString, QByteArray> files;
+            for (const QString &name : contents(dir.path()))
+                files.insert(name, bytesOf(QDir(dir.path()).filePath(name)));
+            clean.insert(key, files);
         }
         return clean.value(key);
     };
+    const auto rewriteSidecar = [&](const std::function<void(QJsonObject &)> &edit) {
+        QJsonObject sidecar = jsonFile(out("a.wav.json"));
+        edit(sidecar);
+        writeFile(out("a.wav.json"), QJsonDocument(sidecar).toJson());
+    };
+    // As this program's earlier version named the result and stems: by
+    // absolute paths, here those of another folder.
+    const auto absoluteNames = [&](QJsonObject &sidecar) {
+        sidecar.insert("result", "/elsewhere/a.wav");
+        QJsonArray stems;
+        for (const QJsonValue &stem : sidecar.value("stem_files").toArray()) {
+            QJsonObject entry = stem.toObject();
+            entry.insert("result", "/elsewhere/" + entry.value("result").toString());
+            stems.append(entry);
+        }
+        sidecar.insert("stem_files", stems);
+    };
+    const auto copyOutput = [&] {
+        ASSERT_TRUE(QDir().mkpath(copy));
+        for (const QString &name : contents(out()))
+            ASSERT_TRUE(QFile::copy(out(name), QDir(copy).filePath(name)));
+    };
 
     const QStringList usual = {"--format=s822"};
+    const QStringList byChannel = {"--format=s822", "--stems=channel"};
+    const QStringList byTrack = {"--format=s822", "--stems=track"};
     const struct {
         const char *name;
-        std::function<void()> change; // after the first run
+        QStringList first; // the settings of the first run, with --sidecar
+        std::function<void()> change; // after it
         QStringList settings; // of the run with --resume
         bool othersSkipped; // b and c as well as a
         bool aSkipped;
+        bool inCopy = false; // the run with --resume writes into a copy of the first run's folder
     } cases[] = {
-        {"nothing changed", [] {}, usual, true, true},
-        {"source changed", [&] { writeFile(sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true, false},
-        {"sidecar removed", [&] { QFile::remove(out("a.wav.json")); }, usual, true, false},
-        {"sidecar not JSON", [&] { writeFile(out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
-        {"sidecar of another version",
+        {"nothing changed", usual, [] {}, usual, true, true},
+        // What a change of the file while the batch reads it does is the
+        // renderer's to tell: here, the source changed between two runs.
+        {"source bytes changed", usual, [&] { writeFile(sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true, false},
+        {"sidecar removed", usual, [&] { QFile::remove(out("a.wav.json")); }, usual, true, false},
+        {"sidecar not JSON", usual, [&] { writeFile(out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
+        {"sidecar of another version", usual,
          [&] {
              writeFile(out("a.wav.json"), bytesOf(out("a.wav.json")).replace("\"midiwav\": \"", "\"midiwav\": \"0."));
          },
          usual, true, false},
-        {"sidecar of another source", [&] { writeFile(out("a.wav.json"), bytesOf(out("b.wav.json"))); }, usual, true,
-         false},
-        {"result cut short",
+        {"sidecar of another source", usual, [&] { writeFile(out("a.wav.json"), bytesOf(out("b.wav.json"))); }, usual,
+         true, false},
+        {"result cut short", usual,
          [&] {
              const QByteArray wav = bytesOf(out("a.wav"));
              writeFile(out("a.wav"), wav.left(wav.size() / 2));
          },
          usual, true, false},
-        {"result removed", [&] { QFile::remove(out("a.wav")); }, usual, true, false},
-        {"result replaced by a run without --sidecar, with another SoundFont",
+        {"result removed", usual, [&] { QFile::remove(out("a.wav")); }, usual, true, false},
+        {"result replaced by a run without --sidecar, with another SoundFont", byChannel,
          [&] {
              EXPECT_EQ(convert(usual + QStringList{"--soundfont=" + silenced, "--output=" + out(), sources[0]}).status,
                        0);
          },
-         usual, true, false},
-        {"other format", [] {}, {"--format=m811"}, false, false},
-        {"other SoundFont", [] {}, {"--format=s822", "--soundfont=" + silenced}, false, false},
+         byChannel, true, false},
+        {"other format", usual, [] {}, {"--format=m811"}, false, false},
+        {"the same format through another template",
+         usual,
+         [] {},
+         {"--format=s1644", "--rate=22050", "--bits=8"},
+         true,
+         true},
+        {"other SoundFont", usual, [] {}, {"--format=s822", "--soundfont=" + silenced}, false, false},
+        {"same stems", byChannel, [] {}, byChannel, true, true},
+        {"a stem removed", byChannel, [&] { QFile::remove(out("a.ch10.wav")); }, byChannel, true, false},
+        {"stems by track after stems by channel", byChannel, [] {}, byTrack, false, false},
+        {"stems by channel after stems by track", byTrack, [] {}, byChannel, false, false},
+        {"no stems after stems", byChannel, [] {}, usual, false, false},
+        {"source changed to fewer stems", byChannel, [&] { writeFile(sources[0], duoFile(true)); }, byChannel, true,
+         false},
+        {"sidecar naming its files as an earlier version did", byChannel, [&] { rewriteSidecar(absoluteNames); },
+         byChannel, true, true},
+        {"sidecar naming a stem that is none", byChannel,
+         [&] {
+             rewriteSidecar([](QJsonObject &sidecar) {
+                 QJsonArray stems = sidecar.value("stem_files").toArray();
+                 QJsonObject entry = stems.first().toObject();
+                 entry.insert("result", "b.wav");
+                 stems.replace(0, entry);
+                 sidecar.insert("stem_files", stems);
+             });
+         },
+         byChannel, true, false},
+        {"folder copied", byChannel, copyOutput, byChannel, true, true, true},
+        {"folder copied, a stem removed in the copy", byChannel,
+         [&] {
+             copyOutput();
+             QFile::remove(QDir(copy).filePath("a.ch01.wav"));
+         },
+         byChannel, true, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(out()).removeRecursively();
+        for (const QString &folder : {out(), copy})
+            QDir(folder).removeRecursively();
         QDir().mkpath(out());
-        putSources();
+        for (qsizetype i = 0; i < names.size(); ++i)
+            writeFile(sources[i], originals[i]);
         const QString report = in("report.jsonl");
         QFile::remove(report);
-        ASSERT_EQ(convert(usual + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
+        ASSERT_EQ(convert(c.first + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
         c.change();
+        const QString folder = c.inCopy ? copy : out();
+        const auto result = [&](const QString &name) { return QDir(folder).filePath(name); };
         const Outcome r =
-            convert(c.settings + QStringList{"--resume", "--report=" + report, "--output=" + out()} + sources);
+            convert(c.settings + QStringList{"--resume", "--report=" + report, "--output=" + folder} + sources);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         const QMap<QString, QJsonObject> reported = bySource(reportLines(report));
         ASSERT_EQ(reported.size(), 3);
@@ -496,17 +595,26 @@ TEST_F(Records, ResumeRendersAgainOnlyWhatNoLongerHolds)
             EXPECT_EQ(reported.value(sources[i]).value("status").toString(), skipped ? "skipped" : "converted")
                 << names[i].toStdString();
             // Whatever was done, a result and its sidecar now agree.
-            const QString result = out(QString(names[i]).replace(".mid", ".wav"));
-            EXPECT_EQ(jsonFile(result + ".json").value("source_sha256").toString(),
+            const QString wav = result(QString(names[i]).replace(".mid", ".wav"));
+            EXPECT_EQ(jsonFile(wav + ".json").value("source_sha256").toString(),
                       QString::fromLatin1(sha256(bytesOf(sources[i]))));
-            EXPECT_EQ(jsonFile(result + ".json").value("frames").toInteger(), mediatest::readWavHeader(result).frames);
+            EXPECT_EQ(jsonFile(wav + ".json").value("frames").toInteger(), mediatest::readWavHeader(wav).frames);
         }
-        EXPECT_TRUE(bytesOf(out("a.wav")) == cleanResult(c.settings)) << "not the bytes of a clean run";
-        EXPECT_EQ(QString::fromUtf8(r.out).count(u'\n'),
-                  c.aSkipped            ? 0
-                      : c.othersSkipped ? 1
-                                        : 3)
-            << "standard output names the results written, not those kept";
+        // The bytes of a clean run, stems included, and nothing else of a's.
+        const QMap<QString, QByteArray> cleanFiles = cleanRun(c.settings);
+        for (auto file = cleanFiles.begin(); file != cleanFiles.end(); ++file)
+            EXPECT_TRUE(bytesOf(result(file.key())) == file.value())
+                << file.key().toStdString() << ": not the bytes of a clean run";
+        QStringList expected = cleanFiles.keys();
+        expected.removeOne("a.wav");
+        expected << "a.wav.json";
+        expected.sort();
+        EXPECT_EQ(companionsOf(result("a.wav")), expected);
+        // Standard output names the results written, not those kept.
+        const QStringList told = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(told.contains(result("a.wav")), !c.aSkipped) << r.out.toStdString();
+        EXPECT_EQ(told.contains(result("b.wav")), !c.othersSkipped) << r.out.toStdString();
+        EXPECT_EQ(told.isEmpty(), c.aSkipped && c.othersSkipped) << r.out.toStdString();
     }
 }
 
@@ -689,27 +797,13 @@ TEST_F(Records, AReportThatCannotBeWrittenIsTold)
 
 } // namespace
 
-// With --stems, the sidecar lists each stem written with the programs it
-// played; standard output names the stems before their mix; --resume keeps
-// the result only while the same stems, all of them, are there.
-TEST_F(Records, StemsAreListedAndResumedByTheirMode)
+// With --stems, the sidecar lists each stem written, by its name beside it,
+// with the programs it played; standard output names the stems before their
+// mix. (What --resume does with stems is in the resume table above.)
+TEST_F(Records, StemsAreListedByTheirMode)
 {
-    using miditest::Track;
-    const miditest::Bytes name1{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
-    const miditest::Bytes name2{'R', 'y', 't', 'h', 'm', 'e'};
     const QString source = in("duo.mid");
-    ASSERT_TRUE(writeFile(source, [&] {
-        const miditest::Bytes file = miditest::smf(
-            1, 480,
-            {Track()
-                 .meta(0, 0x03, name1)
-                 .event(0, {0xC0, 40})
-                 .event(0, {0x90, 67, 100})
-                 .event(480, {0x80, 67, 0})
-                 .end(0),
-             Track().meta(0, 0x03, name2).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
-        return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
-    }()));
+    ASSERT_TRUE(writeFile(source, duoFile()));
 
     const Outcome first = convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source});
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
@@ -717,6 +811,8 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
               out("duo.ch01.wav") + "\n" + out("duo.ch10.wav") + "\n" + out("duo.wav") + "\n");
     const QJsonObject sidecar = jsonFile(out("duo.wav.json"));
     EXPECT_EQ(sidecar.value("stems").toString(), "channel");
+    EXPECT_EQ(sidecar.value("result").toString(), "duo.wav");
+    EXPECT_EQ(sidecar.value("source").toString(), source);
     const QJsonArray stems = sidecar.value("stem_files").toArray();
     ASSERT_EQ(stems.size(), 2);
     const struct {
@@ -727,7 +823,7 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
     } expected[] = {{"duo.ch01.wav", 1, 0, 40}, {"duo.ch10.wav", 10, 128, 0}};
     for (qsizetype i = 0; i < stems.size(); ++i) {
         const QJsonObject stem = stems[i].toObject();
-        EXPECT_EQ(stem.value("result").toString(), out(expected[i].file));
+        EXPECT_EQ(stem.value("result").toString(), expected[i].file);
         EXPECT_EQ(stem.value("channel").toInt(), expected[i].channel);
         const QJsonObject played = stem.value("programs").toArray().first().toObject();
         EXPECT_EQ(played.value("bank").toInt(), expected[i].bank);
@@ -737,25 +833,6 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
         EXPECT_EQ(stem.value("frames").toInteger(), mediatest::readWavHeader(out(expected[i].file)).frames);
     }
 
-    const struct {
-        const char *name;
-        std::function<void()> change;
-        QStringList settings;
-        bool skipped;
-    } cases[] = {
-        {"same stems", [] {}, {"--stems=channel"}, true},
-        {"a stem removed", [&] { QFile::remove(out("duo.ch10.wav")); }, {"--stems=channel"}, false},
-        {"by track", [] {}, {"--stems=track"}, false},
-        {"without stems", [] {}, {}, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
-        c.change();
-        const Outcome r = convert(c.settings + QStringList{"--resume", "--format=s1644", "--output=" + out(), source});
-        EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out.isEmpty(), c.skipped) << r.out.toStdString();
-    }
     // By track, the stems are named after the tracks, and listed with the
     // channels they play.
     ASSERT_EQ(convert({"--stems=track", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
@@ -769,10 +846,53 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
     } byTrack[] = {{"duo.tr01-Melodie.wav", 1, "Melodie", 1}, {"duo.tr02-Rythme.wav", 2, "Rythme", 10}};
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         const QJsonObject stem = tracks[i].toObject();
-        EXPECT_EQ(stem.value("result").toString(), out(byTrack[i].file));
+        EXPECT_EQ(stem.value("result").toString(), byTrack[i].file);
         EXPECT_TRUE(exists(out(byTrack[i].file)));
         EXPECT_EQ(stem.value("track").toInt(), byTrack[i].track);
         EXPECT_EQ(stem.value("track_name").toString(), byTrack[i].name);
         EXPECT_EQ(stem.value("channels").toArray(), QJsonArray{byTrack[i].channel});
+    }
+}
+
+// Two tracks strike the same key on one channel, the second before the first
+// lets go. Rendered as one channel, the second note takes the first's place
+// (one voice per key and channel); by track they ring apart. So the result
+// written with --stems track is not the ordinary render; by channel it is,
+// but for the rounding of float sums. The sidecar says which mix it holds.
+TEST_F(Records, TheSidecarTellsWhichMixWasWritten)
+{
+    using miditest::Track;
+    const miditest::Bytes file =
+        miditest::smf(1, 480,
+                      {Track().event(0, {0xC0, 0}).event(0, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(0),
+                       Track().event(240, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(960)});
+    const QString source = in("unisson.mid");
+    ASSERT_TRUE(writeFile(source, QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()))));
+    QTemporaryDir plain;
+    ASSERT_EQ(convert({"--format=s1644", "--output=" + plain.path(), source}).status, 0);
+    const mediatest::Wav render = wavAt(QDir(plain.path()).filePath("unisson.wav"));
+    ASSERT_TRUE(render.ok);
+
+    const struct {
+        const char *mode;
+        const char *mix;
+        int largestStep; // from the ordinary render, at 16 bits
+    } cases[] = {{"", "render", 0}, {"channel", "sum_of_channel_stems", 1}, {"track", "sum_of_track_stems", 32768}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(out()).removeRecursively();
+        QStringList options = {"--sidecar", "--format=s1644", "--output=" + out(), source};
+        if (*c.mode)
+            options << QStringLiteral("--stems=%1").arg(QString::fromLatin1(c.mode));
+        ASSERT_EQ(convert(options).status, 0);
+        EXPECT_EQ(jsonFile(out("unisson.wav.json")).value("mix").toString(), QString::fromLatin1(c.mix));
+        const mediatest::Wav mix = wavAt(out("unisson.wav"));
+        ASSERT_EQ(mix.samples.size(), render.samples.size());
+        int largest = 0;
+        for (std::size_t i = 0; i < mix.samples.size(); ++i)
+            largest = std::max(largest, std::abs(mix.samples[i] - render.samples[i]));
+        EXPECT_LE(largest, c.largestStep);
+        // By track, the notes that meet on one voice in the render ring apart.
+        EXPECT_EQ(largest > 100, c.largestStep > 1) << largest;
     }
 }
