@@ -227,7 +227,8 @@ TEST(Outputs, OutputFileNamesTheResult)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     wav = readWav(wavPath);
     EXPECT_EQ(wav.frames, fanfareFrames + halfSecond);
-    EXPECT_EQ(jsonOf(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(), wavPath);
+    EXPECT_EQ(jsonOf(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(),
+              QStringLiteral("mine.wav"));
     EXPECT_EQ(mediatest::entries(dir.path()), (QStringList{"mine.wav", "mine.wav.json", "new", "song.audio"}));
 
     // The two ways of naming a type disagree.
