@@ -163,8 +163,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
             return ExitSomeFailed;
         }
     }
-    const std::vector<Input> inputs = gatherInputs(paths, options.recursive);
-    const std::vector<std::optional<std::size_t>> sameResults = earlierSameResults(inputs);
+    const std::vector<Input> inputs = gatherInputs(paths, options.recursive, options.base);
 
     const QString templatePath = programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/")
         + options.format + QStringLiteral(".wav");
@@ -180,6 +179,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
         return ExitUsage;
     }
     const QString extension = media::extensionOf(target.container);
+    const std::vector<std::optional<SameResult>> sameResults = earlierSameResults(inputs, extension, options.stems);
     const media::Tail tail = renderTail(options.result.tail);
 
     // A result named by --output-file has Anom.log beside it.
@@ -296,8 +296,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
         // By its bytes: QFileInfo would lose a name that is not UTF-8.
         const QString path = media::absolutePath(inputs[i].path);
         const auto refuse = [&](const Reason &why) { refuseAfter(path, why, timer.wallSeconds(), timer.cpuSeconds()); };
-        if (!inputs[i].problem.isEmpty()) {
-            refuse({QStringLiteral("invalid_path"), inputs[i].problem});
+        if (!inputs[i].problem.code.isEmpty()) {
+            refuse(inputs[i].problem);
             continue;
         }
         if (const int error = sourceError(path); error != 0) {
@@ -331,7 +331,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
         const QString result = QDir(folder).filePath(*name);
         if (sameResults[i]) {
             const Reason why{QStringLiteral("same_result"),
-                             QStringLiteral("même résultat qu'un fichier précédent (%1), non converti").arg(result)};
+                             QStringLiteral("même résultat qu'un fichier précédent (%1), non converti")
+                                 .arg(QDir(output).filePath(sameResults[i]->name))};
             report.line(QStringLiteral("%1 : %2").arg(path, why.text));
             ++failed;
             record({path, result, Status::Failed, why, {}, timer.wallSeconds(), timer.cpuSeconds()});

@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -19,9 +18,6 @@ namespace {
 
 // Far more than any sidecar this program writes: a longer file is not one.
 constexpr qint64 largestSidecar = 256 * 1024;
-
-// What a stem's name adds to its result's (stemlayout.h makes them).
-const QRegularExpression stemLabel(QStringLiteral("\\A(?:ch[0-9]{2}|tr[0-9]{2,}(?:-[A-Za-z0-9_-]+)?)\\z"));
 
 bool before(const timespec &a, const timespec &b)
 {
@@ -65,17 +61,57 @@ QString stemPath(const QString &result, const QString &label)
     return result.left(dot) + u'.' + label + result.mid(dot);
 }
 
+QString stemNumber(int number)
+{
+    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+bool isStemLabel(QStringView label, StemMode mode)
+{
+    const QStringView prefix = mode == StemMode::Channel ? u"ch" : u"tr";
+    if (mode == StemMode::None || !label.startsWith(prefix))
+        return false;
+    const QStringView rest = label.sliced(prefix.size());
+    const qsizetype digits =
+        std::find_if(rest.begin(), rest.end(), [](QChar c) { return !c.isDigit() || c.unicode() >= 0x80; })
+        - rest.begin();
+    // The number as stemNumber writes it, and no other way.
+    bool ok = false;
+    const int number = rest.first(digits).toInt(&ok);
+    if (!ok || number < 1 || stemNumber(number) != rest.first(digits))
+        return false;
+    const QStringView name = rest.sliced(digits);
+    if (mode == StemMode::Channel)
+        return name.isEmpty() && number <= stemChannels;
+    if (name.isEmpty())
+        return true;
+    const QStringView safe = name.sliced(1);
+    const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-' || c == u'_'); };
+    return name.front() == u'-' && !safe.isEmpty() && safe.size() <= longestSafeName
+        && std::all_of(safe.begin(), safe.end(), kept) && !safe.startsWith(u'_') && !safe.endsWith(u'_');
+}
+
+std::optional<QString> stemOwner(const QString &path, StemMode mode)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= slash + 1)
+        return std::nullopt;
+    const qsizetype labelDot = path.lastIndexOf(u'.', dot - 1);
+    if (labelDot <= slash)
+        return std::nullopt;
+    const QString label = path.mid(labelDot + 1, dot - labelDot - 1);
+    if (!isStemLabel(label, mode))
+        return std::nullopt;
+    const QString owner = path.left(labelDot) + path.mid(dot);
+    if (stemPath(owner, label) != path)
+        return std::nullopt;
+    return owner;
+}
+
 bool isStemOf(const QString &path, const QString &result)
 {
-    const qsizetype slash = result.lastIndexOf(u'/');
-    const qsizetype dot = result.lastIndexOf(u'.');
-    const bool extended = dot > slash + 1;
-    const QString prefix = (extended ? result.left(dot) : result) + u'.';
-    const QString suffix = extended ? result.mid(dot) : QString();
-    if (path.size() <= prefix.size() + suffix.size() || !path.startsWith(prefix) || !path.endsWith(suffix))
-        return false;
-    const QString label = path.mid(prefix.size(), path.size() - prefix.size() - suffix.size());
-    return stemLabel.match(label).hasMatch();
+    return stemOwner(path, StemMode::Channel) == result || stemOwner(path, StemMode::Track) == result;
 }
 
 QString sidecarPath(const QString &result)

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringView>
 
 #include <ctime>
 #include <optional>
@@ -14,13 +15,34 @@ namespace media {
 // Both faces replace results through the rules below, so that a result
 // replaced never leaves behind a description or stems of the one before.
 
+// How a result is split into stems beside its mix: none, one per MIDI channel,
+// or one per track (tracks that share a channel kept apart).
+enum class StemMode { None, Channel, Track };
+
+// The MIDI channels, each a stem by channel.
+inline constexpr int stemChannels = 16;
+// The longest track name a stem's label carries (stemlayout.h's safeName).
+inline constexpr int longestSafeName = 32;
+
+// A channel's or track's number (from 1) as a label carries it: at least two
+// digits ("01").
+QString stemNumber(int number);
+
 // The stem's file beside the result: "chanson.wav" and "ch01" give
 // "chanson.ch01.wav", the extension kept.
 QString stemPath(const QString &result, const QString &label);
 
-// Whether `path` is, by its name, a stem of `result` beside it: "ch" and two
-// digits, or "tr", its digits and an optional "-" and safe name, put in as
-// stemPath() puts a label.
+// Whether `label` is one that `mode` can give a stem: "ch01" to "ch16" by
+// channel; by track "tr" and the track's number, at least two digits, then
+// nothing or "-" and a safeName.
+bool isStemLabel(QStringView label, StemMode mode);
+
+// The result whose stem `path` would be under `mode`, as stemPath makes the
+// names ("chanson.ch01.wav" is a stem of "chanson.wav"); nothing when no
+// result of that mode has a stem of that name.
+std::optional<QString> stemOwner(const QString &path, StemMode mode);
+
+// Whether `path` is, by its name, a stem of `result` in either mode.
 bool isStemOf(const QString &path, const QString &result);
 
 // A result's sidecar: the result's name with ".json" added ("chanson.wav.json").

@@ -8,9 +8,8 @@ namespace media {
 
 namespace {
 
-constexpr int midiChannels = 16;
+constexpr int midiChannels = stemChannels;
 constexpr int drumChannel = 9;
-constexpr int longestSafeName = 32;
 
 bool isNote(std::uint8_t status)
 {
@@ -21,11 +20,6 @@ bool isNote(std::uint8_t status)
 bool strikes(const MidiSequence::Message &message)
 {
     return (message.status & 0xF0) == 0x90 && message.data2 > 0;
-}
-
-QString twoDigits(int number)
-{
-    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -113,7 +107,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             const bool played = std::any_of(plays.begin(), plays.end(),
                                             [channel](const auto &row) { return row[std::size_t(channel)]; });
             if (played)
-                addStem({QStringLiteral("ch") + twoDigits(channel + 1), channel, -1, {}, {channel}, {channel}});
+                addStem({QStringLiteral("ch") + stemNumber(channel + 1), channel, -1, {}, {channel}, {channel}});
         }
     } else {
         for (std::size_t track = 0; track < tracks; ++track) {
@@ -128,7 +122,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             if (stem.synthChannels.empty())
                 continue;
             const QString name = safeName(stem.trackName);
-            stem.label = QStringLiteral("tr") + twoDigits(int(track) + 1) + (name.isEmpty() ? QString() : u'-' + name);
+            stem.label = QStringLiteral("tr") + stemNumber(int(track) + 1) + (name.isEmpty() ? QString() : u'-' + name);
             addStem(std::move(stem));
         }
     }

@@ -15,10 +15,6 @@
 
 namespace media {
 
-// How a result is split into stems beside its mix: none, one per MIDI channel,
-// or one per track (tracks that share a channel kept apart).
-enum class StemMode { None, Channel, Track };
-
 // "channel" or "track", as the command line and the sidecar name them; empty for None.
 QString stemModeName(StemMode mode);
 std::optional<StemMode> stemModeNamed(const QString &name);
