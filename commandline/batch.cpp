@@ -130,7 +130,7 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           media::stemModeName(options.stems)};
 }
 
-// What a user should know of a result's level: samples clipped, or a loudness
+// What a user should know of a result's level: samples clipped, or a level
 // not reached to keep the peak within its limit. Empty when nothing.
 QString levelNote(const ResultFacts &facts, const media::Normalization &normalization)
 {
@@ -139,12 +139,16 @@ QString levelNote(const ResultFacts &facts, const media::Normalization &normaliz
         return QStringLiteral("%1 échantillon(s) écrêté(s) : le son dépasse la pleine échelle (--normalize peak "
                               "l'évite)")
             .arg(facts.clippedSamples);
-    if (facts.gainLimited && facts.gainDb)
-        return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête à %4 dBFS")
-            .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
-                 french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
-                 french.toString(media::defaultPeakTarget));
-    return {};
+    if (!facts.gainLimited || !facts.gainDb)
+        return {};
+    if (normalization.kind == media::Normalization::Kind::Peak)
+        return QStringLiteral("crête à %1 dBFS au lieu de %2 : gain limité à %3 dB pour laisser au décodage sa marge")
+            .arg(french.toString(facts.peakDbfs, 'f', 2), french.toString(normalization.target),
+                 french.toString(*facts.gainDb, 'f', 2));
+    return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête vraie à %4 dBTP")
+        .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
+             french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
+             french.toString(media::loudnessTruePeakLimit));
 }
 
 } // namespace
@@ -220,7 +224,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     };
 
     // Loaded once for every conversion.
-    if (const QString why = stackedSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty()) {
         report.line(why);
         return ExitSomeFailed;
     }

@@ -3,6 +3,8 @@
 #include "commandline/resultchoices.h"
 #include "media/files/filename.h"
 
+#include <QLocale>
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -47,6 +49,9 @@ constexpr char shortOptions[] = ":0f:hj:o:rs:V";
 constexpr int maximumJobs = 256;
 // A year: beyond it a limit is no limit, and the seconds stay exact.
 constexpr double maximumTimeout = 366.0 * 24 * 3600;
+// A millisecond: a limit is counted in nanoseconds, where a limit rounded to
+// none would be no limit at all.
+constexpr double minimumTimeout = 0.001;
 
 const option longOptions[] = {
     {"convert", no_argument, nullptr, OptConvert},
@@ -246,11 +251,11 @@ Parsed parseArguments(const QStringList &arguments)
             return parsed;
         case OptTimeout: {
             const double seconds = decimal(value).value_or(0);
-            if (!(seconds > 0) || seconds > maximumTimeout) {
-                parsed.error =
-                    QStringLiteral("--timeout demande une durée en secondes, plus de 0 et au plus %1, pas « %2 »")
-                        .arg(qint64(maximumTimeout))
-                        .arg(value);
+            if (!(seconds >= minimumTimeout) || seconds > maximumTimeout) {
+                parsed.error = QStringLiteral("--timeout demande une durée en secondes, de %1 à %2, pas « %3 »")
+                                   .arg(QLocale(QLocale::French).toString(minimumTimeout))
+                                   .arg(qint64(maximumTimeout))
+                                   .arg(value);
                 return parsed;
             }
             options.timeoutSeconds = seconds;
