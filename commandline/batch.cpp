@@ -112,7 +112,7 @@ Reason unreadable()
 // What makes the results' bytes, for their sidecars; the SoundFont hashed
 // through the file the synthesisers read. Nothing when it cannot be read.
 std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
-                                             const media::SynthFactory &factory)
+                                             const media::WavFormat &templateFormat, const media::SynthFactory &factory)
 {
     const std::shared_ptr<const media::SoundFontFile> soundFont = factory.soundFontFile();
     const QByteArray hash = soundFont ? soundFont->sha256() : QByteArray();
@@ -122,7 +122,7 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           QString::fromStdString(media::fluidSynthVersion()),
                           media::absolutePath(factory.search().path),
                           hash,
-                          options.format,
+                          format == templateFormat ? options.format : QString(),
                           format,
                           {},
                           tailText(options.result.tail),
@@ -243,7 +243,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
     }
     tellLibraryLines();
     std::optional<RenderingSetup> setup;
-    if (options.sidecar && !(setup = renderingSetup(options, target, factory))) {
+    if (options.sidecar && !(setup = renderingSetup(options, target, templateInfo->format, factory))) {
         report.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return ExitSomeFailed;
     }
@@ -369,10 +369,7 @@ int convertFiles(const Options &options, const QString &programDirectory)
         }
         // Never more than the file and the longest its tail may be.
         const std::int64_t frames = sequence->lengthFrames + tail.frames;
-        // A result replaced loses its old sidecar first, with or without
-        // --sidecar: it would describe another result.
-        jobs.push_back(
-            {path, result, target, frames, sidecarPath(result), options.stems, tail, options.result.normalization});
+        jobs.push_back({path, result, target, frames, options.stems, tail, options.result.normalization});
         sources.push_back({path, frames});
     }
 

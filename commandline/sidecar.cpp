@@ -2,29 +2,25 @@
 
 #include "commandline/stemrecords.h"
 #include "media/files/filename.h"
+#include "media/synth/stemlayout.h"
 #include "media/wav/savefile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace commandline {
 
 namespace {
 
-// Far more than any sidecar this program writes: a longer file is not one.
-constexpr qint64 largestSidecar = 256 * 1024;
-
 // What a sidecar must say alike for its result to be what this run would make:
-// every key that tells how its bytes were made.
-const char *const identityKeys[] = {"midiwav", "fluidsynth", "soundfont_sha256", "source_sha256",
-                                    "format",  "channels",   "bits_per_sample",  "sample_rate", "stems"};
+// every key that tells how its bytes were made. The format's template is not
+// one: the channels, sample size, rate and type are the whole format.
+const char *const identityKeys[] = {"midiwav",  "fluidsynth",      "soundfont_sha256", "source_sha256",
+                                    "channels", "bits_per_sample", "sample_rate",      "stems"};
 // Keys added later, and what a sidecar without them was made with.
 const struct {
     const char *key;
@@ -50,6 +46,15 @@ QJsonArray stackHashes(const QJsonObject &sidecar)
     return hashes;
 }
 
+// Which mix the result holds: the ordinary render of the file ("render"), or
+// the sum of its stems. By channel, that sum is the ordinary render but for
+// the rounding of float sums; by track, tracks that share a channel are
+// rendered apart and no longer meet on one voice, which changes the mix.
+QString mixName(const QString &stems)
+{
+    return stems.isEmpty() ? QStringLiteral("render") : QStringLiteral("sum_of_%1_stems").arg(stems);
+}
+
 QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
 {
     QJsonObject json;
@@ -61,14 +66,15 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
         json.insert(QStringLiteral("soundfonts"), soundFontArray(setup.soundFontStack));
     json.insert(QStringLiteral("source"), facts.source);
     json.insert(QStringLiteral("source_sha256"), QString::fromLatin1(facts.sourceSha256));
-    json.insert(QStringLiteral("result"), facts.result);
-    json.insert(QStringLiteral("format"), setup.format);
+    json.insert(QStringLiteral("result"), media::nameInSidecar(facts.result));
+    json.insert(QStringLiteral("format"), setup.format.isEmpty() ? QJsonValue() : QJsonValue(setup.format));
     json.insert(QStringLiteral("channels"), setup.wav.channels);
     json.insert(QStringLiteral("bits_per_sample"), setup.wav.bitsPerSample);
     json.insert(QStringLiteral("sample_rate"), setup.wav.sampleRate);
     json.insert(QStringLiteral("type"), media::extensionOf(setup.wav.container));
     json.insert(QStringLiteral("tail"), setup.tail);
     json.insert(QStringLiteral("normalize"), setup.normalization);
+    json.insert(QStringLiteral("mix"), mixName(setup.stems));
     putMeasures(json, facts, setup.wav.sampleRate);
     if (!setup.stems.isEmpty()) {
         json.insert(QStringLiteral("stems"), setup.stems);
@@ -77,31 +83,7 @@ QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
     return json;
 }
 
-// The file's bytes, when it is a regular file small enough to be a sidecar.
-std::optional<QByteArray> readSmallFile(const QString &path)
-{
-    const int fd = ::open(media::pathBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes;
-    char block[16384];
-    ssize_t got = 0;
-    while (bytes.size() <= largestSidecar
-           && ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)))
-        if (got > 0)
-            bytes.append(block, got);
-    ::close(fd);
-    if (got < 0 || bytes.size() > largestSidecar)
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
-
-QString sidecarPath(const QString &result)
-{
-    return result + QStringLiteral(".json");
-}
 
 QByteArray sidecarText(const RenderingSetup &setup, const ResultFacts &facts)
 {
@@ -120,14 +102,10 @@ std::error_code writeSidecar(const RenderingSetup &setup, const ResultFacts &fac
 std::optional<ResultFacts> upToDateResult(const QString &result, const RenderingSetup &setup,
                                           const QByteArray &sourceSha256)
 {
-    const std::optional<QByteArray> text = readSmallFile(sidecarPath(result));
-    if (!text)
+    const std::optional<media::SidecarFile> sidecar = media::readSidecar(result);
+    if (!sidecar)
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject told = document.object();
+    const QJsonObject &told = sidecar->json;
 
     ResultFacts facts;
     facts.source = told.value(QStringLiteral("source")).toString();
@@ -158,7 +136,7 @@ std::optional<ResultFacts> upToDateResult(const QString &result, const Rendering
     const std::optional<media::WavFileInfo> written = media::readResultInfo(result);
     if (!written || written->format != setup.wav || written->frames != facts.frames)
         return std::nullopt;
-    if (!setup.stems.isEmpty() && !stemsPresent(told, setup.wav, facts.frames))
+    if (!setup.stems.isEmpty() && !stemsPresent(told, result, setup.wav, facts.frames))
         return std::nullopt;
     facts.stems = told.value(QStringLiteral("stem_files")).toArray();
     const QJsonValue peak = told.value(QStringLiteral("peak_dbfs"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline/resultfacts.h"
+#include "media/files/resultfiles.h"
 #include "media/wav/wavformat.h"
 
 #include <QByteArray>
@@ -26,7 +27,9 @@ struct RenderingSetup {
     QString fluidSynth; // the library's, as it runs
     QString soundFont; // its path
     QByteArray soundFontSha256; // hexadecimal, of the file the run opened
-    QString format; // the template's name, as --format takes it
+    // The template's name, as --format takes it, when the result is that
+    // template; empty when an option made it another format.
+    QString format;
     media::WavFormat wav; // with the overrides of --rate, --bits, --channels and --type
     // With SoundFonts stacked: each, the first (soundFont) included, in the
     // order given; empty with one.
@@ -36,10 +39,11 @@ struct RenderingSetup {
     QString stems; // --stems: "channel" or "track"; empty without
 };
 
-// A result's sidecar: the result's name with ".json" added ("chanson.wav.json").
-QString sidecarPath(const QString &result);
+using media::sidecarPath;
 
-// The sidecar's text: a JSON object of the setup and the facts.
+// The sidecar's text: a JSON object of the setup and the facts. The result
+// and its stems are named by their file names, beside the sidecar; the source
+// by its absolute path, as it was rendered.
 QByteArray sidecarText(const RenderingSetup &setup, const ResultFacts &facts);
 
 // Writes the sidecar of facts.result beside it, as a result is saved: into a

@@ -11,7 +11,7 @@ QJsonArray stemEntries(const std::vector<media::StemResult> &stems, int sampleRa
         if (!stem.written)
             continue;
         QJsonObject entry;
-        entry.insert(QStringLiteral("result"), stem.result);
+        entry.insert(QStringLiteral("result"), media::nameInSidecar(stem.result));
         if (stem.channel >= 0)
             entry.insert(QStringLiteral("channel"), stem.channel + 1);
         if (stem.track >= 0) {
@@ -37,14 +37,14 @@ QJsonArray stemEntries(const std::vector<media::StemResult> &stems, int sampleRa
     return entries;
 }
 
-bool stemsPresent(const QJsonObject &sidecar, const media::WavFormat &format, std::int64_t frames)
+bool stemsPresent(const QJsonObject &sidecar, const QString &result, const media::WavFormat &format,
+                  std::int64_t frames)
 {
-    const QJsonValue listed = sidecar.value(QStringLiteral("stem_files"));
-    if (!listed.isArray())
+    const std::optional<std::vector<QString>> listed = media::listedStems(sidecar, result);
+    if (!listed)
         return false;
-    for (const QJsonValue &stem : listed.toArray()) {
-        const std::optional<media::WavFileInfo> written =
-            media::readResultInfo(stem.toObject().value(QStringLiteral("result")).toString());
+    for (const QString &stem : *listed) {
+        const std::optional<media::WavFileInfo> written = media::readResultInfo(stem);
         if (!written || written->format != format || written->frames != frames)
             return false;
     }

@@ -4,6 +4,7 @@
 #include "media/engine/resultrecording.h"
 #include "media/engine/worktimer.h"
 #include "media/files/filename.h"
+#include "media/files/resultfiles.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
@@ -11,8 +12,6 @@
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace media {
 
@@ -98,8 +97,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     std::shared_ptr<Synthesizer> synth = m_factory.make();
     if (!synth)
         return Outcome::NoSynthesizer;
-    if (!removeDescription(job, error))
-        return Outcome::NotWritten;
+    // Read before anything is written: what the result now in place leaves.
+    const StaleCompanions stale(job.result);
     const std::function<bool()> overTime = timeLimit();
 
     float gain = 1.0f;
@@ -138,23 +137,25 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         return Outcome::Cancelled;
     if (overTime())
         return Outcome::TimedOut;
-    if (writer.finish()) {
-        report.frames = writer.writtenFrames();
-        report.peakDbfs = writer.peakDbfs();
-        report.clippedSamples = writer.clippedSamples();
-        return Outcome::Saved;
+    if (!writer.complete() || !putInPlace(writer, stale, error)) {
+        error = error ? error : writer.error();
+        return Outcome::NotWritten;
     }
-    error = writer.error();
-    return Outcome::NotWritten;
+    stale.removeStems();
+    report.frames = writer.writtenFrames();
+    report.peakDbfs = writer.peakDbfs();
+    report.clippedSamples = writer.clippedSamples();
+    return Outcome::Saved;
 }
 
-bool ResultRenderer::removeDescription(const Job &job, std::error_code &error)
+bool ResultRenderer::putInPlace(ResultWriter &writer, const StaleCompanions &stale, std::error_code &error)
 {
-    // A description whose name would be too long cannot be there.
-    if (job.description.isEmpty() || ::unlink(pathBytes(job.description).constData()) == 0 || errno == ENOENT
-        || errno == ENAMETOOLONG)
+    // The old sidecar goes first: it must never describe the new result.
+    if ((error = stale.removeSidecar()))
+        return false;
+    if (writer.commit())
         return true;
-    error = std::error_code(errno, std::generic_category());
+    error = writer.error();
     return false;
 }
 

@@ -25,6 +25,7 @@ namespace media {
 class MidiPlayer;
 struct MidiSequence;
 class ResultWriter;
+class StaleCompanions;
 class SynthFactory;
 class Synthesizer;
 
@@ -40,7 +41,8 @@ struct RenderTimeLimit {
 // engine's recording of that file in the synthesiser mode, so it has the same
 // bytes. The SoundFont is the factory's, loaded once; each file gets a fresh
 // synthesiser from it, made by the worker that renders the file, so that the
-// workers do not queue for the factory's one thread.
+// workers do not queue for the factory's one thread. A result replaced takes
+// its old sidecar and stems with it, once the new files are complete.
 //
 // Threads: made, asked and destroyed on one thread; the workers share with it a
 // queue of reports under a mutex and atomics.
@@ -53,9 +55,6 @@ public:
         // The result's length at the engine rate, as accepted when the file was
         // read: never more is rendered, whatever the file holds by now.
         std::int64_t frames = 0;
-        // A file that describes the result, if any: removed before the result
-        // is written, so that it never describes another one.
-        QString description = {};
         // Stems beside the result, from the same synthesiser pass.
         StemMode stems = StemMode::None;
         // How the result ends after the file's end; `frames` must cover it.
@@ -134,9 +133,10 @@ private:
     Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
                        std::shared_ptr<Synthesizer> synth, ResultWriter &writer, bool counted,
                        const std::function<bool()> &overTime);
-    // Removes the job's description, if any, before its result is written;
-    // false, with the error, when it is there and cannot be removed.
-    static bool removeDescription(const Job &job, std::error_code &error);
+    // Puts the complete result in place of the one before, which takes its
+    // stale companions with it (media/files/resultfiles.h); false, with the
+    // error, when it cannot be.
+    static bool putInPlace(ResultWriter &writer, const StaleCompanions &stale, std::error_code &error);
     // Whether the job's time limit has passed, counted from this call: once
     // its first synthesiser is ready, whatever the SoundFont costs.
     std::function<bool()> timeLimit() const;

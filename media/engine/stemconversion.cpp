@@ -2,6 +2,7 @@
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
 #include "media/files/filename.h"
+#include "media/files/resultfiles.h"
 #include "media/synth/stemplayer.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/levelmeter.h"
@@ -82,7 +83,8 @@ struct StemMeters {
 // put in place only once all are complete, the stems first and the mix last,
 // so that the mix present, as its sidecar, tells that its stems are. A stem
 // silent once quantised, or whose channels strike no note, is not written, and
-// a file of its name from an earlier run is removed.
+// a file of its name from an earlier run is removed, as are the stems of the
+// result replaced that this one does not have.
 ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequence sequence, Report &report)
 {
     std::error_code &error = report.error;
@@ -100,8 +102,8 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         ~Disposer() { factory.dispose(std::move(synth)); }
     } disposer{m_factory, synth};
 
-    if (!removeDescription(job, error))
-        return Outcome::NotWritten;
+    // Read before anything is written: what the result now in place leaves.
+    const StaleCompanions stale(job.result);
     const std::vector<StemLayout::Stem> stems = layout->stems();
     const auto played = std::make_shared<const MidiSequence>(std::move(sequence));
 
@@ -188,9 +190,12 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         return Outcome::NotWritten;
     }
     // Nothing stops the files being put in place now: a signal meanwhile is
-    // heeded once they are. A file that cannot be put in place (a name too
+    // heeded once they are. The old sidecar goes first: it must never
+    // describe new stems. A file that cannot be put in place (a name too
     // long, the disk failing) takes away the stems already there: never
     // stems without their mix.
+    if ((error = stale.removeSidecar()))
+        return Outcome::NotWritten;
     std::vector<QString> placed;
     const auto undo = [&placed] {
         for (const QString &stem : placed)
@@ -229,6 +234,9 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
         undo();
         return Outcome::NotWritten;
     }
+    // The old set's stems that this one did not write again: they would not
+    // add up to the new mix.
+    stale.removeStems(placed);
     report.frames = writers.mix->writtenFrames();
     report.peakDbfs = writers.mix->peakDbfs();
     report.clippedSamples = writers.mix->clippedSamples();

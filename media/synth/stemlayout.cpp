@@ -8,9 +8,8 @@ namespace media {
 
 namespace {
 
-constexpr int midiChannels = 16;
+constexpr int midiChannels = stemChannels;
 constexpr int drumChannel = 9;
-constexpr int longestSafeName = 32;
 
 bool isNote(std::uint8_t status)
 {
@@ -21,11 +20,6 @@ bool isNote(std::uint8_t status)
 bool strikes(const MidiSequence::Message &message)
 {
     return (message.status & 0xF0) == 0x90 && message.data2 > 0;
-}
-
-QString twoDigits(int number)
-{
-    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -113,7 +107,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             const bool played = std::any_of(plays.begin(), plays.end(),
                                             [channel](const auto &row) { return row[std::size_t(channel)]; });
             if (played)
-                addStem({QStringLiteral("ch") + twoDigits(channel + 1), channel, -1, {}, {channel}, {channel}});
+                addStem({QStringLiteral("ch") + stemNumber(channel + 1), channel, -1, {}, {channel}, {channel}});
         }
     } else {
         for (std::size_t track = 0; track < tracks; ++track) {
@@ -128,7 +122,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
             if (stem.synthChannels.empty())
                 continue;
             const QString name = safeName(stem.trackName);
-            stem.label = QStringLiteral("tr") + twoDigits(int(track) + 1) + (name.isEmpty() ? QString() : u'-' + name);
+            stem.label = QStringLiteral("tr") + stemNumber(int(track) + 1) + (name.isEmpty() ? QString() : u'-' + name);
             addStem(std::move(stem));
         }
     }
@@ -182,58 +176,6 @@ QString safeName(const QByteArray &name)
     while (safe.startsWith(u'_'))
         safe.remove(0, 1);
     return safe;
-}
-
-QString stemPath(const QString &result, const QString &label)
-{
-    const qsizetype slash = result.lastIndexOf(u'/');
-    const qsizetype dot = result.lastIndexOf(u'.');
-    if (dot <= slash + 1)
-        return result + u'.' + label;
-    return result.left(dot) + u'.' + label + result.mid(dot);
-}
-
-bool isStemLabel(QStringView label, StemMode mode)
-{
-    const QStringView prefix = mode == StemMode::Channel ? u"ch" : u"tr";
-    if (mode == StemMode::None || !label.startsWith(prefix))
-        return false;
-    const QStringView rest = label.sliced(prefix.size());
-    const qsizetype digits =
-        std::find_if(rest.begin(), rest.end(), [](QChar c) { return !c.isDigit() || c.unicode() >= 0x80; })
-        - rest.begin();
-    // The number as twoDigits writes it, and no other way.
-    bool ok = false;
-    const int number = rest.first(digits).toInt(&ok);
-    if (!ok || number < 1 || twoDigits(number) != rest.first(digits))
-        return false;
-    const QStringView name = rest.sliced(digits);
-    if (mode == StemMode::Channel)
-        return name.isEmpty() && number <= midiChannels;
-    if (name.isEmpty())
-        return true;
-    const QStringView safe = name.sliced(1);
-    const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-' || c == u'_'); };
-    return name.front() == u'-' && !safe.isEmpty() && safe.size() <= longestSafeName
-        && std::all_of(safe.begin(), safe.end(), kept) && !safe.startsWith(u'_') && !safe.endsWith(u'_');
-}
-
-std::optional<QString> stemOwner(const QString &path, StemMode mode)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot <= slash + 1)
-        return std::nullopt;
-    const qsizetype labelDot = path.lastIndexOf(u'.', dot - 1);
-    if (labelDot <= slash)
-        return std::nullopt;
-    const QString label = path.mid(labelDot + 1, dot - labelDot - 1);
-    if (!isStemLabel(label, mode))
-        return std::nullopt;
-    const QString owner = path.left(labelDot) + path.mid(dot);
-    if (stemPath(owner, label) != path)
-        return std::nullopt;
-    return owner;
 }
 
 } // namespace media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/files/resultfiles.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthesizer.h"
 
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace media {
-
-// How a result is split into stems beside its mix: none, one per MIDI channel,
-// or one per track (tracks that share a channel kept apart).
-enum class StemMode { None, Channel, Track };
 
 // "channel" or "track", as the command line and the sidecar name them; empty for None.
 QString stemModeName(StemMode mode);
@@ -76,20 +73,6 @@ QString trackNameText(const QByteArray &name);
 // (accents taken off), "-" and "_" kept; every other run of characters one
 // "_"; no "_" at either end; at most 32 characters.
 QString safeName(const QByteArray &name);
-
-// The stem's file beside the result: "chanson.wav" and "ch01" give
-// "chanson.ch01.wav", the extension kept.
-QString stemPath(const QString &result, const QString &label);
-
-// Whether `label` is one that `mode` can give a stem: "ch01" to "ch16" by
-// channel; by track "tr" and the track's number, at least two digits, then
-// nothing or "-" and a safeName.
-bool isStemLabel(QStringView label, StemMode mode);
-
-// The result whose stem `path` would be under `mode`, as stemPath makes the
-// names ("chanson.ch01.wav" is a stem of "chanson.wav"); nothing when no
-// result of that mode has a stem of that name.
-std::optional<QString> stemOwner(const QString &path, StemMode mode);
 
 // What one stem of a result became.
 struct StemResult {

@@ -2,6 +2,7 @@
 
 #include "media/files/anonymousfile.h"
 #include "media/files/positionedio.h"
+#include "media/files/resultfiles.h"
 #include "media/wav/resultwriter.h"
 
 #include <QDir>
@@ -316,8 +317,15 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
         const std::int64_t frames =
             convertFrameCount(std::int64_t((written - start) / channels), m_engineRate, m_format.sampleRate);
 
+        // A result replaced takes its stale companions with it: a sidecar that
+        // `midiwav --convert` left would describe another result.
+        const StaleCompanions stale(path);
         ResultWriter writer(path, m_format, m_format.sampleRate, m_saveFiles);
-        return !writer.failed() && copyInto(writer, skipped, frames, cancel) && writer.finish();
+        if (writer.failed() || !copyInto(writer, skipped, frames, cancel) || !writer.complete() || stale.removeSidecar()
+            || !writer.commit())
+            return false;
+        stale.removeStems();
+        return true;
     } catch (...) {
         return false;
     }

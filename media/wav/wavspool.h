@@ -81,8 +81,9 @@ public:
 
     // Writes every frame appended before the call as a WAV file in the target
     // format, replacing `path` atomically (a temporary file in the same folder,
-    // then a rename). False, with `path` untouched and no temporary file left,
-    // when nothing was recorded, the spool could not be written, the file
+    // then a rename), which takes the sidecar and stems of the result it
+    // replaces with it (media/files/resultfiles.h). False, with `path` untouched and
+    // no temporary file left, when nothing was recorded, the spool could not be written, the file
     // cannot be written, or `cancel` became true on the way. The spool goes on
     // recording; a later save writes everything up to then. Never throws.
     bool save(const QString &path, const std::atomic<bool> *cancel = nullptr);

@@ -1,7 +1,8 @@
 // What midiwav --convert makes beyond the templates: each type, sample size,
 // rate and channel count read back with libsndfile, the tail that waits for
 // quiet, the normalised level, the result named by --output-file, clipped
-// samples told, and --resume when an option that changes the bytes changes.
+// samples told. (What --resume does when an option that changes the bytes
+// changes is in test_records.cpp's resume table.)
 #include "media/wav/levelmeter.h"
 #include "tests/midi/midifilebuilder.h"
 #include "wavtestkit.h"
@@ -227,7 +228,8 @@ TEST(Outputs, OutputFileNamesTheResult)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     wav = readWav(wavPath);
     EXPECT_EQ(wav.frames, fanfareFrames + halfSecond);
-    EXPECT_EQ(jsonOf(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(), wavPath);
+    EXPECT_EQ(jsonOf(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(),
+              QStringLiteral("mine.wav"));
     EXPECT_EQ(mediatest::entries(dir.path()), (QStringList{"mine.wav", "mine.wav.json", "new", "song.audio"}));
 
     // The two ways of naming a type disagree.
@@ -447,71 +449,6 @@ TEST(Outputs, ClippedSamplesAreToldUnlessNormalized)
     EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
     EXPECT_LT(lines[0].value(QStringLiteral("gain_db")).toDouble(), 0);
     EXPECT_FALSE(run.err.contains("écrêté")) << run.err.toStdString();
-}
-
-// Each option that changes the bytes is in the sidecar, and --resume makes
-// the result again when it differs.
-TEST(Outputs, ResumeFollowsTheOptionsThatChangeTheBytes)
-{
-    QTemporaryDir dir;
-    const QStringList base{QStringLiteral("--resume"), QStringLiteral("-o"), dir.path(), fanfare};
-    const QString result = dir.filePath(QStringLiteral("fanfare.wav"));
-    const QString sidecar = result + QStringLiteral(".json");
-    const struct {
-        const char *name;
-        QStringList options;
-        bool converted;
-        const char *key; // a sidecar key, and what it says after the run
-        QJsonValue value;
-    } steps[] = {
-        {"first", {}, true, "tail", QStringLiteral("0.5")},
-        {"again", {}, false, "normalize", QStringLiteral("none")},
-        {"the default tail said", {QStringLiteral("--tail=0,5")}, false, "tail", QStringLiteral("0.5")},
-        {"another tail", {QStringLiteral("--tail=auto")}, true, "tail", QStringLiteral("auto")},
-        {"the same", {QStringLiteral("--tail=auto")}, false, "tail", QStringLiteral("auto")},
-        {"normalised", {QStringLiteral("--normalize=peak")}, true, "normalize", QStringLiteral("peak=-1")},
-        {"another target", {QStringLiteral("--normalize=peak=-2")}, true, "normalize", QStringLiteral("peak=-2")},
-        {"loudness", {QStringLiteral("--normalize=loudness")}, true, "normalize", QStringLiteral("loudness=-16")},
-        {"the same loudness",
-         {QStringLiteral("--normalize=loudness=-16")},
-         false,
-         "normalize",
-         QStringLiteral("loudness=-16")},
-        {"24 bits", {QStringLiteral("--bits=24")}, true, "bits_per_sample", 24},
-        {"another rate", {QStringLiteral("--bits=24"), QStringLiteral("--rate=48000")}, true, "sample_rate", 48000},
-        {"mono",
-         {QStringLiteral("--bits=24"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")},
-         true,
-         "channels",
-         1},
-        {"the template again", {}, true, "format", QStringLiteral("s1644")},
-    };
-    for (const auto &s : steps) {
-        SCOPED_TRACE(s.name);
-        const Finished run = convert(s.options + base);
-        ASSERT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out.isEmpty(), !s.converted) << run.err.toStdString();
-        const QJsonObject json = jsonOf(sidecar);
-        EXPECT_EQ(json.value(QString::fromLatin1(s.key)), s.value);
-        EXPECT_EQ(json.value(QStringLiteral("type")), QStringLiteral("wav"));
-    }
-
-    // A sidecar written before these keys existed was made with their defaults.
-    QJsonObject older = jsonOf(sidecar);
-    for (const char *key : {"type", "tail", "normalize", "clipped_samples"})
-        older.remove(QString::fromLatin1(key));
-    QFile file(sidecar);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_GT(file.write(QJsonDocument(older).toJson()), 0);
-    file.close();
-    EXPECT_TRUE(convert(base).out.isEmpty());
-    EXPECT_FALSE(convert(QStringList{QStringLiteral("--tail=auto")} + base).out.isEmpty());
-
-    // Another type is another result, up to date on its own.
-    EXPECT_FALSE(convert(QStringList{QStringLiteral("--type=flac")} + base).out.isEmpty());
-    EXPECT_TRUE(convert(QStringList{QStringLiteral("--type=flac")} + base).out.isEmpty());
-    EXPECT_EQ(jsonOf(dir.filePath(QStringLiteral("fanfare.flac.json"))).value(QStringLiteral("type")),
-              QStringLiteral("flac"));
 }
 
 } // namespace

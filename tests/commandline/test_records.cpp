@@ -19,6 +19,7 @@
 
 #include <fluidsynth.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -343,8 +344,9 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
             {"soundfont_sha256", QString::fromLatin1(sha256(bytesOf(soundFont)))},
             {"source", e.source},
             {"source_sha256", QString::fromLatin1(sha256(bytesOf(e.source)))},
-            {"result", e.result},
+            {"result", media::fileNameOf(e.result)},
             {"format", "s1644"},
+            {"mix", "render"},
             {"channels", 2},
             {"bits_per_sample", 16},
             {"sample_rate", 44100},
@@ -413,102 +415,322 @@ QByteArray silencedSoundFont()
     return font;
 }
 
-// After a run with sidecars, something changes, and a run with --resume
-// renders again exactly the results whose sidecar no longer holds; in the end
-// every result has the bytes of a clean run with the last run's settings.
-TEST_F(Records, ResumeRendersAgainOnlyWhatNoLongerHolds)
+// A file of two tracks: a guitar on channel 1 and, unless `solo`, drums on
+// channel 10; 1.5 s at 120 bpm.
+QByteArray duoFile(bool solo = false)
 {
-    const QString silenced = in("silenced.sf2");
-    ASSERT_TRUE(writeFile(silenced, silencedSoundFont()));
-    const QStringList names = {"a.mid", "b.mid", "c.mid"};
-    const QStringList originals = {midi("fanfare.midi"), midi("nyquist_test.mid"), midi("ardour_click.mid")};
-    QStringList sources;
-    for (const QString &name : names)
-        sources << in(name);
-    const auto putSources = [&] {
-        for (qsizetype i = 0; i < names.size(); ++i)
-            writeFile(sources[i], bytesOf(originals[i]));
-    };
-
-    // A clean run's results, by settings.
-    QMap<QString, QByteArray> clean;
-    const auto cleanResult = [&](const QStringList &settings) {
-        const QString key = settings.join(u' ') + QString::fromLatin1(sha256(bytesOf(sources[0])));
-        if (!clean.contains(key)) {
-            QTemporaryDir dir;
-            EXPECT_EQ(convert(settings + QStringList{"--output=" + dir.path(), sources[0]}).status, 0);
-            clean.insert(key, bytesOf(QDir(dir.path()).filePath("a.wav")));
-        }
-        return clean.value(key);
-    };
-
-    const QStringList usual = {"--format=s822"};
-    const struct {
-        const char *name;
-        std::function<void()> change; // after the first run
-        QStringList settings; // of the run with --resume
-        bool othersSkipped; // b and c as well as a
-        bool aSkipped;
-    } cases[] = {
-        {"nothing changed", [] {}, usual, true, true},
-        {"source changed", [&] { writeFile(sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true, false},
-        {"sidecar removed", [&] { QFile::remove(out("a.wav.json")); }, usual, true, false},
-        {"sidecar not JSON", [&] { writeFile(out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
-        {"sidecar of another version",
-         [&] {
-             writeFile(out("a.wav.json"), bytesOf(out("a.wav.json")).replace("\"midiwav\": \"", "\"midiwav\": \"0."));
-         },
-         usual, true, false},
-        {"sidecar of another source", [&] { writeFile(out("a.wav.json"), bytesOf(out("b.wav.json"))); }, usual, true,
-         false},
-        {"result cut short",
-         [&] {
-             const QByteArray wav = bytesOf(out("a.wav"));
-             writeFile(out("a.wav"), wav.left(wav.size() / 2));
-         },
-         usual, true, false},
-        {"result removed", [&] { QFile::remove(out("a.wav")); }, usual, true, false},
-        {"result replaced by a run without --sidecar, with another SoundFont",
-         [&] {
-             EXPECT_EQ(convert(usual + QStringList{"--soundfont=" + silenced, "--output=" + out(), sources[0]}).status,
-                       0);
-         },
-         usual, true, false},
-        {"other format", [] {}, {"--format=m811"}, false, false},
-        {"other SoundFont", [] {}, {"--format=s822", "--soundfont=" + silenced}, false, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(out()).removeRecursively();
-        QDir().mkpath(out());
-        putSources();
-        const QString report = in("report.jsonl");
-        QFile::remove(report);
-        ASSERT_EQ(convert(usual + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
-        c.change();
-        const Outcome r =
-            convert(c.settings + QStringList{"--resume", "--report=" + report, "--output=" + out()} + sources);
-        EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        const QMap<QString, QJsonObject> reported = bySource(reportLines(report));
-        ASSERT_EQ(reported.size(), 3);
-        for (qsizetype i = 0; i < sources.size(); ++i) {
-            const bool skipped = i == 0 ? c.aSkipped : c.othersSkipped;
-            EXPECT_EQ(reported.value(sources[i]).value("status").toString(), skipped ? "skipped" : "converted")
-                << names[i].toStdString();
-            // Whatever was done, a result and its sidecar now agree.
-            const QString result = out(QString(names[i]).replace(".mid", ".wav"));
-            EXPECT_EQ(jsonFile(result + ".json").value("source_sha256").toString(),
-                      QString::fromLatin1(sha256(bytesOf(sources[i]))));
-            EXPECT_EQ(jsonFile(result + ".json").value("frames").toInteger(), mediatest::readWavHeader(result).frames);
-        }
-        EXPECT_TRUE(bytesOf(out("a.wav")) == cleanResult(c.settings)) << "not the bytes of a clean run";
-        EXPECT_EQ(QString::fromUtf8(r.out).count(u'\n'),
-                  c.aSkipped            ? 0
-                      : c.othersSkipped ? 1
-                                        : 3)
-            << "standard output names the results written, not those kept";
-    }
+    using miditest::Track;
+    const miditest::Bytes melody{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
+    const miditest::Bytes rhythm{'R', 'y', 't', 'h', 'm', 'e'};
+    const Track melodyTrack =
+        Track().meta(0, 0x03, melody).event(0, {0xC0, 40}).event(0, {0x90, 67, 100}).event(480, {0x80, 67, 0}).end(960);
+    const miditest::Bytes file = solo
+        ? miditest::smf(1, 480, {melodyTrack})
+        : miditest::smf(1, 480,
+                        {melodyTrack,
+                         Track().meta(0, 0x03, rhythm).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
+    return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
 }
+
+// The files beside `result` that take its name and type: "a.wav" has
+// "a.wav.json", "a.ch01.wav"...
+QStringList companionsOf(const QString &result)
+{
+    const QString name = media::fileNameOf(result);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = name.left(dot + 1);
+    const QString extension = name.mid(dot);
+    QStringList found;
+    for (const QString &file : contents(media::folderOf(result)))
+        if (file.startsWith(stem) && file != name && (file.endsWith(extension) || file == name + ".json"))
+            found << file;
+    return found;
+}
+
+class Resume;
+
+struct ResumeCase;
+void PrintTo(const ResumeCase &c, std::ostream *os);
+
+// A row of the resume table: a first run with sidecars, something that
+// changes, then a run with --resume. An argument "@NAME" is the file NAME of
+// the scratch folder.
+struct ResumeCase {
+    const char *name;
+    QStringList first; // the settings of the first run, with --sidecar
+    std::function<void(Resume &)> change; // after it
+    QStringList settings; // of the run with --resume
+    bool othersSkipped; // b and c as well as a
+    bool aSkipped;
+    bool inCopy = false; // the run with --resume writes into a copy of the first run's folder
+    const char *key = nullptr; // a key of a's sidecar after the run, and its value
+    QJsonValue value = {};
+};
+
+void PrintTo(const ResumeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The table's fixture: three sources, a.mid of two channels and two tracks,
+// b.mid and c.mid; a SoundFont that sounds nothing, and three small ones that
+// sound apart (two define program 0, the third program 5 alone), with a copy
+// of the first elsewhere.
+class Resume : public Records, public ::testing::WithParamInterface<ResumeCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeFile(in("silenced.sf2"), silencedSoundFont()));
+        ASSERT_TRUE(writeFile(in("low.sf2"), soundFontBytes(miditest::tinySoundFont(0, 0, 100))));
+        ASSERT_TRUE(writeFile(in("high.sf2"), soundFontBytes(miditest::tinySoundFont(0, 0, 50))));
+        ASSERT_TRUE(writeFile(in("fifth.sf2"), soundFontBytes(miditest::tinySoundFont(0, 5, 25, 6000))));
+        ASSERT_TRUE(QDir().mkpath(in("elsewhere")));
+        ASSERT_TRUE(writeFile(in("elsewhere/low.sf2"), bytesOf(in("low.sf2"))));
+        const QList<QByteArray> originals = {duoFile(), bytesOf(midi("nyquist_test.mid")),
+                                             bytesOf(midi("ardour_click.mid"))};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            sources << in(names[i]);
+            ASSERT_TRUE(writeFile(sources[i], originals[i]));
+        }
+    }
+
+    QStringList resolved(const QStringList &arguments) const
+    {
+        QStringList paths;
+        for (const QString &argument : arguments)
+            paths << (argument.startsWith(u'@') ? in(argument.mid(1)) : argument);
+        return paths;
+    }
+
+public:
+    static QByteArray soundFontBytes(const miditest::Bytes &font)
+    {
+        return QByteArray(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
+    }
+
+    using Records::in;
+    using Records::out;
+
+    void rewriteSidecar(const std::function<void(QJsonObject &)> &edit)
+    {
+        QJsonObject sidecar = jsonFile(out("a.wav.json"));
+        edit(sidecar);
+        writeFile(out("a.wav.json"), QJsonDocument(sidecar).toJson());
+    }
+
+    void copyOutput()
+    {
+        ASSERT_TRUE(QDir().mkpath(copy));
+        for (const QString &name : contents(out()))
+            ASSERT_TRUE(QFile::copy(out(name), QDir(copy).filePath(name)));
+    }
+
+    const QStringList names = {"a.mid", "b.mid", "c.mid"};
+    QStringList sources;
+    const QString copy = in("copy");
+};
+
+// As this program's earlier version named the result and stems: by absolute
+// paths, here those of another folder.
+void absoluteNames(QJsonObject &sidecar)
+{
+    sidecar.insert("result", "/elsewhere/a.wav");
+    QJsonArray stems;
+    for (const QJsonValue &stem : sidecar.value("stem_files").toArray()) {
+        QJsonObject entry = stem.toObject();
+        entry.insert("result", "/elsewhere/" + entry.value("result").toString());
+        stems.append(entry);
+    }
+    sidecar.insert("stem_files", stems);
+}
+
+QStringList with(QStringList settings, const QStringList &more)
+{
+    return settings + more;
+}
+
+const QStringList usual = {"--format=s822"};
+const QStringList byChannel = with(usual, {"--stems=channel"});
+const QStringList byTrack = with(usual, {"--stems=track"});
+const auto nothing = [](Resume &) {};
+
+// What can change after a run with sidecars, and what a run with --resume then
+// does.
+const ResumeCase resumeCases[] = {
+    {"nothing changed", usual, nothing, usual, true, true},
+    // What a change of the file while the batch reads it does is the
+    // renderer's to tell: here, the source changed between two runs.
+    {"source bytes changed", usual, [](Resume &t) { writeFile(t.sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true,
+     false},
+    {"sidecar removed", usual, [](Resume &t) { QFile::remove(t.out("a.wav.json")); }, usual, true, false},
+    {"sidecar not JSON", usual, [](Resume &t) { writeFile(t.out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
+    {"sidecar of another version", usual,
+     [](Resume &t) {
+         writeFile(t.out("a.wav.json"), bytesOf(t.out("a.wav.json")).replace("\"midiwav\": \"", "\"midiwav\": \"0."));
+     },
+     usual, true, false},
+    {"sidecar of another source", usual,
+     [](Resume &t) { writeFile(t.out("a.wav.json"), bytesOf(t.out("b.wav.json"))); }, usual, true, false},
+    {"sidecar written before the keys of the tail, the level and the type", usual,
+     [](Resume &t) {
+         t.rewriteSidecar([](QJsonObject &sidecar) {
+             for (const char *key : {"type", "tail", "normalize", "clipped_samples"})
+                 sidecar.remove(QString::fromLatin1(key));
+         });
+     },
+     usual, true, true},
+    {"sidecar written before those keys, another tail", usual,
+     [](Resume &t) {
+         t.rewriteSidecar([](QJsonObject &sidecar) {
+             for (const char *key : {"type", "tail", "normalize", "clipped_samples"})
+                 sidecar.remove(QString::fromLatin1(key));
+         });
+     },
+     with(usual, {"--tail=auto"}), false, false, false, "tail", "auto"},
+    {"result cut short", usual,
+     [](Resume &t) {
+         const QByteArray wav = bytesOf(t.out("a.wav"));
+         writeFile(t.out("a.wav"), wav.left(wav.size() / 2));
+     },
+     usual, true, false},
+    {"result removed", usual, [](Resume &t) { QFile::remove(t.out("a.wav")); }, usual, true, false},
+    {"result replaced by a run without --sidecar, with another SoundFont", byChannel,
+     [](Resume &t) {
+         EXPECT_EQ(convert(usual + QStringList{"-s", t.in("silenced.sf2"), "--output=" + t.out(), t.sources[0]}).status,
+                   0);
+     },
+     byChannel, true, false},
+    {"other template", usual, nothing, {"--format=m811"}, false, false, false, "format", "m811"},
+    {"the same format through another template",
+     usual,
+     nothing,
+     {"--format=s1644", "--rate=22050", "--bits=8"},
+     true,
+     true},
+    {"the default tail said", usual, nothing, with(usual, {"--tail=0,5"}), true, true, false, "tail", "0.5"},
+    {"another tail", usual, nothing, with(usual, {"--tail=auto"}), false, false, false, "tail", "auto"},
+    {"the same tail", with(usual, {"--tail=auto"}), nothing, with(usual, {"--tail=auto"}), true, true},
+    {"normalised", usual, nothing, with(usual, {"--normalize=peak"}), false, false, false, "normalize", "peak=-1"},
+    {"another peak", with(usual, {"--normalize=peak"}), nothing, with(usual, {"--normalize=peak=-2"}), false, false,
+     false, "normalize", "peak=-2"},
+    {"loudness", with(usual, {"--normalize=peak"}), nothing, with(usual, {"--normalize=loudness"}), false, false, false,
+     "normalize", "loudness=-16"},
+    {"the same loudness said otherwise", with(usual, {"--normalize=loudness"}), nothing,
+     with(usual, {"--normalize=loudness=-16"}), true, true, false, "normalize", "loudness=-16"},
+    {"24 bits", usual, nothing, with(usual, {"--bits=24"}), false, false, false, "format", QJsonValue()},
+    {"another rate", with(usual, {"--bits=24"}), nothing, with(usual, {"--bits=24", "--rate=48000"}), false, false,
+     false, "sample_rate", 48000},
+    {"mono", with(usual, {"--bits=24"}), nothing, with(usual, {"--bits=24", "--channels=1"}), false, false, false,
+     "channels", 1},
+    {"the template again", with(usual, {"--bits=24"}), nothing, usual, false, false, false, "format", "s822"},
+    {"another type: another result", usual, nothing, with(usual, {"--type=flac", "--bits=16"}), false, false, false,
+     "type", "flac"},
+    {"the same other type", with(usual, {"--type=flac", "--bits=16"}), nothing,
+     with(usual, {"--type=flac", "--bits=16"}), true, true},
+    {"other SoundFont", usual, nothing, with(usual, {"-s", "@silenced.sf2"}), false, false},
+    {"the same SoundFonts stacked", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
+     with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), true, true},
+    {"the SoundFonts the other way round", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
+     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), false, false},
+    {"one SoundFont of two", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
+     with(usual, {"-s", "@high.sf2"}), false, false},
+    {"the same SoundFonts elsewhere", with(usual, {"-s", "@high.sf2", "-s", "@elsewhere/low.sf2"}), nothing,
+     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), true, true},
+    {"one SoundFont more", with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), nothing,
+     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}), false, false},
+    {"a SoundFont below written over", with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}),
+     [](Resume &t) { writeFile(t.in("low.sf2"), Resume::soundFontBytes(miditest::tinySoundFont(0, 0, 20))); },
+     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}), false, false},
+    {"same stems", byChannel, nothing, byChannel, true, true},
+    {"a stem removed", byChannel, [](Resume &t) { QFile::remove(t.out("a.ch10.wav")); }, byChannel, true, false},
+    {"stems by track after stems by channel", byChannel, nothing, byTrack, false, false},
+    {"stems by channel after stems by track", byTrack, nothing, byChannel, false, false},
+    {"no stems after stems", byChannel, nothing, usual, false, false},
+    {"source changed to fewer stems", byChannel, [](Resume &t) { writeFile(t.sources[0], duoFile(true)); }, byChannel,
+     true, false},
+    {"sidecar naming its files as an earlier version did", byChannel,
+     [](Resume &t) { t.rewriteSidecar(absoluteNames); }, byChannel, true, true},
+    {"sidecar naming a stem that is none", byChannel,
+     [](Resume &t) {
+         t.rewriteSidecar([](QJsonObject &sidecar) {
+             QJsonArray stems = sidecar.value("stem_files").toArray();
+             QJsonObject entry = stems.first().toObject();
+             entry.insert("result", "b.wav");
+             stems.replace(0, entry);
+             sidecar.insert("stem_files", stems);
+         });
+     },
+     byChannel, true, false},
+    {"folder copied", byChannel, [](Resume &t) { t.copyOutput(); }, byChannel, true, true, true},
+    {"folder copied, a stem removed in the copy", byChannel,
+     [](Resume &t) {
+         t.copyOutput();
+         QFile::remove(QDir(t.copy).filePath("a.ch01.wav"));
+     },
+     byChannel, true, false, true},
+};
+
+// Whatever --resume does, it ends with the bytes of a clean run with its own
+// settings, each result agreeing with its sidecar, and beside a result only
+// its sidecar and the stems that sidecar lists: never stems of a set it
+// replaced.
+TEST_P(Resume, RendersAgainOnlyWhatNoLongerHolds)
+{
+    const ResumeCase &c = GetParam();
+    const QStringList settings = resolved(c.settings);
+    ASSERT_EQ(convert(resolved(c.first) + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
+    c.change(*this);
+    const QString folder = c.inCopy ? copy : out();
+    const QString type = settings.contains("--type=flac") ? "flac" : "wav";
+    const auto result = [&](const QString &name) {
+        return QDir(folder).filePath(QString(name).replace(".mid", "." + type));
+    };
+    const QString report = in("report.jsonl");
+    const Outcome r = convert(settings + QStringList{"--resume", "--report=" + report, "--output=" + folder} + sources);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QMap<QString, QJsonObject> reported = bySource(reportLines(report));
+    ASSERT_EQ(reported.size(), 3);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const bool skipped = i == 0 ? c.aSkipped : c.othersSkipped;
+        EXPECT_EQ(reported.value(sources[i]).value("status").toString(), skipped ? "skipped" : "converted")
+            << names[i].toStdString();
+        // Whatever was done, a result and its sidecar now agree.
+        const QString written = result(names[i]);
+        EXPECT_EQ(jsonFile(written + ".json").value("source_sha256").toString(),
+                  QString::fromLatin1(sha256(bytesOf(sources[i]))));
+        EXPECT_EQ(jsonFile(written + ".json").value("frames").toInteger(), mediatest::readWavHeader(written).frames);
+    }
+    if (c.key)
+        EXPECT_EQ(jsonFile(result("a.mid") + ".json").value(QString::fromLatin1(c.key)), c.value);
+
+    // The bytes of a clean run, stems included, and nothing else of a's.
+    QTemporaryDir clean;
+    ASSERT_EQ(convert(settings + QStringList{"--output=" + clean.path(), sources[0]}).status, 0);
+    QStringList expected;
+    for (const QString &name : contents(clean.path())) {
+        EXPECT_TRUE(bytesOf(QDir(folder).filePath(name)) == bytesOf(QDir(clean.path()).filePath(name)))
+            << name.toStdString() << ": not the bytes of a clean run";
+        expected << name;
+    }
+    expected.removeOne(media::fileNameOf(result("a.mid")));
+    expected << media::fileNameOf(result("a.mid")) + ".json";
+    expected.sort();
+    EXPECT_EQ(companionsOf(result("a.mid")), expected);
+
+    // Standard output names the results written, not those kept.
+    const QStringList told = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(told.contains(result("a.mid")), !c.aSkipped) << r.out.toStdString();
+    EXPECT_EQ(told.contains(result("b.mid")), !c.othersSkipped) << r.out.toStdString();
+    EXPECT_EQ(told.isEmpty(), c.aSkipped && c.othersSkipped) << r.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Resume, ::testing::ValuesIn(resumeCases),
+                         [](const ::testing::TestParamInfo<ResumeCase> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 // Killed with SIGKILL in the middle of a batch, then run again with --resume:
 // the results told before the kill are not rendered again, all the others
@@ -689,27 +911,13 @@ TEST_F(Records, AReportThatCannotBeWrittenIsTold)
 
 } // namespace
 
-// With --stems, the sidecar lists each stem written with the programs it
-// played; standard output names the stems before their mix; --resume keeps
-// the result only while the same stems, all of them, are there.
-TEST_F(Records, StemsAreListedAndResumedByTheirMode)
+// With --stems, the sidecar lists each stem written, by its name beside it,
+// with the programs it played; standard output names the stems before their
+// mix. (What --resume does with stems is in the resume table above.)
+TEST_F(Records, StemsAreListedByTheirMode)
 {
-    using miditest::Track;
-    const miditest::Bytes name1{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
-    const miditest::Bytes name2{'R', 'y', 't', 'h', 'm', 'e'};
     const QString source = in("duo.mid");
-    ASSERT_TRUE(writeFile(source, [&] {
-        const miditest::Bytes file = miditest::smf(
-            1, 480,
-            {Track()
-                 .meta(0, 0x03, name1)
-                 .event(0, {0xC0, 40})
-                 .event(0, {0x90, 67, 100})
-                 .event(480, {0x80, 67, 0})
-                 .end(0),
-             Track().meta(0, 0x03, name2).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
-        return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
-    }()));
+    ASSERT_TRUE(writeFile(source, duoFile()));
 
     const Outcome first = convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source});
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
@@ -717,6 +925,8 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
               out("duo.ch01.wav") + "\n" + out("duo.ch10.wav") + "\n" + out("duo.wav") + "\n");
     const QJsonObject sidecar = jsonFile(out("duo.wav.json"));
     EXPECT_EQ(sidecar.value("stems").toString(), "channel");
+    EXPECT_EQ(sidecar.value("result").toString(), "duo.wav");
+    EXPECT_EQ(sidecar.value("source").toString(), source);
     const QJsonArray stems = sidecar.value("stem_files").toArray();
     ASSERT_EQ(stems.size(), 2);
     const struct {
@@ -727,7 +937,7 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
     } expected[] = {{"duo.ch01.wav", 1, 0, 40}, {"duo.ch10.wav", 10, 128, 0}};
     for (qsizetype i = 0; i < stems.size(); ++i) {
         const QJsonObject stem = stems[i].toObject();
-        EXPECT_EQ(stem.value("result").toString(), out(expected[i].file));
+        EXPECT_EQ(stem.value("result").toString(), expected[i].file);
         EXPECT_EQ(stem.value("channel").toInt(), expected[i].channel);
         const QJsonObject played = stem.value("programs").toArray().first().toObject();
         EXPECT_EQ(played.value("bank").toInt(), expected[i].bank);
@@ -737,25 +947,6 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
         EXPECT_EQ(stem.value("frames").toInteger(), mediatest::readWavHeader(out(expected[i].file)).frames);
     }
 
-    const struct {
-        const char *name;
-        std::function<void()> change;
-        QStringList settings;
-        bool skipped;
-    } cases[] = {
-        {"same stems", [] {}, {"--stems=channel"}, true},
-        {"a stem removed", [&] { QFile::remove(out("duo.ch10.wav")); }, {"--stems=channel"}, false},
-        {"by track", [] {}, {"--stems=track"}, false},
-        {"without stems", [] {}, {}, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(convert({"--stems=channel", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
-        c.change();
-        const Outcome r = convert(c.settings + QStringList{"--resume", "--format=s1644", "--output=" + out(), source});
-        EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out.isEmpty(), c.skipped) << r.out.toStdString();
-    }
     // By track, the stems are named after the tracks, and listed with the
     // channels they play.
     ASSERT_EQ(convert({"--stems=track", "--sidecar", "--format=s1644", "--output=" + out(), source}).status, 0);
@@ -769,10 +960,53 @@ TEST_F(Records, StemsAreListedAndResumedByTheirMode)
     } byTrack[] = {{"duo.tr01-Melodie.wav", 1, "Melodie", 1}, {"duo.tr02-Rythme.wav", 2, "Rythme", 10}};
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         const QJsonObject stem = tracks[i].toObject();
-        EXPECT_EQ(stem.value("result").toString(), out(byTrack[i].file));
+        EXPECT_EQ(stem.value("result").toString(), byTrack[i].file);
         EXPECT_TRUE(exists(out(byTrack[i].file)));
         EXPECT_EQ(stem.value("track").toInt(), byTrack[i].track);
         EXPECT_EQ(stem.value("track_name").toString(), byTrack[i].name);
         EXPECT_EQ(stem.value("channels").toArray(), QJsonArray{byTrack[i].channel});
+    }
+}
+
+// Two tracks strike the same key on one channel, the second before the first
+// lets go. Rendered as one channel, the second note takes the first's place
+// (one voice per key and channel); by track they ring apart. So the result
+// written with --stems track is not the ordinary render; by channel it is,
+// but for the rounding of float sums. The sidecar says which mix it holds.
+TEST_F(Records, TheSidecarTellsWhichMixWasWritten)
+{
+    using miditest::Track;
+    const miditest::Bytes file =
+        miditest::smf(1, 480,
+                      {Track().event(0, {0xC0, 0}).event(0, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(0),
+                       Track().event(240, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(960)});
+    const QString source = in("unisson.mid");
+    ASSERT_TRUE(writeFile(source, QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()))));
+    QTemporaryDir plain;
+    ASSERT_EQ(convert({"--format=s1644", "--output=" + plain.path(), source}).status, 0);
+    const mediatest::Wav render = wavAt(QDir(plain.path()).filePath("unisson.wav"));
+    ASSERT_TRUE(render.ok);
+
+    const struct {
+        const char *mode;
+        const char *mix;
+        int largestStep; // from the ordinary render, at 16 bits
+    } cases[] = {{"", "render", 0}, {"channel", "sum_of_channel_stems", 1}, {"track", "sum_of_track_stems", 32768}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(out()).removeRecursively();
+        QStringList options = {"--sidecar", "--format=s1644", "--output=" + out(), source};
+        if (*c.mode)
+            options << QStringLiteral("--stems=%1").arg(QString::fromLatin1(c.mode));
+        ASSERT_EQ(convert(options).status, 0);
+        EXPECT_EQ(jsonFile(out("unisson.wav.json")).value("mix").toString(), QString::fromLatin1(c.mix));
+        const mediatest::Wav mix = wavAt(out("unisson.wav"));
+        ASSERT_EQ(mix.samples.size(), render.samples.size());
+        int largest = 0;
+        for (std::size_t i = 0; i < mix.samples.size(); ++i)
+            largest = std::max(largest, std::abs(mix.samples[i] - render.samples[i]));
+        EXPECT_LE(largest, c.largestStep);
+        // By track, the notes that meet on one voice in the render ring apart.
+        EXPECT_EQ(largest > 100, c.largestStep > 1) << largest;
     }
 }

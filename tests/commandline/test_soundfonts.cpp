@@ -1,8 +1,7 @@
 // midiwav --convert with SoundFonts stacked, run as a process: the first
 // SoundFont given that defines a preset plays it, a SoundFont that cannot be
 // used, among several or one that is not a regular file alone, is named
-// before anything is converted, and the sidecar
-// and --resume follow the whole list.
+// before anything is converted, and the sidecar lists them all.
 #include "tests/midi/midifilebuilder.h"
 #include "tests/midi/soundfontbuilder.h"
 
@@ -216,62 +215,28 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
 }
 
 // The sidecar lists every SoundFont with the SHA-256 of its file, in the order
-// given; a result is up to date when the list gives the same files in the
-// same order, wherever they are, and made again otherwise.
-TEST_F(StackedSoundFonts, TheSidecarListsEachAndResumeFollowsTheList)
+// given; the first is the one of a run with a single SoundFont. (What --resume
+// does when the list changes is in test_records.cpp's resume table.)
+TEST_F(StackedSoundFonts, TheSidecarListsEach)
 {
     const QString out = in("results");
     const QString result = QDir(out).filePath("piano.wav");
-    const QString copyOfLow = in("copy/low.sf2");
-    ASSERT_TRUE(QDir().mkpath(in("copy")));
-    ASSERT_TRUE(QFile::copy(low, copyOfLow));
-
-    const struct {
-        const char *name;
-        QStringList stack;
-        const char *status;
-        // Before the run: `low` is written over with another SoundFont.
-        bool changeLow = false;
-    } steps[] = {
-        {"two", {low, high}, "converted"},
-        {"the same two", {low, high}, "skipped"},
-        {"the other way round", {high, low}, "converted"},
-        {"one alone", {high}, "converted"},
-        {"the same one", {high}, "skipped"},
-        {"a copy below it", {high, copyOfLow}, "converted"},
-        {"the same files elsewhere", {high, low}, "skipped"},
-        {"one more", {high, low, fifth}, "converted"},
-        {"one below written over", {high, low, fifth}, "converted", true},
-        {"once more", {high, low, fifth}, "skipped"},
-    };
-    int step = 0;
-    for (const auto &s : steps) {
-        SCOPED_TRACE(s.name);
-        if (s.changeLow) {
-            ASSERT_TRUE(write(low, miditest::tinySoundFont(0, 0, 20)));
-        }
-        const QString report = in(QStringLiteral("report%1.jsonl").arg(++step));
-        const Outcome r =
-            convert(soundFontOptions(s.stack) + QStringList{"--resume", "--report=" + report, "-o", out, piano});
+    for (const QStringList &stack : {QStringList{low, high}, QStringList{high}, QStringList{high, low, fifth}}) {
+        SCOPED_TRACE(stack.join(u' ').toStdString());
+        const Outcome r = convert(soundFontOptions(stack) + QStringList{"--sidecar", "-o", out, piano});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const QJsonObject line = QJsonDocument::fromJson(bytes(report)).object();
-        EXPECT_EQ(line.value("status").toString(), QString::fromLatin1(s.status)) << bytes(report).toStdString();
-
         const QJsonObject sidecar = QJsonDocument::fromJson(bytes(result + ".json")).object();
-        if (QString::fromLatin1(s.status) == "skipped")
-            continue;
-        // The first SoundFont is the one of a run with a single SoundFont.
-        EXPECT_EQ(sidecar.value("soundfont").toString(), s.stack.first());
-        EXPECT_EQ(sidecar.value("soundfont_sha256").toString(), sha256Of(s.stack.first()));
-        if (s.stack.size() == 1) {
+        EXPECT_EQ(sidecar.value("soundfont").toString(), stack.first());
+        EXPECT_EQ(sidecar.value("soundfont_sha256").toString(), sha256Of(stack.first()));
+        if (stack.size() == 1) {
             EXPECT_FALSE(sidecar.contains("soundfonts")) << "one SoundFont keeps the sidecar it had";
             continue;
         }
         const QJsonArray listed = sidecar.value("soundfonts").toArray();
-        ASSERT_EQ(listed.size(), s.stack.size());
-        for (qsizetype i = 0; i < s.stack.size(); ++i) {
-            EXPECT_EQ(listed[i].toObject().value("path").toString(), s.stack[i]);
-            EXPECT_EQ(listed[i].toObject().value("sha256").toString(), sha256Of(s.stack[i]));
+        ASSERT_EQ(listed.size(), stack.size());
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            EXPECT_EQ(listed[i].toObject().value("path").toString(), stack[i]);
+            EXPECT_EQ(listed[i].toObject().value("sha256").toString(), sha256Of(stack[i]));
         }
     }
 }

@@ -133,6 +133,32 @@ TEST_F(RecorderTest, SaveReplacesAnExistingFileAndLaterSavesHoldMore)
         << "template, tune and result only: no temporary file left";
 }
 
+// The window saves where `midiwav --convert --sidecar --stems=channel` left a
+// result: its sidecar and stems go with it, or a later --resume would keep the
+// window's result under the sidecar's SoundFont and format. Another file of a
+// stem's shape, not listed, stays.
+TEST_F(RecorderTest, ASaveTakesTheStaleCompanionsOfTheResultItReplaces)
+{
+    const auto put = [this](const QString &name, const QByteArray &bytes) {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(put("out.ch01.wav", "a stem"));
+    ASSERT_TRUE(put("out.ch02.wav", "not listed"));
+    ASSERT_TRUE(put("out.wav", "a converted result"));
+    ASSERT_TRUE(put("out.wav.json", R"({"result": "out.wav", "stems": "channel",
+                                        "stem_files": [{"result": "out.ch01.wav", "channel": 1}]})"));
+
+    openRecorder(media, path("template.wav"));
+    media.recorder().setCommand("record");
+    media.advanceMs(500);
+    ASSERT_TRUE(save(media, path("out.wav")));
+    EXPECT_TRUE(readWav(path("out.wav")).ok);
+    EXPECT_FALSE(QFile::exists(path("out.wav.json")));
+    EXPECT_FALSE(QFile::exists(path("out.ch01.wav")));
+    EXPECT_TRUE(QFile::exists(path("out.ch02.wav")));
+}
+
 TEST_F(RecorderTest, SaveWithNothingRecordedWritesNothing)
 {
     QFile old(path("kept.wav"));

@@ -12,7 +12,9 @@
 #include <sndfile.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using media::WavFormat;
@@ -517,6 +519,82 @@ TEST(WavSpoolFiles, KeepsItsRecordingInItsFolderAtTheResultsSize)
     EXPECT_EQ(mediatest::entries(tmp), QStringList{"filler"});
     EXPECT_FALSE(cramped->save(QDir(results).filePath("cramped.wav")));
     EXPECT_FALSE(QFile::exists(QDir(results).filePath("cramped.wav")));
+}
+
+// A save that replaces a result takes the result's stale companions with it:
+// the sidecar a `midiwav --convert --sidecar` left, which would describe
+// another result, and the stems that sidecar lists, which would not add up to
+// the new one. Nothing else goes: no file the sidecar does not list as a stem
+// of this result, no listed stem written after the sidecar (another input's
+// by now), and nothing at all when the save fails.
+TEST(WavSpoolSave, AResultReplacedTakesItsStaleCompanionsWithIt)
+{
+    constexpr time_t sidecarWritten = 1'600'000'000;
+    enum Age { Older, Newer };
+    const struct {
+        const char *name;
+        QByteArray stemFiles; // the sidecar's "stem_files", or a whole text when not JSON
+        std::vector<std::pair<const char *, Age>> files; // beside the result, by age against the sidecar
+        QStringList kept; // what is left beside the new song.wav
+        bool sidecar = true;
+    } cases[] = {
+        {"stems named beside the sidecar",
+         R"([{"result": "song.ch01.wav"}, {"result": "song.tr02-Bass.wav"}])",
+         {{"song.ch01.wav", Older}, {"song.tr02-Bass.wav", Older}, {"song.ch02.wav", Older}, {"other.ch01.wav", Older}},
+         {"other.ch01.wav", "song.ch02.wav", "song.wav"}},
+        {"stems named by absolute paths, as earlier versions did",
+         R"([{"result": "/elsewhere/song.ch01.wav"}])",
+         {{"song.ch01.wav", Older}},
+         {"song.wav"}},
+        {"a listed stem written after the sidecar",
+         R"([{"result": "song.ch01.wav"}, {"result": "song.ch10.wav"}])",
+         {{"song.ch01.wav", Newer}, {"song.ch10.wav", Older}},
+         {"song.ch01.wav", "song.wav"}},
+        {"a list naming a file that is no stem of the result",
+         R"([{"result": "song.ch01.wav"}, {"result": "other.wav"}])",
+         {{"song.ch01.wav", Older}, {"other.wav", Older}},
+         {"other.wav", "song.ch01.wav", "song.wav"}},
+        {"a list naming a file elsewhere",
+         R"([{"result": "sub/song.ch01.wav"}])",
+         {{"song.ch01.wav", Older}},
+         {"song.ch01.wav", "song.wav"}},
+        {"a sidecar that is not JSON", "{\"stem_files\": [", {{"song.ch01.wav", Older}}, {"song.ch01.wav", "song.wav"}},
+        {"no sidecar", {}, {{"song.ch01.wav", Older}}, {"song.ch01.wav", "song.wav"}, false},
+    };
+    auto spool = WavSpool::create({2, 16, 22050}, EngineRate);
+    ASSERT_NE(spool, nullptr);
+    appendInBlocks(*spool, mediatest::stereoSine(4410, EngineRate, 440, 0.5, 0.5));
+    const auto put = [](const QString &path, const QByteArray &bytes, time_t written) {
+        QFile file(path);
+        const bool done = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        const timespec times[2] = {{written, 0}, {written, 0}};
+        return done && ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString result = dir.filePath("song.wav");
+        ASSERT_TRUE(put(result, "previous result", sidecarWritten - 200));
+        const QByteArray text =
+            c.stemFiles.startsWith('[') ? R"({"result": "song.wav", "stem_files": )" + c.stemFiles + "}" : c.stemFiles;
+        if (c.sidecar)
+            ASSERT_TRUE(put(result + ".json", text, sidecarWritten));
+        for (const auto &[name, age] : c.files)
+            ASSERT_TRUE(put(dir.filePath(name), "stem", sidecarWritten + (age == Older ? -100 : 100)));
+        const QStringList before = mediatest::entries(dir.path());
+
+        // A save that fails leaves the result and every companion as they were.
+        spool->setSaveFiles(wavtest::failingSaveFiles({wavtest::WriteFault::Samples, 1}));
+        EXPECT_FALSE(spool->save(result));
+        EXPECT_EQ(mediatest::entries(dir.path()), before);
+        EXPECT_EQ(contents(result), QByteArray("previous result"));
+
+        spool->setSaveFiles(media::openSaveFile);
+        ASSERT_TRUE(spool->save(result));
+        EXPECT_EQ(mediatest::entries(dir.path()), c.kept);
+        EXPECT_TRUE(mediatest::readWav(result).ok);
+    }
 }
 
 } // namespace
