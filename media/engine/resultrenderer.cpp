@@ -94,7 +94,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
     if (job.stems != StemMode::None)
         return convertStems(job, std::move(*read), report);
     const auto sequence = std::make_shared<const MidiSequence>(std::move(*read));
-    std::shared_ptr<Synthesizer> synth = m_factory.make();
+    std::shared_ptr<Synthesizer> synth = player.nextSynthesizer();
     if (!synth)
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
@@ -116,7 +116,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &play
         if (!measuring.finish())
             return Outcome::NotWritten;
         // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = m_factory.make()))
+        if (!(synth = player.nextSynthesizer()))
             return Outcome::NoSynthesizer;
         gain = normalizedGain(job, meter.levels(), report);
     }

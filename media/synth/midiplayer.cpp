@@ -24,6 +24,14 @@ void MidiPlayer::open(std::shared_ptr<const MidiSequence> sequence, std::shared_
     m_playing = false;
 }
 
+std::shared_ptr<Synthesizer> MidiPlayer::nextSynthesizer()
+{
+    close();
+    if (m_synth && m_synth->renew())
+        return std::move(m_synth);
+    return m_factory.make();
+}
+
 void MidiPlayer::close()
 {
     stop();

@@ -27,6 +27,10 @@ public:
     // silent until the first play, so that every playback of the file starts from
     // the same state on a block boundary. The previous synthesiser is let go.
     void open(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth);
+    // A synthesiser for the next open(): the player's own, renewed and let go,
+    // or a new one from the factory (null when it gives none). Renewing costs
+    // far less than making one and gives the same samples.
+    std::shared_ptr<Synthesizer> nextSynthesizer();
     // Stops and forgets the file; the notes already sounding ring on.
     void close();
     // Plays from where the playback stands: the start, or where "stop" left it.

@@ -31,9 +31,11 @@ std::unique_ptr<Synthesizer> Synthesizer::createGrouped(std::shared_ptr<const So
     return createWith(std::move(soundFont), sampleRate, groups);
 }
 
-// groups 0: FluidSynth's own settings, one stereo mix.
-std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
-                                                     int groups)
+namespace {
+
+// groups 0: FluidSynth's own settings, one stereo mix. Null when FluidSynth
+// refuses.
+fluid_settings_t *newSettings(int sampleRate, int groups)
 {
     fluid_settings_t *settings = new_fluid_settings();
     if (!settings)
@@ -52,12 +54,33 @@ std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const Sound
         delete_fluid_settings(settings);
         return nullptr;
     }
+    return settings;
+}
+
+// A synthesiser that plays SoundFonts loaded by another one lets them go
+// before it goes, so that they stay with their owner.
+void deleteBorrowing(fluid_settings_t *settings, fluid_synth_t *synth)
+{
+    while (fluid_synth_sfcount(synth) > 0)
+        fluid_synth_remove_sfont(synth, fluid_synth_get_sfont(synth, 0));
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+
+} // namespace
+
+std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                     int groups)
+{
+    fluid_settings_t *settings = newSettings(sampleRate, groups);
+    if (!settings)
+        return nullptr;
     fluid_synth_t *synth = new_fluid_synth(settings);
     if (!synth) {
         delete_fluid_settings(settings);
         return nullptr;
     }
-    std::unique_ptr<Synthesizer> made(new Synthesizer(soundFont, settings, synth));
+    std::unique_ptr<Synthesizer> made(new Synthesizer(soundFont, settings, synth, sampleRate, groups));
     fluid_sfloader_t *loader = soundFont->makeLoader(settings);
     if (!loader)
         return nullptr;
@@ -75,8 +98,10 @@ std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const Sound
 }
 
 Synthesizer::Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, fluid_settings_t *settings,
-                         fluid_synth_t *synth)
+                         fluid_synth_t *synth, int sampleRate, int groups)
     : m_soundFont(std::move(soundFont))
+    , m_sampleRate(sampleRate)
+    , m_groups(groups)
     , m_settings(settings)
     , m_synth(synth)
 {
@@ -84,8 +109,45 @@ Synthesizer::Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, fluid_s
 
 Synthesizer::~Synthesizer()
 {
+    if (m_loaded) {
+        deleteBorrowing(m_settings, m_synth);
+        delete_fluid_synth(m_loaded);
+        delete_fluid_settings(m_loadedSettings);
+        return;
+    }
     delete_fluid_synth(m_synth);
     delete_fluid_settings(m_settings);
+}
+
+bool Synthesizer::renew()
+{
+    if (m_groups > 0)
+        return false;
+    fluid_settings_t *settings = newSettings(m_sampleRate, m_groups);
+    fluid_synth_t *fresh = settings ? new_fluid_synth(settings) : nullptr;
+    if (!fresh) {
+        if (settings)
+            delete_fluid_settings(settings);
+        return false;
+    }
+    // Added from the bottom of the stack up, as they were loaded: the same
+    // order and the same numbers.
+    fluid_synth_t *const owner = m_loaded ? m_loaded : m_synth;
+    for (int i = fluid_synth_sfcount(owner) - 1; i >= 0; --i) {
+        if (fluid_synth_add_sfont(fresh, fluid_synth_get_sfont(owner, i)) == FLUID_FAILED) {
+            deleteBorrowing(settings, fresh);
+            return false;
+        }
+    }
+    if (m_loaded) {
+        deleteBorrowing(m_settings, m_synth);
+    } else {
+        m_loaded = m_synth;
+        m_loadedSettings = m_settings;
+    }
+    m_synth = fresh;
+    m_settings = settings;
+    return true;
 }
 
 void Synthesizer::render(float *interleavedStereo, int frames)

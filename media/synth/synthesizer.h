@@ -18,7 +18,8 @@ class SoundFontFile;
 //
 // FluidSynth's chorus and reverb run on from the moment a synthesiser is made,
 // and a reset does not bring them back, so a file sounds the same every time only
-// on a synthesiser that has never rendered: each opened file gets a new one.
+// on a synthesiser that has never rendered: each opened file gets a new one,
+// or one renewed.
 class Synthesizer {
 public:
     // nullptr when FluidSynth cannot make a synthesiser or load the SoundFont
@@ -68,14 +69,30 @@ public:
     // so that the releases and the reverb ring on naturally.
     void releaseAll();
 
+    // Makes the synthesiser new again, as if just made: FluidSynth's own
+    // synthesiser is replaced by a new one that plays the SoundFonts already
+    // loaded, so that neither the files nor the preset tables are read again
+    // (most of the cost of making a synthesiser). False, changing nothing,
+    // for a synthesiser of groups or when memory runs out. The SoundFonts
+    // loaded stay with the first FluidSynth synthesiser, which never plays
+    // again: a synthesiser and its renewals are used by one thread at a time.
+    bool renew();
+
 private:
     static std::unique_ptr<Synthesizer> createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
                                                    int groups);
-    Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, _fluid_hashtable_t *settings, _fluid_synth_t *synth);
+    Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, _fluid_hashtable_t *settings, _fluid_synth_t *synth,
+                int sampleRate, int groups);
 
     const std::shared_ptr<const SoundFontFile> m_soundFont;
+    const int m_sampleRate;
+    const int m_groups;
     _fluid_hashtable_t *m_settings;
-    _fluid_synth_t *m_synth;
+    _fluid_synth_t *m_synth; // the one that plays
+    // Once renewed: the synthesiser that loaded the SoundFonts, which m_synth
+    // plays without owning them.
+    _fluid_hashtable_t *m_loadedSettings = nullptr;
+    _fluid_synth_t *m_loaded = nullptr;
 };
 
 // The version of the FluidSynth library the program runs with, such as "2.3.1".

@@ -166,8 +166,13 @@ ResultWriter::ResultWriter(const QString &path, const WavFormat &target, int eng
         fail();
         return;
     }
-    m_file = m_saveFile.get();
+    m_buffered = std::make_unique<BufferedOutput>(*m_saveFile);
+    m_file = m_buffered.get();
     open();
+    // The header goes to the file at once: a folder that refuses it fails the
+    // writer from the start.
+    if (!m_failed && !m_buffered->flush())
+        fail();
 }
 
 ResultWriter::ResultWriter(OutputFile &file, const WavFormat &target, int engineRate)
@@ -389,7 +394,7 @@ bool ResultWriter::complete()
     // The header rewritten here may fail unreported: the SaveFile knows.
     const bool closed = sf_close(m_sndfile) == 0;
     m_sndfile = nullptr;
-    if (!written || !closed)
+    if (!written || !closed || (m_buffered && !m_buffered->flush()))
         return fail();
     if (m_saveFile && m_format.container == Container::Ogg && !fixOggSerial(*m_saveFile))
         return fail();

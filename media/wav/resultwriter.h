@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/wav/bufferedoutput.h"
 #include "media/wav/decodedlevel.h"
 #include "media/wav/outputfile.h"
 #include "media/wav/resampler.h"
@@ -101,6 +102,8 @@ private:
     const int m_engineRate;
     const QString m_folder;
     std::unique_ptr<SaveFile> m_saveFile; // the result's own temporary file, or none
+    // In front of m_saveFile: a result is written in large writes, not one per block.
+    std::unique_ptr<BufferedOutput> m_buffered;
     OutputFile *m_file = nullptr;
     sf_private_tag *m_sndfile = nullptr;
     Resampler m_resampler; // null when the rates match

@@ -83,9 +83,10 @@ std::vector<FailurePoint> failurePoints()
          },
          none},
         {"ResultHeader", none, [](StackHarness &h, Mounts &) { return failSaves(h, {wavtest::WriteFault::Header}); }},
+        // A short result's samples go to the file in one write.
         {"ResultData", none,
          [](StackHarness &h, Mounts &) {
-             return failSaves(h, {wavtest::WriteFault::Samples, 2});
+             return failSaves(h, {wavtest::WriteFault::Samples, 1});
          }},
         {"ResultOnAFullDisk",
          [](StackHarness &h, Mounts &m) { return m.add(ScopedMount::tmpfs(h.binDir(), 64 * 1024)); },

@@ -1,0 +1,106 @@
+// A worker renders its next file on its last synthesiser, renewed, rather
+// than on a new one: every file must then sound exactly as on a new one,
+// whatever file came before and wherever that one was cut off.
+#include "media/engine/audioengine.h"
+#include "media/synth/midiplayer.h"
+#include "media/synth/midisequence.h"
+#include "media/synth/synthesizer.h"
+#include "media/synth/synthfactory.h"
+#include "mediatestkit.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int rate = media::AudioEngine::sampleRate;
+const int block = media::AudioEngine::blockFrames;
+
+// The first `frames` frames of a file, block by block as a conversion renders
+// them, on `synth`.
+std::vector<float> render(media::MidiPlayer &player, std::shared_ptr<media::Synthesizer> synth,
+                          std::shared_ptr<const media::MidiSequence> sequence, std::int64_t frames)
+{
+    player.open(std::move(sequence), std::move(synth));
+    player.play();
+    std::vector<float> samples(2 * std::size_t(frames));
+    std::vector<float> mix(2 * block);
+    for (std::int64_t done = 0; done < frames;) {
+        const int n = int(std::min<std::int64_t>(block, frames - done));
+        player.render(mix.data(), block);
+        std::copy_n(mix.data(), 2 * n, samples.data() + 2 * done);
+        done += n;
+    }
+    return samples;
+}
+
+struct Played {
+    QString name;
+    std::shared_ptr<const media::MidiSequence> sequence;
+};
+
+std::vector<Played> realFiles()
+{
+    std::vector<Played> files;
+    const QDir dir(QStringLiteral(MIDIWAV_MIDI_DIR));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (auto read = media::MidiSequence::read(dir.filePath(name), rate))
+            files.push_back({name, std::make_shared<const media::MidiSequence>(std::move(*read))});
+    }
+    return files;
+}
+
+bool sameSamples(const std::vector<float> &a, const std::vector<float> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Each real file after each other one, the one before cut off where it sounds
+// (an odd frame count leaves FluidSynth's step half rendered) and at its end:
+// the samples match a new synthesiser's, and the synthesiser was renewed.
+TEST(SynthesizerRenewal, EveryFileAfterEveryOtherSoundsAsOnANewSynthesizer)
+{
+    media::SynthFactory factory(media::SoundFontSearch{mediatest::smallSoundFont, {mediatest::smallSoundFont}}, rate);
+    ASSERT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+    const std::vector<Played> files = realFiles();
+    ASSERT_GE(files.size(), 10u);
+
+    const std::int64_t heard = 2 * rate;
+    std::vector<std::vector<float>> fresh;
+    for (const Played &file : files) {
+        media::MidiPlayer player(factory);
+        fresh.push_back(render(player, factory.make(), file.sequence, heard));
+    }
+    // One synthesiser per file before, renewed again and again.
+    const std::int64_t cuts[] = {rate + 37, heard};
+    int renewed = 0, pairs = 0;
+    for (std::size_t before = 0; before < files.size(); ++before) {
+        media::MidiPlayer player(factory);
+        std::shared_ptr<media::Synthesizer> synth = factory.make();
+        ASSERT_TRUE(synth);
+        for (std::size_t after = 0; after < files.size(); ++after) {
+            if (before == after)
+                continue;
+            for (const std::int64_t cut : cuts) {
+                render(player, synth, files[before].sequence, cut);
+                const std::shared_ptr<media::Synthesizer> next = player.nextSynthesizer();
+                ASSERT_TRUE(next);
+                renewed += next == synth;
+                ++pairs;
+                EXPECT_TRUE(sameSamples(render(player, next, files[after].sequence, heard), fresh[after]))
+                    << files[after].name.toStdString() << " after " << files[before].name.toStdString()
+                    << " cut at frame " << cut;
+                synth = player.nextSynthesizer();
+            }
+        }
+    }
+    EXPECT_EQ(renewed, pairs);
+}
+
+} // namespace
