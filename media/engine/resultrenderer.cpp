@@ -32,10 +32,14 @@ ResultRenderer::ResultRenderer(SynthFactory &factory, std::size_t count, JobAt j
 }
 
 ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit)
+    : ResultRenderer(factory, std::make_shared<const std::vector<Job>>(std::move(jobs)), threads, limit)
+{
+}
+
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads,
+                               TimeLimit limit)
     : ResultRenderer(
-        factory, jobs.size(),
-        [jobs = std::make_shared<const std::vector<Job>>(std::move(jobs))](std::size_t i) { return (*jobs)[i]; },
-        threads, limit)
+        factory, jobs->size(), [jobs](std::size_t i) { return (*jobs)[i]; }, threads, limit)
 {
 }
 

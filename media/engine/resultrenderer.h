@@ -139,6 +139,7 @@ public:
     // every MIDI file is rendered.
     ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit = {},
                    Screen screen = {});
+    // The jobs of a list, every MIDI file rendered.
     ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
     ~ResultRenderer();
@@ -164,6 +165,7 @@ public:
     std::int64_t framesToRender() const { return m_toRender.load(std::memory_order_relaxed); }
 
 private:
+    ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads, TimeLimit limit);
     void work();
     // Reads the job's source once, screens it and renders those bytes.
     Outcome readAndConvert(Job &job, MidiPlayer &player, Report &report);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -166,7 +167,7 @@ TEST_F(Convert, ExitStatusesAndMessages)
          {midi("fanfare.midi"), QDir(scratch.path()).filePath("fanfare.midi")},
          1,
          {QDir(scratch.path()).filePath("fanfare.midi") + " : même résultat qu'un fichier précédent",
-          "1 fichier(s) converti(s) sur 2, 0 refusé(s), 1 en échec, en "},
+          "1 fichier(s) converti(s) sur 2, 1 refusé(s), 0 en échec, en "},
          {"fanfare.wav"},
          out("fanfare.wav") + "\n"},
         {"unknown option",
@@ -216,9 +217,10 @@ TEST_F(Convert, ExitStatusesAndMessages)
         EXPECT_EQ(contents(out()), c.results);
     }
 
-    // The window's own log lines, in the order of the command line.
+    // The window's own log lines, in the order of the command line with one
+    // job.
     EXPECT_EQ(bytes(out("Anom.log")), QByteArray()); // the last case logged nothing
-    convert({"--output=" + out(), notMidi, empty});
+    convert({"--jobs=1", "--output=" + out(), notMidi, empty});
     EXPECT_EQ(bytes(out("Anom.log")),
               QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" + QFile::encodeName(empty)
                   + " illisible, vide ou trop long\r\n");
@@ -259,7 +261,13 @@ TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
         EXPECT_TRUE(r.err.contains(message)) << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("0 fichier(s) converti(s) sur %1").arg(files.size())));
     EXPECT_EQ(contents(out()), QStringList{"Anom.log"});
-    EXPECT_EQ(bytes(out("Anom.log")), log);
+    // In the order the files ended, on several workers.
+    const auto sortedLines = [](const QByteArray &text) {
+        QList<QByteArray> lines = text.split('\n');
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(bytes(out("Anom.log"))), sortedLines(log));
 }
 
 TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
@@ -469,7 +477,8 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
             << r.err.toStdString();
     }
     EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n"))
+        << r.err.toStdString();
     EXPECT_EQ(bytesAt(output + "/Anom.log"),
               unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
     emptyByBytes(folder);
@@ -628,6 +637,64 @@ TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
             << line.toStdString();
     }
     EXPECT_GT(drawn, 0) << screen.toStdString();
+}
+
+// Ctrl-C in a batch on a terminal: the inputs never started are not
+// failures, so no progress line counts them so before the line that says the
+// batch was interrupted.
+TEST_F(ConvertAsAUser, AnInterruptionIsNoFailure)
+{
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+
+    QStringList arguments = {"--convert", "--jobs=1", "--output", out(), midi("concerto_for_orchestra_1.mid")};
+    for (int i = 0; i < 20; ++i) {
+        const QString copy = QDir(scratch.path()).filePath(QStringLiteral("n%1.mid").arg(i));
+        ASSERT_TRUE(QFile::copy(midi("nyquist_test.mid"), copy));
+        arguments << copy;
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ::close(slave);
+    // Interrupted once a progress line shows the first file rendering.
+    QByteArray screen;
+    bool signalled = false;
+    for (int idle = 0; idle < 600;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            ++idle;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        screen.append(buffer, got);
+        if (!signalled && screen.contains("0/21 fichiers")) {
+            ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+            signalled = true;
+        }
+    }
+    ::close(master);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(signalled) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("interrompu ; 0 fichier(s) converti(s)")) << screen.toStdString();
+    for (const QByteArray &segment : screen.split('\r')) {
+        if (segment.startsWith("\033[K") && segment.contains("fichiers"))
+            EXPECT_TRUE(segment.contains(", 0 en échec")) << segment.toStdString();
+    }
 }
 
 // From a real shell, as a user runs the program: a bash script in a process

@@ -72,14 +72,12 @@ std::vector<ResultRenderer::Report> render(const std::vector<ResultRenderer::Job
     return reports;
 }
 
-ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems,
-                        std::int64_t frames = 44100 * 2)
+ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems)
 {
     ResultRenderer::Job j;
     j.source = source;
     j.result = result;
     j.format = format;
-    j.frames = frames;
     j.stems = stems;
     return j;
 }
@@ -341,8 +339,8 @@ TEST(StemsOfARealFile, AddUpToTheMix)
 {
     QTemporaryDir out;
     const QString result = QDir(out.path()).filePath(QStringLiteral("format2.wav"));
-    const auto reports = render(
-        {job(QStringLiteral(MIDIWAV_MIDI_DIR "/MIDIOkFormat2.mid"), result, floatStereo, StemMode::Track, 44100 * 5)});
+    const auto reports =
+        render({job(QStringLiteral(MIDIWAV_MIDI_DIR "/MIDIOkFormat2.mid"), result, floatStereo, StemMode::Track)});
     ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
     const Wav mix = readWav(result);
     std::vector<double> sum(mix.floats.size(), 0.0);
