@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -584,42 +585,80 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
 // The tests that run the program on a terminal or under a shell.
 class ConvertAsAUser : public Convert {};
 
+// A terminal of its own for the program's standard error, `columns` wide,
+// raw: the bytes as the program writes them, no "\n" turned into "\r\n".
+class Terminal {
+public:
+    explicit Terminal(int columns)
+    {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = std::uint16_t(columns);
+        if (::openpty(&m_master, &m_slave, nullptr, nullptr, &size) != 0)
+            return;
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        termios raw{};
+        m_ok = ::tcgetattr(m_slave, &raw) == 0;
+        ::cfmakeraw(&raw);
+        m_ok = m_ok && ::tcsetattr(m_slave, TCSANOW, &raw) == 0;
+    }
+    ~Terminal()
+    {
+        for (const int fd : {m_master, m_slave})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool ok() const { return m_ok; }
+
+    // Starts the program with the terminal as its standard error.
+    bool start(QProcess &process, const QStringList &arguments)
+    {
+        const int slave = m_slave;
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.start(program, arguments);
+        const bool started = process.waitForStarted(10000);
+        ::close(m_slave);
+        m_slave = -1;
+        return started;
+    }
+
+    // What the program writes, read as it comes until it has closed the
+    // terminal; `seen` is shown all of it after each read.
+    QByteArray screen(const std::function<void(const QByteArray &)> &seen = {})
+    {
+        QByteArray screen;
+        for (int idle = 0; idle < 600;) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                ++idle;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            screen.append(buffer, got);
+            if (seen)
+                seen(screen);
+        }
+        return screen;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    bool m_ok = false;
+};
+
 TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 {
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 40;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    // The bytes as the program writes them, no "\n" turned into "\r\n".
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-
+    Terminal terminal(40);
+    ASSERT_TRUE(terminal.ok());
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    process.start(program, {"--convert", "--output", out(), midi("fanfare.midi")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ::close(slave);
-    // Read as it comes, until the program has closed the terminal.
-    QByteArray screen;
-    for (int idle = 0; idle < 600;) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) {
-            ++idle;
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        screen.append(buffer, got);
-    }
-    ::close(master);
+    ASSERT_TRUE(terminal.start(process, {"--convert", "--output", out(), midi("fanfare.midi")}));
+    const QByteArray screen = terminal.screen();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0) << screen.toStdString();
 
@@ -644,50 +683,23 @@ TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 // batch was interrupted.
 TEST_F(ConvertAsAUser, AnInterruptionIsNoFailure)
 {
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 200;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-
     QStringList arguments = {"--convert", "--jobs=1", "--output", out(), midi("concerto_for_orchestra_1.mid")};
     for (int i = 0; i < 20; ++i) {
         const QString copy = QDir(scratch.path()).filePath(QStringLiteral("n%1.mid").arg(i));
         ASSERT_TRUE(QFile::copy(midi("nyquist_test.mid"), copy));
         arguments << copy;
     }
+    Terminal terminal(200);
+    ASSERT_TRUE(terminal.ok());
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    process.start(program, arguments);
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ::close(slave);
+    ASSERT_TRUE(terminal.start(process, arguments));
     // Interrupted once a progress line shows the first file rendering.
-    QByteArray screen;
     bool signalled = false;
-    for (int idle = 0; idle < 600;) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) {
-            ++idle;
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        screen.append(buffer, got);
-        if (!signalled && screen.contains("0/21 fichiers")) {
-            ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
-            signalled = true;
-        }
-    }
-    ::close(master);
+    const QByteArray screen = terminal.screen([&](const QByteArray &shown) {
+        if (!signalled && shown.contains("0/21 fichiers"))
+            signalled = ::kill(pid_t(process.processId()), SIGINT) == 0;
+    });
     ASSERT_TRUE(process.waitForFinished(10000));
     ASSERT_TRUE(signalled) << screen.toStdString();
     EXPECT_TRUE(screen.contains("interrompu ; 0 fichier(s) converti(s)")) << screen.toStdString();

@@ -60,15 +60,9 @@ ResultRenderer::Job job(const QString &source, const QString &result)
 std::vector<ResultRenderer::Report> run(media::SynthFactory &factory, const std::vector<ResultRenderer::Job> &jobs,
                                         const ResultRenderer::Screen &screen = {})
 {
-    std::vector<ResultRenderer::Report> reports(jobs.size());
     ResultRenderer renderer(
         factory, jobs.size(), [&jobs](std::size_t i) { return jobs[i]; }, 1, {}, screen);
-    while (!renderer.finished())
-        for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
-            reports[r.job] = std::move(r);
-    for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
-        reports[r.job] = std::move(r);
-    return reports;
+    return reportsOf(renderer, jobs.size());
 }
 
 class Reading : public ::testing::Test {
@@ -188,7 +182,7 @@ TEST_F(Reading, AStopTellsTheJobUnderWayFromThoseNotStarted)
     std::promise<ResultRenderer *> made;
     std::shared_future<ResultRenderer *> renderer = made.get_future().share();
     std::atomic<int> screened{0};
-    std::vector<ResultRenderer::Report> reports(jobs.size());
+    std::vector<ResultRenderer::Report> reports;
     {
         ResultRenderer r(
             factory, jobs.size(), [&jobs](std::size_t i) { return jobs[i]; }, 1, {},
@@ -198,11 +192,7 @@ TEST_F(Reading, AStopTellsTheJobUnderWayFromThoseNotStarted)
                 return std::any();
             });
         made.set_value(&r);
-        while (!r.finished())
-            for (ResultRenderer::Report &report : r.waitForReports(std::chrono::milliseconds(100)))
-                reports[report.job] = std::move(report);
-        for (ResultRenderer::Report &report : r.waitForReports(std::chrono::milliseconds(0)))
-            reports[report.job] = std::move(report);
+        reports = reportsOf(r, jobs.size());
         EXPECT_EQ(r.sourcesRead(), 1u);
     }
     EXPECT_EQ(screened.load(), 1);

@@ -62,14 +62,8 @@ std::vector<ResultRenderer::Report> render(const std::vector<ResultRenderer::Job
 {
     media::SynthFactory factory(media::SoundFontSearch{smallSoundFont, {smallSoundFont}}, 44100);
     factory.waitUntilSettled();
-    std::vector<ResultRenderer::Report> reports(jobs.size());
     ResultRenderer renderer(factory, jobs, 1, limit);
-    while (!renderer.finished())
-        for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
-            reports[r.job] = std::move(r);
-    for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
-        reports[r.job] = std::move(r);
-    return reports;
+    return reportsOf(renderer, jobs.size());
 }
 
 ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems)
