@@ -35,7 +35,7 @@ double secondsOf(std::int64_t engineFrames)
     return double(engineFrames) / media::AudioEngine::sampleRate;
 }
 
-// What a user should know of a result's level: samples clipped, or a loudness
+// What a user should know of a result's level: samples clipped, or a level
 // not reached to keep the peak within its limit. Empty when nothing.
 QString levelNote(const ResultFacts &facts, const media::Normalization &normalization)
 {
@@ -44,12 +44,16 @@ QString levelNote(const ResultFacts &facts, const media::Normalization &normaliz
         return QStringLiteral("%1 échantillon(s) écrêté(s) : le son dépasse la pleine échelle (--normalize peak "
                               "l'évite)")
             .arg(facts.clippedSamples);
-    if (facts.gainLimited && facts.gainDb)
-        return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête à %4 dBFS")
-            .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
-                 french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
-                 french.toString(media::defaultPeakTarget));
-    return {};
+    if (!facts.gainLimited || !facts.gainDb)
+        return {};
+    if (normalization.kind == media::Normalization::Kind::Peak)
+        return QStringLiteral("crête à %1 dBFS au lieu de %2 : gain limité à %3 dB pour laisser au décodage sa marge")
+            .arg(french.toString(facts.peakDbfs, 'f', 2), french.toString(normalization.target),
+                 french.toString(*facts.gainDb, 'f', 2));
+    return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête vraie à %4 dBTP")
+        .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
+             french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
+             french.toString(media::loudnessTruePeakLimit));
 }
 
 // A result saved: its facts, its sidecar written (before anything tells of
@@ -102,7 +106,8 @@ Booking bookingOf(const ResultRenderer::Job &job, ResultRenderer::Report &r, con
         Verdict &verdict = std::any_cast<Verdict &>(r.verdict);
         booking.outcome = verdict.outcome;
         booking.error = verdict.error;
-        booking.detail = verdict.detail;
+        booking.given = verdict.given;
+        booking.claimed = verdict.claimed;
         booking.facts = std::move(verdict.facts);
         break;
     }

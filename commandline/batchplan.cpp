@@ -49,7 +49,10 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
 
 Verdict verdictOf(Outcome outcome, int error = 0)
 {
-    return {outcome, error, {}, {}};
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.error = error;
+    return verdict;
 }
 
 } // namespace
@@ -77,8 +80,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
             return nullptr;
         }
     }
-    plan->m_inputs = gatherInputs(paths, options.recursive);
-    plan->m_sameResults = earlierSameResults(plan->m_inputs);
+    plan->m_inputs = gatherInputs(paths, options.recursive, options.base);
     for (std::size_t i = 0; i < plan->m_inputs.size(); ++i) {
         if (inShard(i, options.shard))
             plan->m_share.push_back(i);
@@ -99,6 +101,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         return nullptr;
     }
     plan->m_extension = media::extensionOf(plan->m_format.container);
+    plan->m_sameResults = earlierSameResults(plan->m_inputs, plan->m_extension, options.stems);
     plan->m_tail = renderTail(options.result.tail);
 
     // A result named by --output-file has Anom.log beside it.
@@ -112,7 +115,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     }
 
     // Loaded once for every conversion.
-    if (const QString why = stackedSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty()) {
         messages.line(why);
         return nullptr;
     }
@@ -151,8 +154,10 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
     media::ResultRenderer::Job job;
     // By its bytes: QFileInfo would lose a name that is not UTF-8.
     job.source = media::absolutePath(input.path);
-    if (!input.problem.isEmpty()) {
-        job.verdict = Verdict{Outcome::InvalidPath, 0, input.problem, {}};
+    if (!input.problem.code.isEmpty()) {
+        Verdict verdict = verdictOf(Outcome::InputProblem);
+        verdict.given = input.problem;
+        job.verdict = std::move(verdict);
         return job;
     }
     const std::optional<QString> name = !m_outputFile.isEmpty()
@@ -195,8 +200,11 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
     case conversion::SourceVerdict::TooLong:
         return verdictOf(Outcome::TooLong);
     }
-    if (m_sameResults[m_share[position]])
-        return verdictOf(Outcome::SameResult);
+    if (const std::optional<SameResult> &same = m_sameResults[m_share[position]]) {
+        Verdict verdict = verdictOf(Outcome::SameResult);
+        verdict.claimed = QDir(m_output).filePath(same->name);
+        return verdict;
+    }
     if (const QString folder = media::folderOf(job.result); folder != m_output) {
         std::error_code error;
         std::filesystem::create_directories(media::fileSystemPath(folder), error);
@@ -204,8 +212,11 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
             return verdictOf(Outcome::FolderNotMade, error.value());
     }
     if (m_options.resume) {
-        if (std::optional<ResultFacts> facts = upToDateResult(job.result, *m_setup, read.sha256))
-            return Verdict{Outcome::UpToDate, 0, {}, std::move(facts)};
+        if (std::optional<ResultFacts> facts = upToDateResult(job.result, *m_setup, read.sha256)) {
+            Verdict verdict = verdictOf(Outcome::UpToDate);
+            verdict.facts = std::move(facts);
+            return verdict;
+        }
     }
     return {};
 }

@@ -28,7 +28,8 @@ class StandardError;
 struct Verdict {
     Outcome outcome = Outcome::Unreadable;
     int error = 0; // the system's, when it says why
-    QString detail; // InvalidPath: the problem found
+    Reason given; // InputProblem: the reason found while gathering
+    QString claimed; // SameResult: the result name an earlier input claims
     std::optional<ResultFacts> facts; // UpToDate: the result's, from its sidecar
 };
 
@@ -70,7 +71,7 @@ private:
 
     const Options &m_options;
     std::vector<Input> m_inputs;
-    std::vector<std::optional<std::size_t>> m_sameResults;
+    std::vector<std::optional<SameResult>> m_sameResults;
     std::vector<std::size_t> m_share; // positions in m_inputs
     media::WavFormat m_format;
     QString m_extension;

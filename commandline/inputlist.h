@@ -1,5 +1,8 @@
 #pragma once
 
+#include "commandline/report.h"
+#include "media/synth/stemlayout.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +19,9 @@ struct Input {
     // the sub-folders that lead to it for a file found in a folder given.
     QString resultFolder;
     // Why this input cannot be converted, found while gathering it (a folder
-    // that cannot be read, a path holding a NUL byte); empty otherwise.
-    QString problem;
+    // that cannot be read, a path holding a NUL byte, a path outside the
+    // base); no code otherwise.
+    Reason problem;
 };
 
 // Reads a --files-from list ("-" for standard input) and appends its paths to
@@ -31,13 +35,35 @@ QString readPathList(const QString &list, bool nullSeparated, QStringList &paths
 // one) given in `paths` stands for the MIDI files it holds, found as the
 // window lists them (midiFilePatterns, any case, hidden names left out), in
 // the byte order of their names, sub-folders walked in that order too. Links
-// to folders met inside are not followed, so no walk can loop. Without
-// `recursive`, a folder is an input like any other, refused later.
-std::vector<Input> gatherInputs(const QStringList &paths, bool recursive);
+// to folders met inside are not followed, so no walk can loop; a link whose
+// target cannot be reached is an input all the same, refused later as a
+// missing file is. Without `recursive`, a folder is an input like any other,
+// refused later.
+//
+// With a `base` folder, each input's result keeps the path of its source
+// relative to `base` (a folder walked, its own path and then the tree under
+// it); an input not under `base` is refused. Both are compared as the program
+// opens its sources: made absolute against the current folder, ".", ".." and
+// doubled "/" taken out by their text alone (no link followed), then byte for
+// byte, a whole name at a time.
+std::vector<Input> gatherInputs(const QStringList &paths, bool recursive, const QString &base = {});
 
-// For each input, the position of an earlier one whose result would have the
-// same path, whatever becomes of either; nothing for the first of each
-// result. Decided from the names alone, so that every share of a list agrees.
-std::vector<std::optional<std::size_t>> earlierSameResults(const std::vector<Input> &inputs);
+// An input refused because another one before it in the whole list would give
+// one of the same names: `earlier` is its position, `name` that name, under
+// the output folder.
+struct SameResult {
+    std::size_t earlier;
+    QString name;
+    bool operator==(const SameResult &) const = default;
+};
+
+// For each input, the earlier one it would clash with, whatever becomes of
+// either; nothing for an input that may go on. An input claims its result's
+// name, `extension` given, and with `stems` every name its stems may have
+// (all sixteen channels, any track): the first input of the list to claim a
+// name keeps it. An input refused here, or refused while gathering, claims
+// nothing. Decided from the names alone, so that every share of a list agrees.
+std::vector<std::optional<SameResult>> earlierSameResults(const std::vector<Input> &inputs, const QString &extension,
+                                                          media::StemMode stems);
 
 } // namespace commandline

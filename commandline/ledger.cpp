@@ -24,7 +24,7 @@ enum class Told { Never, Always, OffTerminal };
 // What its line names: the source, or the source and its result.
 enum class Named { Source, SourceAndResult };
 // What the text's %1 stands for.
-enum class Arg { None, Detail, Result, Sidecar, Folder, SilentFloor, MaxGroups, Timeout };
+enum class Arg { None, Claimed, Result, Sidecar, Folder, SilentFloor, MaxGroups, Timeout };
 
 struct Rule {
     Outcome outcome;
@@ -49,8 +49,9 @@ constexpr Rule rules[] = {
      Arg::SilentFloor},
     {Outcome::UpToDate, Status::Skipped, Count::Skipped, false, Told::OffTerminal, Named::SourceAndResult, true,
      "up_to_date", "déjà à jour d'après %1, non refait", Arg::Sidecar},
-    {Outcome::InvalidPath, Status::Refused, Count::Refused, true, Told::Always, Named::Source, false, "invalid_path",
-     "%1", Arg::Detail},
+    // Code and text as the gathering gave them.
+    {Outcome::InputProblem, Status::Refused, Count::Refused, true, Told::Always, Named::Source, false, "", "",
+     Arg::None},
     {Outcome::SourceError, Status::Refused, Count::Refused, true, Told::Always, Named::Source, false, "", "",
      Arg::None},
     {Outcome::Unreadable, Status::Refused, Count::Refused, true, Told::Always, Named::Source, false, "unreadable",
@@ -62,7 +63,7 @@ constexpr Rule rules[] = {
     {Outcome::NoResultName, Status::Refused, Count::Refused, true, Told::Always, Named::Source, false, "no_result_name",
      "nom sans « . », pas de nom de résultat", Arg::None},
     {Outcome::SameResult, Status::Refused, Count::Refused, false, Told::Always, Named::Source, true, "same_result",
-     "même résultat qu'un fichier précédent (%1), non converti", Arg::Result},
+     "même résultat qu'un fichier précédent (%1), non converti", Arg::Claimed},
     {Outcome::FolderNotMade, Status::Failed, Count::Failed, false, Told::Always, Named::Source, true, "",
      "impossible de créer le dossier %1", Arg::Folder},
     {Outcome::SidecarNotWritten, Status::Failed, Count::Failed, false, Told::Always, Named::Source, true, "",
@@ -111,13 +112,15 @@ int Ledger::openReport(const QString &path)
 
 Reason Ledger::reasonOf(const Booking &booking) const
 {
+    if (booking.outcome == Outcome::InputProblem)
+        return booking.given;
     const Rule &rule = ruleOf(booking.outcome);
     QString text = QString::fromUtf8(rule.text);
     switch (rule.arg) {
     case Arg::None:
         break;
-    case Arg::Detail:
-        text = text.arg(booking.detail);
+    case Arg::Claimed:
+        text = text.arg(booking.claimed);
         break;
     case Arg::Result:
         text = text.arg(booking.result);

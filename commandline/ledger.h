@@ -16,7 +16,7 @@ enum class Outcome {
     Converted,
     Silent, // converted, silent although the file strikes notes
     UpToDate, // with --resume, kept as it was
-    InvalidPath, // found while gathering the inputs
+    InputProblem, // found while gathering the inputs, with its own reason
     SourceError, // the system could not give the source's bytes
     Unreadable, // its bytes are not a MIDI file, or it is not a regular file
     Empty,
@@ -39,7 +39,8 @@ struct Booking {
     QString source;
     QString result; // empty when it has none
     int error = 0; // the system's, when it says why
-    QString detail; // InvalidPath: the problem found
+    Reason given; // InputProblem: the reason found while gathering
+    QString claimed; // SameResult: the result name an earlier input claims
     std::optional<ResultFacts> facts; // of a result converted or kept
     QByteArray written; // what goes to standard output: the stems' paths and the result's, a line each
     QString levelNote; // what a user should know of a result's level

@@ -3,6 +3,8 @@
 #include "commandline/resultchoices.h"
 #include "media/files/filename.h"
 
+#include <QLocale>
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ enum OptionId : int {
     OptChannels,
     OptType,
     OptStems,
+    OptBase = 1024,
 };
 
 constexpr char shortOptions[] = ":0f:hj:o:rs:V";
@@ -46,6 +49,9 @@ constexpr char shortOptions[] = ":0f:hj:o:rs:V";
 constexpr int maximumJobs = 256;
 // A year: beyond it a limit is no limit, and the seconds stay exact.
 constexpr double maximumTimeout = 366.0 * 24 * 3600;
+// A millisecond: a limit is counted in nanoseconds, where a limit rounded to
+// none would be no limit at all.
+constexpr double minimumTimeout = 0.001;
 
 const option longOptions[] = {
     {"convert", no_argument, nullptr, OptConvert},
@@ -73,6 +79,7 @@ const option longOptions[] = {
     {"channels", required_argument, nullptr, OptChannels},
     {"type", required_argument, nullptr, OptType},
     {"stems", required_argument, nullptr, OptStems},
+    {"base", required_argument, nullptr, OptBase},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -244,11 +251,11 @@ Parsed parseArguments(const QStringList &arguments)
             return parsed;
         case OptTimeout: {
             const double seconds = decimal(value).value_or(0);
-            if (!(seconds > 0) || seconds > maximumTimeout) {
-                parsed.error =
-                    QStringLiteral("--timeout demande une durée en secondes, plus de 0 et au plus %1, pas « %2 »")
-                        .arg(qint64(maximumTimeout))
-                        .arg(value);
+            if (!(seconds >= minimumTimeout) || seconds > maximumTimeout) {
+                parsed.error = QStringLiteral("--timeout demande une durée en secondes, de %1 à %2, pas « %3 »")
+                                   .arg(QLocale(QLocale::French).toString(minimumTimeout))
+                                   .arg(qint64(maximumTimeout))
+                                   .arg(value);
                 return parsed;
             }
             options.timeoutSeconds = seconds;
@@ -347,6 +354,13 @@ Parsed parseArguments(const QStringList &arguments)
                                           "par piste), pas « %1 »")
                                .arg(value);
             return parsed;
+        case OptBase:
+            if (value.isEmpty()) {
+                parsed.error = QStringLiteral("--base demande un dossier");
+                return parsed;
+            }
+            options.base = value;
+            break;
         case OptHelp:
             options.mode = Mode::Help;
             return parsed;
@@ -382,13 +396,14 @@ Parsed parseArguments(const QStringList &arguments)
     }
 
     const bool inputOptionsGiven = !options.filesFrom.isEmpty() || options.nullSeparated || options.recursive
-        || options.shard.count != 1 || options.timeoutSeconds > 0;
+        || options.shard.count != 1 || options.timeoutSeconds > 0 || !options.base.isEmpty();
     if (options.mode == Mode::Convert && options.files.isEmpty() && options.filesFrom.isEmpty())
         parsed.error = QStringLiteral("aucun fichier MIDI à convertir");
     else if (options.mode == Mode::Convert && options.nullSeparated && options.filesFrom.isEmpty())
         parsed.error = QStringLiteral("--null (-0) va avec --files-from");
     else if (options.mode == Mode::Window && inputOptionsGiven)
-        parsed.error = QStringLiteral("--files-from, --null, --recursive, --shard et --timeout vont avec --convert");
+        parsed.error =
+            QStringLiteral("--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert");
     else if (options.mode == Mode::Window && (options.sidecar || !options.report.isEmpty()))
         parsed.error = QStringLiteral("--sidecar, --resume et --report vont avec --convert");
     else if (options.mode == Mode::Window && options.stems != media::StemMode::None)
@@ -403,10 +418,20 @@ Parsed parseArguments(const QStringList &arguments)
     else if (options.mode == Mode::Window && resultGiven)
         parsed.error = QStringLiteral(
             "--output-file, --tail, --normalize, --rate, --bits, --float, --channels et --type vont avec --convert");
+    else if (options.recursive && options.shard.count > 1)
+        // Processes walking folders each on their own may find them changed
+        // between walks, and could agree neither on the shares nor on which
+        // input keeps a result's name: one list, written once, settles both.
+        parsed.error = QStringLiteral("--shard ne va pas avec --recursive : chaque processus parcourrait les dossiers "
+                                      "de son côté, et des dossiers qui changent entre deux parcours donneraient des "
+                                      "fichiers convertis deux fois ou jamais ; écrivez la liste une fois (find "
+                                      "DOSSIER -name '*.mid' -print0 > liste), puis donnez à chaque part "
+                                      "--files-from liste -0 --base DOSSIER");
     else if (!options.outputFile.isEmpty()
-             && (options.files.size() != 1 || !options.filesFrom.isEmpty() || options.recursive))
+             && (options.files.size() != 1 || !options.filesFrom.isEmpty() || options.recursive
+                 || !options.base.isEmpty()))
         parsed.error = QStringLiteral("--output-file nomme le résultat d'un seul fichier MIDI, donné sur la ligne de "
-                                      "commande, sans --files-from ni --recursive");
+                                      "commande, sans --files-from, --recursive ni --base");
     else if (!options.outputFile.isEmpty() && !options.output.isEmpty())
         parsed.error = QStringLiteral("--output-file et --output s'excluent : le résultat va où --output-file le "
                                       "nomme, Anom.log à côté");
@@ -446,9 +471,13 @@ QString helpText()
         "  -r, --recursive         cherche dans les dossiers donnés et leurs sous-dossiers\n"
         "                          les fichiers *.mid, *.rmi, *.mff, *.midi, *.kar ; les\n"
         "                          résultats gardent l'arborescence sous le dossier de sortie\n"
+        "      --base=DOSSIER      chaque résultat garde le chemin de sa source relatif à\n"
+        "                          DOSSIER sous le dossier de sortie ; une source hors de\n"
+        "                          DOSSIER est refusée\n"
         "      --shard=K/N         ne convertit que la part K de N : la K-ième entrée, puis\n"
         "                          une toutes les N ; N processus sur la même liste\n"
-        "                          convertissent chaque entrée une fois et une seule\n"
+        "                          convertissent chaque entrée une fois et une seule (pas\n"
+        "                          avec --recursive : écrivez la liste avec find)\n"
         "      --timeout=SECONDES  arrête un fichier dont le rendu dure plus, sans rien en\n"
         "                          laisser ; il est noté dans Anom.log et compté en échec\n"
         "      --sidecar           écrit à côté de chaque résultat RÉSULTAT.json : versions,\n"

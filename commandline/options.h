@@ -54,6 +54,7 @@ struct Options {
     QStringList filesFrom; // --files-from: lists of paths read after `files`, "-" for standard input
     bool nullSeparated = false; // the lists' paths end with NUL bytes, not newlines
     bool recursive = false; // a folder among the inputs is walked for MIDI files
+    QString base; // --base: the results keep their sources' paths relative to it; empty: none
     Shard shard; // the share of the inputs to convert
     double timeoutSeconds = 0; // a file still rendering after so long fails; 0: no limit
     bool sidecar = false; // a RESULT.json beside each result; --resume implies it

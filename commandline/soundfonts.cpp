@@ -1,12 +1,11 @@
 #include "commandline/soundfonts.h"
 
-#include "commandline/filechecks.h"
 #include "commandline/systemreason.h"
 #include "media/files/filename.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthfactory.h"
 
-#include <QFileInfo>
+#include <cerrno>
 
 namespace commandline {
 
@@ -16,21 +15,24 @@ media::SoundFontSearch soundFontSearch(const QStringList &given)
         return media::findSoundFont();
     media::SoundFontSearch search;
     search.lookedAt = given;
-    const QFileInfo info(given.first());
-    if (info.isFile() && info.isReadable()) {
+    if (media::soundFontFileError(given.first()) == 0) {
         search.path = given.first();
         search.stacked = given.mid(1);
     }
     return search;
 }
 
-QString stackedSoundFontProblem(const QStringList &given)
+QString givenSoundFontProblem(const QStringList &given)
 {
-    if (given.size() < 2)
-        return {};
     for (const QString &path : given) {
-        if (const int error = sourceError(path); error != 0)
-            return QStringLiteral("SoundFont %1 : %2").arg(path, systemReason(error));
+        const int error = media::soundFontFileError(path);
+        // One alone that is not there: the search tells where it looked.
+        const bool searchTells = given.size() == 1 && error != EISDIR && error != media::notRegularFile;
+        if (error == 0 || searchTells)
+            continue;
+        return QStringLiteral("SoundFont %1 : %2")
+            .arg(path,
+                 error == media::notRegularFile ? QStringLiteral("pas un fichier ordinaire") : systemReason(error));
     }
     return {};
 }

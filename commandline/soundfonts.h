@@ -17,10 +17,12 @@ namespace commandline {
 // folders.
 media::SoundFontSearch soundFontSearch(const QStringList &given);
 
-// Why one of several SoundFonts given cannot be opened, in French and naming
-// it ("SoundFont b.sf2 : Aucun fichier ou dossier de ce type"); empty when each
-// can, or when one alone is given (the search tells it).
-QString stackedSoundFontProblem(const QStringList &given);
+// Why a SoundFont given cannot be opened, in French and naming it ("SoundFont
+// b.sf2 : Aucun fichier ou dossier de ce type", "SoundFont f : pas un fichier
+// ordinaire"); empty when each can, or when one alone is given and is not
+// there (the search tells it). Told before anything is loaded: a FIFO or a
+// device would keep the loader waiting.
+QString givenSoundFontProblem(const QStringList &given);
 
 // Records in `setup` every SoundFont of the factory's stack, each hashed
 // through the file the synthesisers read, when there are several; the first

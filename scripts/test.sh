@@ -39,10 +39,10 @@ sanitized_build build-tsan thread
   # The libraries the project does not build (Qt, GLib, SDL, FluidSynth and its
   # OpenMP runtime) are not instrumented: what their own code does with memory,
   # through the allocator and the like, is not looked at, as it cannot be judged
-  # without their locks (Qt Test's watchdog thread is one of them). A test that
-  # starts a program through QProcess (clone with CLONE_VM) leaves the sanitizer
-  # taking the test for the child of a fork, which may then start threads.
-  export TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1:halt_on_error=1
+  # without their locks (Qt Test's watchdog thread is one of them). No test
+  # starts a program while threads of its own run (tests/media/CMakeLists.txt
+  # says why); one that did would be stopped by the sanitizer at its next thread.
+  export TSAN_OPTIONS=ignore_noninstrumented_modules=1:second_deadlock_stack=1:halt_on_error=1
   ctest --output-on-failure --timeout 120 --label-exclude "^unsanitized$"
 )
 

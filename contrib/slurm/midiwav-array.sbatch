@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A batch over a Slurm job array, each task converting its share of one list:
-#   sbatch --array=1-N midiwav-array.sbatch LIST N OUTPUT REPORTS [OPTION...]
-# LIST holds the sources, one path a line; N is the number of tasks; OUTPUT is
+#   sbatch --array=1-N midiwav-array.sbatch LIST BASE N OUTPUT REPORTS [OPTION...]
+# LIST holds the sources, one path a line; BASE is the folder they are under,
+# whose tree the results keep under OUTPUT; N is the number of tasks; OUTPUT is
 # the results' folder and REPORTS the reports' folder, both shared by the
 # nodes; OPTIONs go to midiwav (--format, --soundfont, -0...). MIDIWAV names
 # the program, midiwav on the PATH by default. Each task writes its report,
@@ -11,14 +12,14 @@
 #SBATCH --cpus-per-task=1
 set -euo pipefail
 
-if (($# < 4)); then
-    echo "usage: sbatch --array=1-N midiwav-array.sbatch LIST N OUTPUT REPORTS [OPTION...]" >&2
+if (($# < 5)); then
+    echo "usage: sbatch --array=1-N midiwav-array.sbatch LIST BASE N OUTPUT REPORTS [OPTION...]" >&2
     exit 2
 fi
-list=$1 shards=$2 output=$3 reports=$4
-shift 4
+list=$1 base=$2 shards=$3 output=$4 reports=$5
+shift 5
 mkdir -p -- "$reports"
-exec "${MIDIWAV:-midiwav}" --convert --files-from "$list" \
+exec "${MIDIWAV:-midiwav}" --convert --files-from "$list" --base "$base" \
     --shard "$SLURM_ARRAY_TASK_ID/$shards" --resume \
     --report "$reports/${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID.jsonl" \
     --jobs "${SLURM_CPUS_PER_TASK:-1}" --output "$output" "$@"

@@ -175,7 +175,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         // Again from a fresh synthesiser, so that both passes render the same mix.
         if (!(synth = m_factory.make()))
             return Outcome::NoSynthesizer;
-        gain = normalizedGain(job, meter.peak(), meter.loudness(), report);
+        gain = normalizedGain(job, meter.levels(), report);
     }
 
     ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
@@ -223,11 +223,15 @@ std::function<bool()> ResultRenderer::timeLimit() const
     return [&clock, start, limit] { return limit.count() > 0 && clock.now() - start > limit; };
 }
 
-float ResultRenderer::normalizedGain(const Job &job, double peak, std::optional<double> loudness, Report &report)
+float ResultRenderer::normalizedGain(const Job &job, const Levels &levels, Report &report)
 {
-    report.loudness = loudness;
-    report.gain = normalizationGain(job.normalization, peak, loudness);
-    const float gain = unclippedGain(job.format, report.gain.factor, peak);
+    report.loudness = levels.loudness;
+    report.gain = normalizationGain(job.normalization, levels);
+    const float gain = unclippedGain(job.format, report.gain.factor, levels.peak, levels.truePeak);
+    // Lowered for the lossy decoder's headroom; for the others, by a
+    // rounding step at most, which is not worth telling.
+    report.gain.limited =
+        report.gain.limited || (lossyHeadroomDb(job.format.container) > 0 && gain < report.gain.factor);
     report.gain.factor = gain;
     return gain;
 }

@@ -186,7 +186,7 @@ private:
     std::function<bool()> timeLimit() const;
     // The one gain for the job's result from the level its measuring pass
     // found, told in the report.
-    static float normalizedGain(const Job &job, double peak, std::optional<double> loudness, Report &report);
+    static float normalizedGain(const Job &job, const Levels &levels, Report &report);
 
     SynthFactory &m_factory;
     const std::size_t m_count;

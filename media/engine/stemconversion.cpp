@@ -58,13 +58,16 @@ struct StemMeters {
         }
     }
 
-    // The loudest sample of the mix and of every stem.
-    double peak() const
+    // The mix's loudness; the loudest sample and true peak of the mix and of
+    // every stem.
+    Levels levels() const
     {
-        double peak = 0;
-        for (const auto &meter : meters)
-            peak = std::max(peak, meter->peak());
-        return peak;
+        Levels levels{0, 0, meters.front()->loudness()};
+        for (const auto &meter : meters) {
+            levels.peak = std::max(levels.peak, meter->peak());
+            levels.truePeak = std::max(levels.truePeak, meter->truePeak());
+        }
+        return levels;
     }
 
     DiscardedFile nowhere;
@@ -153,7 +156,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
             error = std::make_error_code(std::errc::io_error);
             return Outcome::NotWritten;
         }
-        gain = normalizedGain(job, meters.peak(), meters.meters.front()->loudness(), report);
+        gain = normalizedGain(job, meters.levels(), report);
     }
 
     StemPlayer player(played, std::move(*layout), synth, AudioEngine::blockFrames);

@@ -1,9 +1,9 @@
 #include "media/synth/soundfont.h"
 
 #include "media/files/filename.h"
+#include "media/synth/soundfontfile.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace media {
 
@@ -11,8 +11,7 @@ namespace {
 
 bool usable(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.isReadable();
+    return soundFontFileError(path) == 0;
 }
 
 } // namespace

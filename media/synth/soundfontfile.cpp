@@ -1,5 +1,7 @@
 #include "media/synth/soundfontfile.h"
 
+#include "media/files/filename.h"
+
 #include <fluidsynth.h>
 
 #include <QCryptographicHash>
@@ -132,19 +134,52 @@ int closeReader(void *handle)
     return FLUID_OK;
 }
 
+// The descriptor of `path` opened for reading as a regular file, with its
+// status; -1 when it cannot be, with `error` as soundFontFileError() tells it.
+// Opened without waiting: opening a FIFO waits for a writer.
+int openRegular(const char *path, struct stat &info, int &error)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = notRegularFile;
+    // Reads of a regular file never wait; the flag goes all the same.
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 } // namespace
+
+int soundFontFileError(const QString &path)
+{
+    struct stat info;
+    int error = 0;
+    const int fd = openRegular(pathBytes(path).constData(), info, error);
+    if (fd >= 0)
+        ::close(fd);
+    return error;
+}
 
 std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path,
                                                          std::shared_ptr<const SoundFontFile> below)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    int error = 0;
+    const int fd = openRegular(path.c_str(), info, error);
     if (fd < 0)
         return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     return std::shared_ptr<const SoundFontFile>(new SoundFontFile(fd, info, std::move(below)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <ctime>
 #include <memory>
@@ -13,6 +14,16 @@ struct _fluid_sfloader_t;
 
 namespace media {
 
+// What soundFontFileError() gives for a file that is not a regular file nor a
+// folder (a FIFO, a device, a socket): reading one may wait for ever, or
+// never end.
+inline constexpr int notRegularFile = -1;
+
+// Why `path` cannot be a SoundFont, without waiting on it: 0 when it opens for
+// reading as a regular file; EISDIR for a folder, notRegularFile, or errno.
+// The one rule for every SoundFont, named, searched for or dropped.
+int soundFontFileError(const QString &path);
+
 // A SoundFont opened once for a whole run. Every synthesiser reads this open
 // file through a loader of its own, so that the file at the path may be
 // replaced or deleted meanwhile without effect on the run; each reader keeps
@@ -23,8 +34,9 @@ namespace media {
 // searches the SoundFonts it has loaded.
 class SoundFontFile {
 public:
-    // Null when the path cannot be opened for reading as a regular file. The
-    // one below, if any, stays open as long as this one.
+    // Null when the path cannot be opened for reading as a regular file
+    // (soundFontFileError() tells why). The one below, if any, stays open as
+    // long as this one.
     static std::shared_ptr<const SoundFontFile> open(const std::string &path,
                                                      std::shared_ptr<const SoundFontFile> below = nullptr);
     ~SoundFontFile();

@@ -193,4 +193,47 @@ QString stemPath(const QString &result, const QString &label)
     return result.left(dot) + u'.' + label + result.mid(dot);
 }
 
+bool isStemLabel(QStringView label, StemMode mode)
+{
+    const QStringView prefix = mode == StemMode::Channel ? u"ch" : u"tr";
+    if (mode == StemMode::None || !label.startsWith(prefix))
+        return false;
+    const QStringView rest = label.sliced(prefix.size());
+    const qsizetype digits =
+        std::find_if(rest.begin(), rest.end(), [](QChar c) { return !c.isDigit() || c.unicode() >= 0x80; })
+        - rest.begin();
+    // The number as twoDigits writes it, and no other way.
+    bool ok = false;
+    const int number = rest.first(digits).toInt(&ok);
+    if (!ok || number < 1 || twoDigits(number) != rest.first(digits))
+        return false;
+    const QStringView name = rest.sliced(digits);
+    if (mode == StemMode::Channel)
+        return name.isEmpty() && number <= midiChannels;
+    if (name.isEmpty())
+        return true;
+    const QStringView safe = name.sliced(1);
+    const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-' || c == u'_'); };
+    return name.front() == u'-' && !safe.isEmpty() && safe.size() <= longestSafeName
+        && std::all_of(safe.begin(), safe.end(), kept) && !safe.startsWith(u'_') && !safe.endsWith(u'_');
+}
+
+std::optional<QString> stemOwner(const QString &path, StemMode mode)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= slash + 1)
+        return std::nullopt;
+    const qsizetype labelDot = path.lastIndexOf(u'.', dot - 1);
+    if (labelDot <= slash)
+        return std::nullopt;
+    const QString label = path.mid(labelDot + 1, dot - labelDot - 1);
+    if (!isStemLabel(label, mode))
+        return std::nullopt;
+    const QString owner = path.left(labelDot) + path.mid(dot);
+    if (stemPath(owner, label) != path)
+        return std::nullopt;
+    return owner;
+}
+
 } // namespace media

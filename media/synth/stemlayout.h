@@ -81,6 +81,16 @@ QString safeName(const QByteArray &name);
 // "chanson.ch01.wav", the extension kept.
 QString stemPath(const QString &result, const QString &label);
 
+// Whether `label` is one that `mode` can give a stem: "ch01" to "ch16" by
+// channel; by track "tr" and the track's number, at least two digits, then
+// nothing or "-" and a safeName.
+bool isStemLabel(QStringView label, StemMode mode);
+
+// The result whose stem `path` would be under `mode`, as stemPath makes the
+// names ("chanson.ch01.wav" is a stem of "chanson.wav"); nothing when no
+// result of that mode has a stem of that name.
+std::optional<QString> stemOwner(const QString &path, StemMode mode);
+
 // What one stem of a result became.
 struct StemResult {
     QString result; // its file

@@ -22,11 +22,14 @@ LevelMeter::LevelMeter(int channels, int sampleRate)
     , m_loudness(std::make_unique<Loudness>())
 {
     if (channels > 0 && sampleRate > 0)
-        m_loudness->state = ebur128_init(unsigned(channels), unsigned(sampleRate), EBUR128_MODE_I);
-    // A mono result is heard on both sides, as the loudness of the two-channel
-    // mix it comes from.
+        m_loudness->state =
+            ebur128_init(unsigned(channels), unsigned(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    // BS.1770 sums the channels' power, each of weight 1 but the surround
+    // ones: a mono stream is its centre channel. (libebur128's dual mono,
+    // counted twice, is a player's view of a mono file heard on two
+    // speakers, which other meters do not share.)
     if (m_loudness->state && channels == 1)
-        ebur128_set_channel(m_loudness->state, 0, EBUR128_DUAL_MONO);
+        ebur128_set_channel(m_loudness->state, 0, EBUR128_CENTER);
 }
 
 LevelMeter::~LevelMeter() = default;
@@ -45,6 +48,17 @@ void LevelMeter::add(const float *samples, std::size_t frames)
         ebur128_destroy(&m_loudness->state);
 }
 
+double LevelMeter::truePeak() const
+{
+    double truePeak = m_peak;
+    for (int c = 0; m_loudness->state && c < m_channels; ++c) {
+        double channelPeak = 0;
+        if (ebur128_true_peak(m_loudness->state, unsigned(c), &channelPeak) == EBUR128_SUCCESS)
+            truePeak = std::max(truePeak, channelPeak);
+    }
+    return truePeak;
+}
+
 std::optional<double> LevelMeter::loudness() const
 {
     double lufs = 0;
@@ -54,22 +68,23 @@ std::optional<double> LevelMeter::loudness() const
     return lufs;
 }
 
-Gain normalizationGain(const Normalization &normalization, double peak, std::optional<double> loudness)
+Gain normalizationGain(const Normalization &normalization, const Levels &levels)
 {
-    if (peak <= 0)
+    if (levels.peak <= 0)
         return {};
-    const double peakLimit = std::pow(10.0, defaultPeakTarget / 20);
     switch (normalization.kind) {
     case Normalization::Kind::None:
         return {};
     case Normalization::Kind::Peak:
-        return {std::pow(10.0, normalization.target / 20) / peak, false};
+        return {std::pow(10.0, normalization.target / 20) / levels.peak, false};
     case Normalization::Kind::Loudness: {
-        if (!loudness)
+        if (!levels.loudness)
             return {};
-        const double gain = std::pow(10.0, (normalization.target - *loudness) / 20);
-        if (gain * peak > peakLimit)
-            return {peakLimit / peak, true};
+        const double gain = std::pow(10.0, (normalization.target - *levels.loudness) / 20);
+        const double truePeakLimit = std::pow(10.0, loudnessTruePeakLimit / 20);
+        const double truePeak = std::max(levels.truePeak, levels.peak);
+        if (gain * truePeak > truePeakLimit)
+            return {truePeakLimit / truePeak, true};
         return {gain, false};
     }
     }

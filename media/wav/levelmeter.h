@@ -6,9 +6,20 @@
 
 namespace media {
 
+// What a result's level measures: its largest sample, its true peak (between
+// the samples too, as a converter to analogue or a lossy decoder rebuilds the
+// wave) and its integrated loudness. Magnitudes are linear, 1 for full scale.
+struct Levels {
+    double peak = 0;
+    double truePeak = 0; // never below peak
+    std::optional<double> loudness; // LUFS; none for silence or too short a sound
+};
+
 // The level of a result, measured on its float samples before they are
-// quantised: the sample peak, and the integrated loudness of EBU R128 by
-// libebur128, the reference implementation.
+// quantised: the sample peak, and the true peak and integrated loudness of
+// ITU-R BS.1770 (EBU R128) by libebur128, the reference implementation. A
+// mono result is one channel of weight 1, as BS.1770 counts it: a mono file at
+// the level of each side of a stereo one measures 3 dB less.
 class LevelMeter {
 public:
     // The loudness is measured only when libebur128 takes the layout: see valid().
@@ -24,8 +35,12 @@ public:
 
     // The largest magnitude of a sample so far (1 is full scale).
     double peak() const { return m_peak; }
+    // The largest magnitude between samples too, from libebur128's 4x
+    // oversampling (2x from 96 kHz); at least peak().
+    double truePeak() const;
     // Integrated loudness in LUFS; none for silence or too short a sound.
     std::optional<double> loudness() const;
+    Levels levels() const { return {m_peak, truePeak(), loudness()}; }
 
 private:
     struct Loudness; // libebur128's state
@@ -44,17 +59,20 @@ struct Normalization {
 
 inline constexpr double defaultPeakTarget = -1.0; // dBFS
 inline constexpr double defaultLoudnessTarget = -16.0; // LUFS
+// The true peak a loudness-normalised result may reach, as EBU R128 asks.
+inline constexpr double loudnessTruePeakLimit = -1.0; // dBTP
 
 struct Gain {
     double factor = 1.0;
-    // Loudness only: the gain that reaches the target would have put the peak
-    // above the peak limit (defaultPeakTarget); it was lowered to that limit.
+    // The gain that reaches the target was lowered: for loudness, it would
+    // have put the true peak above loudnessTruePeakLimit; for a lossy result,
+    // above the headroom its decoder needs (see unclippedGain()).
     bool limited = false;
 };
 
-// One gain for a whole result of that peak and loudness. A silent result keeps
-// a gain of 1.
-Gain normalizationGain(const Normalization &normalization, double peak, std::optional<double> loudness);
+// One gain for a whole result of those levels. A silent result keeps a gain
+// of 1.
+Gain normalizationGain(const Normalization &normalization, const Levels &levels);
 
 // Decibels of full scale of a linear magnitude; -infinity for 0.
 double toDbfs(double magnitude);

@@ -1,6 +1,7 @@
 #include "media/wav/resultwriter.h"
 
 #include "media/files/filename.h"
+#include "media/wav/decodedlevel.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/oggpages.h"
 
@@ -18,6 +19,20 @@ namespace {
 
 // Frames given to the resampler per step: its output for them fits m_out.
 constexpr std::size_t StepFrames = 16384;
+
+// How far below full scale a lossy file's true peak is kept, in dB. Music
+// written with its sample peak at full scale came back from the decoders up to
+// 0.83 dB (Ogg) and 0.71 dB (MP3) above it, less above its true peak, at every
+// rate and channel count tried; harsher generated sounds (full-scale squares,
+// noise, sweeps) up to 1.5 and 2.4 dB above their true peak, which no headroom
+// short of that would cover: their decoded peak tells it.
+constexpr double oggHeadroomDb = 1.0;
+constexpr double mp3HeadroomDb = 1.0;
+
+bool isLossy(Container container)
+{
+    return container == Container::Ogg || container == Container::Mp3;
+}
 
 // libsndfile writes through an OutputFile: for a result, a SaveFile, so that
 // the result only replaces the target once it is complete.
@@ -95,8 +110,29 @@ int sndfileFormat(const WavFormat &format, bool bare)
 
 } // namespace
 
-float unclippedGain(const WavFormat &format, double gain, double peak)
+double lossyHeadroomDb(Container container)
 {
+    // Measured by decoding what libsndfile's encoders write at their default
+    // settings (bench/commandline/lossy-headroom.sh).
+    switch (container) {
+    case Container::Ogg:
+        return oggHeadroomDb;
+    case Container::Mp3:
+        return mp3HeadroomDb;
+    case Container::Wav:
+    case Container::Flac:
+        return 0;
+    }
+    return 0;
+}
+
+float unclippedGain(const WavFormat &format, double gain, double peak, double truePeak)
+{
+    if (isLossy(format.container)) {
+        const double ceiling = std::pow(10.0, -lossyHeadroomDb(format.container) / 20);
+        const double loudest = std::max(peak, truePeak);
+        return float(loudest > 0 ? std::min(gain, ceiling / loudest) : gain);
+    }
     const float scale = integerScale(format);
     const float ceiling = scale > 0 ? (scale - 1) / scale : 1.0f;
     const auto loudest = float(peak);
@@ -295,9 +331,8 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
             peak = std::max(peak, std::abs(*v));
         }
     } else {
-        // The lossy files are decoded to full scale at most.
-        if (m_format.container != Container::Wav)
-            m_clipped += std::count_if(samples, end, [](float v) { return v < -1.0f || v > 1.0f; });
+        // A lossy file's clipping is counted on what its decoder gives back
+        // (complete()).
         peak = std::accumulate(samples, end, peak, [](float p, float v) { return std::max(p, std::abs(v)); });
     }
     m_peak = peak;
@@ -312,7 +347,9 @@ double ResultWriter::peakDbfs() const
     // Integer samples: rounding is monotonic and symmetric, as libsndfile
     // rounds each sample (to nearest, ties to even), so the largest magnitude
     // rounded is the largest rounded magnitude. Float samples are written as
-    // they are, and the lossy encoders are given them.
+    // they are. A lossy file's peak is its decoder's, once complete.
+    if (m_decoded)
+        return toDbfs(m_decoded->peak);
     const float scale = integerScale(m_format);
     return toDbfs(scale > 0 ? double(std::nearbyint(m_peak)) / scale : double(m_peak));
 }
@@ -356,6 +393,16 @@ bool ResultWriter::complete()
         return fail();
     if (m_saveFile && m_format.container == Container::Ogg && !fixOggSerial(*m_saveFile))
         return fail();
+    if (m_saveFile && isLossy(m_format.container) && m_outFrames > 0) {
+        // What a player hears: a lossy file's samples pass the peak given to
+        // the encoder.
+        m_decoded = decodedLevel(*m_saveFile);
+        if (!m_decoded) {
+            m_error = std::make_error_code(std::errc::io_error);
+            return fail();
+        }
+        m_clipped = m_decoded->beyondFullScale;
+    }
     m_completed = true;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/wav/decodedlevel.h"
 #include "media/wav/outputfile.h"
 #include "media/wav/resampler.h"
 #include "media/wav/savefile.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -63,7 +65,8 @@ public:
     bool commit();
     // Frames written so far.
     std::int64_t writtenFrames() const { return m_outFrames; }
-    // Samples beyond full scale, clipped when they were written.
+    // Samples beyond full scale, clipped when they were written; for a lossy
+    // file, those its decoder gives back beyond full scale, once complete().
     std::int64_t clippedSamples() const { return m_clipped; }
     // Every sample is multiplied by `gain` once resampled, before it is
     // measured and quantised.
@@ -82,9 +85,9 @@ public:
     const WavFormat &format() const { return m_format; }
 
     // The loudest sample written so far, as written (after rounding to the
-    // target's bits; as given to the encoder of a lossy file), in dB below
-    // full scale: 0 for a full-scale sample, minus infinity while every
-    // sample is zero.
+    // target's bits; for a lossy file, as given to the encoder until
+    // complete(), then as its decoder gives it back), in dB below full scale:
+    // 0 for a full-scale sample, minus infinity while every sample is zero.
     double peakDbfs() const;
 
 private:
@@ -107,6 +110,7 @@ private:
     std::vector<float> m_mixed; // one block mixed down to mono
     std::vector<float> m_out; // one block out of the resampler
     std::int64_t m_clipped = 0;
+    std::optional<DecodedLevel> m_decoded; // a lossy file's, read back once complete
     float m_gain = 1.0f;
     LevelMeter *m_meter = nullptr;
     bool m_bare = false; // samples only, no header
@@ -118,9 +122,15 @@ private:
 
 // `gain`, or the largest gain below it that keeps a sample of magnitude
 // `peak` within what `format` holds once the writer has multiplied it: one
-// step below full scale for integer samples, full scale otherwise. So a
-// normalised result never clips.
-float unclippedGain(const WavFormat &format, double gain, double peak);
+// step below full scale for integer samples, full scale for float ones. A
+// lossy file's decoder rebuilds the wave between the samples and adds the
+// coding's own error: its true peak is kept lossyHeadroomDb(container) below
+// full scale. So a normalised result never clips.
+float unclippedGain(const WavFormat &format, double gain, double peak, double truePeak);
+
+// How far below full scale the true peak of a lossy result is kept; 0 for
+// the others.
+double lossyHeadroomDb(Container container);
 
 // What a result in `target` is measured in before its gain is known: float
 // samples at its rate and channels, as the writer hands them to the encoder.

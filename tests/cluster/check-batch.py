@@ -3,8 +3,8 @@
 
     check-batch.py complete LIST REFERENCE OUTPUT REPORT...
         every source of LIST reported exactly once among the REPORTs, converted;
-        OUTPUT holds REFERENCE's results with the same bytes, and nothing half
-        written; the sidecars all name the same program, FluidSynth and SoundFont.
+        OUTPUT holds REFERENCE's results with the same bytes at the same paths
+        under it, one for each source, and nothing half written; the sidecars all name the same program, FluidSynth and SoundFont.
     check-batch.py interrupted LIST REFERENCE OUTPUT REPORT...
         a run killed part way: each report line whole, no source twice, only
         `converted`; the results it holds are REFERENCE's, nothing half written.
@@ -63,21 +63,31 @@ def statuses(sources, lines, what):
     return seen
 
 
+def files(folder):
+    """(path relative to folder, path) of every file under folder, as bytes."""
+    top = os.fsencode(folder)
+    for parent, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(parent, name)
+            yield os.path.relpath(path, top), path
+
+
 def results(folder):
-    """Name -> bytes of the results of a folder, after checking that nothing
-    else is left in it but sidecars and Anom.log."""
+    """Path under the folder -> bytes of its results, after checking that
+    nothing else is left in it but sidecars and Anom.log."""
     found = {}
-    for name in os.listdir(os.fsencode(folder)):
-        path = os.path.join(os.fsencode(folder), name)
-        if name.endswith(b".wav"):
+    for relative, path in files(folder):
+        if relative.endswith(b".wav"):
             with open(path, "rb") as f:
-                found[name] = f.read()
-        elif not name.endswith(b".wav.json") and name != b"Anom.log":
-            fail(f"{folder}: unexpected {name!r} (a result half written?)")
+                found[relative] = f.read()
+        elif not relative.endswith(b".wav.json") and relative != b"Anom.log":
+            fail(f"{folder}: unexpected {relative!r} (a result half written?)")
     return found
 
 
 def same_results(reference, output, complete):
+    """OUTPUT's results are REFERENCE's, with the same bytes at the same paths;
+    all of them when complete."""
     expected, got = results(reference), results(output)
     if complete and set(got) != set(expected):
         fail(f"{output}: results {sorted(set(got) ^ set(expected))} differ from one process's")
@@ -91,9 +101,9 @@ def same_results(reference, output, complete):
 def same_pins(output):
     """The sidecars agree on what makes the bytes: program, FluidSynth, SoundFont."""
     pins = set()
-    for name in os.listdir(os.fsencode(output)):
-        if name.endswith(b".wav.json"):
-            with open(os.path.join(os.fsencode(output), name), "rb") as f:
+    for relative, path in files(output):
+        if relative.endswith(b".wav.json"):
+            with open(path, "rb") as f:
                 sidecar = json.load(f)
             pins.add(json.dumps({k: sidecar[k] for k in PINNED}, sort_keys=True))
     if len(pins) != 1:
@@ -112,6 +122,8 @@ def complete(sources, reference, output, reports):
     if others:
         fail(f"complete run: not converted: {others}")
     same_results(reference, output, complete=True)
+    if len(results(output)) != len(sources):
+        fail(f"complete run: {len(results(output))} results for {len(sources)} sources")
     same_pins(output)
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipe, run as it stands, in 2 shares over the
-# corpus of make-batch-corpus.sh, into folders whose names hold spaces:
+# The README's GNU parallel recipe, run as it stands (its list written by find
+# from the corpus's folder), in 2 shares over the corpus of
+# make-batch-corpus.sh, into folders whose names hold spaces:
 #   test-parallel-shards.sh CORPUS_DIR WORK_DIR PROGRAM
 # Every file converted once, the same bytes as one process, the reports
 # complete; then the README's check that the sidecars pin one program,
@@ -29,11 +30,11 @@ rm -rf -- "$work"
 mkdir -p -- "$work"
 cd -- "$work"
 PATH=$(dirname "$program"):$PATH
-list=$corpus/LIST out="$work/wav files" reports="$work/json reports" n=2
+midi=$corpus/midi list=$work/list out="$work/wav files" reports="$work/json reports" n=2
 
 eval "$(block parallel-shards)"
-python3 "$here/check-batch.py" complete "$list" "$corpus/reference" "$out" "$reports"/*.jsonl
-echo "$n shares under GNU parallel: every file converted once, the same bytes as one process"
+python3 "$here/check-batch.py" complete "$corpus/LIST" "$corpus/reference" "$out" "$reports"/*.jsonl
+echo "$n shares under GNU parallel: every file converted once, the same bytes and tree as one process"
 
 pins=$(eval "$(block sidecar-pins)")
 if [[ $(wc -l <<<"$pins") != 1 || -z $pins ]]; then

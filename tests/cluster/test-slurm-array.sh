@@ -39,7 +39,7 @@ EOF
 # OUTPUT REPORTS: submits the array; prints its job id.
 submit() {
     sbatch --parsable --array=1-"$shards" --chdir="$work" --output="$work/slurm-%A_%a.out" \
-        "$script" "$corpus/LIST" "$shards" "$1" "$2"
+        "$script" "$corpus/LIST" "$corpus/midi" "$shards" "$1" "$2"
 }
 
 # JOB: waits until the array's tasks have all ended (two minutes at most).
@@ -79,11 +79,11 @@ first=$(submit "$out" "$work/reports one")
 wait_for "$first"
 expect_states "$first" "$all_completed"
 python3 "$check" complete "$corpus/LIST" "$corpus/reference" "$out" "$work/reports one"/*.jsonl
-echo "4 shares: every file converted once, the same bytes as one process"
+echo "4 shares: every file converted once, the same bytes and tree as one process"
 
 # A run with one task killed in the middle of a file. The first task that has
 # finished a file is taken when it holds its next result open, unnamed
-# (O_TMPFILE) or under its temporary name, in the output folder.
+# (O_TMPFILE) or under its temporary name, in the output folder or below.
 out="$work/results two"
 killed=$(submit "$out" "$work/reports two")
 target=
@@ -94,7 +94,7 @@ for _ in $(seq 1200); do
             [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$(realpath "$MIDIWAV")" ]] || continue
             for fd in /proc/"$pid"/fd/*; do
                 file=$(readlink "$fd" 2>/dev/null) || continue
-                if [[ $file == "$out/#"*" (deleted)" || $file == "$out/.midiwav-"*.tmp ]]; then
+                if [[ $file == "$out/"?(*/)"#"*" (deleted)" || $file == "$out/"?(*/)".midiwav-"*.tmp ]]; then
                     kill -KILL "$pid"
                     target=$task
                     break 4

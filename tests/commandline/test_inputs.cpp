@@ -2,6 +2,8 @@
 // folders walked, shares of a list, a time limit per file.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -108,6 +110,10 @@ TEST_F(ConvertInputs, OptionsErrorsAndExitStatuses)
     ASSERT_TRUE(write(scratchPath("empty"), ""));
     copy("fanfare.midi", "tree/fanfare.midi");
     copy("nyquist_test.mid", "tree/sub/NYQUIST.MID");
+    // Same names in different folders, kept apart by --base.
+    const QString rockSong = copy("ardour_click.mid", "nest/rock/song.mid");
+    const QString jazzSong = copy("ardour_click.mid", "nest/jazz/song.mid");
+    ASSERT_TRUE(write(scratchPath("nested"), (rockSong + "\n" + jazzSong + "\n" + click + "\n").toUtf8()));
     const QString usage = QStringLiteral("Essayez « midiwav --help »");
 
     const struct {
@@ -164,6 +170,14 @@ TEST_F(ConvertInputs, OptionsErrorsAndExitStatuses)
          {"2 fichier(s) converti(s) sur 2"},
          {"fanfare.wav", "sub/NYQUIST.wav"},
          out("fanfare.wav") + "\n" + out("sub/NYQUIST.wav") + "\n"},
+        {"a list keeping its tree under --base",
+         {"--convert", "-j1", "--files-from", scratchPath("nested"), "--base", scratchPath("nest")},
+         {},
+         1,
+         {click + " : hors du dossier de --base " + scratchPath("nest"),
+          "2 fichier(s) converti(s) sur 3, 1 refusé(s), 0 en échec"},
+         {"Anom.log", "jazz/song.wav", "rock/song.wav"},
+         out("rock/song.wav") + "\n" + out("jazz/song.wav") + "\n"},
         {"the second share of two",
          {"--convert", "--shard=2/2", "--files-from", scratchPath("list"), click},
          {},
@@ -195,11 +209,17 @@ TEST_F(ConvertInputs, OptionsErrorsAndExitStatuses)
          {"--timeout demande une durée en secondes", usage},
          {}},
         {"no list", {"--convert", "--files-from"}, {}, 2, {"l'option « --files-from » demande une valeur", usage}, {}},
+        {"shares of folders walked",
+         {"--convert", "--shard=1/2", "-r", scratchPath("tree")},
+         {},
+         2,
+         {"--shard ne va pas avec --recursive", "--files-from liste -0 --base DOSSIER", usage},
+         {}},
         {"the window does not walk",
          {"--recursive", scratchPath("tree")},
          {},
          2,
-         {"--files-from, --null, --recursive, --shard et --timeout vont avec --convert", usage},
+         {"--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert", usage},
          {}},
     };
     for (const auto &c : cases) {
@@ -247,6 +267,71 @@ TEST_F(ConvertInputs, AWalkedTreeGivesTheSameBytes)
         const QByteArray reference = bytes(out("alone/" + QFileInfo(result).fileName()));
         ASSERT_GT(reference.size(), 44);
         EXPECT_TRUE(bytes(out("walked/" + result)) == reference);
+    }
+}
+
+// Inputs refused before any is rendered are told, logged and reported as a
+// missing file is: a link to nothing met in a folder walked, a file outside
+// the base.
+TEST_F(ConvertInputs, InputsRefusedAreReported)
+{
+    copy("ardour_click.mid", "nest/rock/song.mid");
+    copy("ardour_click.mid", "nest/jazz/song.mid");
+    ASSERT_EQ(::symlink("nowhere.mid", scratchPath("nest/jazz/gone.mid").toUtf8().constData()), 0);
+    const QString outside = copy("ardour_click.mid", "outside.mid");
+    const Outcome r =
+        run({"--convert", "-j1", "-r", "--base=" + scratchPath("nest"), "--output=" + out(),
+             "--report=" + scratchPath("report.jsonl"), scratchPath("nest/jazz"), scratchPath("nest/rock"), outside});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, out("jazz/song.wav") + "\n" + out("rock/song.wav") + "\n");
+    EXPECT_TRUE(r.err.contains(scratchPath("nest/jazz/gone.mid") + " : Aucun fichier ou dossier de ce type"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("2 fichier(s) converti(s) sur 4, 2 refusé(s)")) << r.err.toStdString();
+    const QByteArray logged = bytes(out("Anom.log"));
+    EXPECT_TRUE(logged.contains((scratchPath("nest/jazz/gone.mid") + " illisible").toUtf8())) << logged.data();
+    EXPECT_TRUE(logged.contains((outside + " illisible").toUtf8())) << logged.data();
+
+    QStringList reasons;
+    for (const QByteArray &line : bytes(scratchPath("report.jsonl")).split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (!entry.isEmpty())
+            reasons << entry["source"].toString() + " " + entry["status"].toString() + " " + entry["reason"].toString();
+    }
+    reasons.sort(); // in the order they ended
+    EXPECT_EQ(
+        reasons,
+        (QStringList{scratchPath("nest/jazz/gone.mid") + " refused ENOENT",
+                     scratchPath("nest/jazz/song.mid") + " converted converted",
+                     scratchPath("nest/rock/song.mid") + " converted converted", outside + " refused outside_base"}));
+}
+
+// A stem's name is another input's result: the first input to claim it keeps
+// it, in either order, and no path is written twice.
+TEST_F(ConvertInputs, StemsAndResultsClaimNamesAlike)
+{
+    const QString song = copy("fanfare.midi", "x.mid");
+    const QString stem = copy("ardour_click.mid", "x.ch01.mid");
+    const struct {
+        const char *name;
+        QStringList sources;
+        QString refused;
+        QString clash;
+    } cases[] = {
+        {"the song first", {song, stem}, stem, out("x.ch01.wav")},
+        {"the stem's namesake first", {stem, song}, song, out("x.ch01.wav")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyOut();
+        const Outcome r = run(QStringList{"--convert", "-j1", "--stems=channel", "--output=" + out()} + c.sources);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_EQ(QSet<QString>(written.begin(), written.end()).size(), written.size()) << r.out.toStdString();
+        EXPECT_TRUE(
+            r.err.contains(c.refused + " : même résultat qu'un fichier précédent (" + c.clash + "), non converti"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("1 fichier(s) converti(s) sur 2")) << r.err.toStdString();
     }
 }
 

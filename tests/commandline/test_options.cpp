@@ -31,6 +31,7 @@ struct Good {
     bool recursive = false;
     Shard shard = {1, 1};
     double timeout = 0;
+    const char *base = "";
 };
 
 TEST(CommandLineOptions, GnuFormsAreUnderstood)
@@ -170,7 +171,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {"-", "more"},
          true},
         {"long forms, abbreviated",
-         {"--convert", "--null", "--files=l", "--rec", "--sh=3/4", "--time=2.5", "d"},
+         {"--convert", "--null", "--files=l", "--sh=3/4", "--time=2.5", "--ba=m", "d"},
          Mode::Convert,
          false,
          "s1644",
@@ -180,9 +181,10 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          {},
          {"l"},
          true,
-         true,
+         false,
          {3, 4},
-         2.5},
+         2.5,
+         "m"},
         {"short forms joined",
          {"--convert", "-0r", "--files-from", "l", "--shard", "1/1", "--timeout", "0,5", "d"},
          Mode::Convert,
@@ -197,6 +199,20 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          true,
          {1, 1},
          0.5},
+        {"the shortest time limit",
+         {"--convert", "--timeout=0.001", "a.mid"},
+         Mode::Convert,
+         false,
+         "s1644",
+         "",
+         0,
+         {"a.mid"},
+         {},
+         {},
+         false,
+         false,
+         {1, 1},
+         0.001},
         {"the last share of many",
          {"--convert", "--shard=1000000/1000000", "--timeout=31622400", "a.mid"},
          Mode::Convert,
@@ -211,6 +227,36 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
          false,
          {1000000, 1000000},
          31622400},
+        {"a list keeping its tree, shared out",
+         {"--convert", "--files-from=l", "-0", "--base", "/data/midi", "--shard=2/3"},
+         Mode::Convert,
+         false,
+         "s1644",
+         "",
+         0,
+         {},
+         {},
+         {"l"},
+         true,
+         false,
+         {2, 3},
+         0,
+         "/data/midi"},
+        {"a folder walked from a base, in one share",
+         {"--rec", "--convert", "--base=m", "--shard=1/1", "m/rock"},
+         Mode::Convert,
+         false,
+         "s1644",
+         "",
+         0,
+         {"m/rock"},
+         {},
+         {},
+         false,
+         true,
+         {1, 1},
+         0,
+         "m"},
     };
     for (const Good &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +275,7 @@ TEST(CommandLineOptions, GnuFormsAreUnderstood)
         EXPECT_EQ(parsed.options.shard.index, c.shard.index);
         EXPECT_EQ(parsed.options.shard.count, c.shard.count);
         EXPECT_EQ(parsed.options.timeoutSeconds, c.timeout);
+        EXPECT_EQ(parsed.options.base, QString::fromLatin1(c.base));
     }
 }
 
@@ -271,10 +318,21 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--files-from"}, "l'option « --files-from » demande une valeur"},
         {{"--convert", "-0", "a.mid"}, "--null (-0) va avec --files-from"},
         {{"--convert", "--null", "a.mid"}, "--null (-0) va avec --files-from"},
-        {{"--recursive", "dossier"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
-        {{"--files-from=l"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
-        {{"--timeout=5"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
-        {{"--shard=1/2"}, "--files-from, --null, --recursive, --shard et --timeout vont avec --convert"},
+        {{"--recursive", "dossier"},
+         "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--files-from=l"}, "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--timeout=5"}, "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--shard=1/2"}, "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--base=m", "a.mid"}, "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--convert", "--base=", "a.mid"}, "--base demande un dossier"},
+        {{"--convert", "a.mid", "--base"}, "l'option « --base » demande une valeur"},
+        {{"--convert", "--base=m", "--output-file=a.wav", "m/a.mid"},
+         "--output-file nomme le résultat d'un seul fichier MIDI, donné sur la ligne de commande, sans --files-from, "
+         "--recursive ni --base"},
+        // Processes walking folders on their own cannot agree on their shares.
+        {{"--convert", "-r", "--shard=1/2", "dossier"},
+         "--shard ne va pas avec --recursive : chaque processus parcourrait les dossiers de son côté"},
+        {{"--convert", "--shard=4/4", "--base=m", "--recursive", "m"}, "--shard ne va pas avec --recursive"},
         {{"--recursive=oui", "--convert", "d"}, "l'option « --recursive » ne prend pas de valeur"},
         {{"--convert", "d", "--shard"}, "l'option « --shard » demande une valeur"},
         {{"--convert", "--shard=0/4", "a.mid"}, "--shard demande K/N, la part K de N parts (K de 1 à N), pas « 0/4 »"},
@@ -291,7 +349,11 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         {{"--convert", "--shard=1/99999999999999999999", "a.mid"}, "--shard demande K/N"},
         {{"--convert", "--shard=r/1/4", "a.mid"}, "--shard demande K/N"},
         {{"--convert", "--timeout=0", "a.mid"},
-         "--timeout demande une durée en secondes, plus de 0 et au plus 31622400, pas « 0 »"},
+         "--timeout demande une durée en secondes, de 0,001 à 31622400, pas « 0 »"},
+        // Too small to count: no limit at all, were it taken.
+        {{"--convert", "--timeout=1e-10", "a.mid"},
+         "--timeout demande une durée en secondes, de 0,001 à 31622400, pas « 1e-10 »"},
+        {{"--convert", "--timeout=0,0009", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=-3", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=10s", "a.mid"}, "--timeout demande une durée en secondes"},
         {{"--convert", "--timeout=nan", "a.mid"}, "--timeout demande une durée en secondes"},

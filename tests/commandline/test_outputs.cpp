@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -324,12 +325,54 @@ TEST(Outputs, PeakNormalizationReachesItsTarget)
     }
 }
 
+// An Ogg or MP3 result normalised to a 0 dBFS peak comes back from its
+// decoder within full scale, and its report tells the decoded peak, the gain
+// lowered for the decoder's headroom, and no clipping.
+TEST(Outputs, LossyResultsNormalisedComeBackWithinFullScale)
+{
+    QTemporaryDir dir;
+    const QString loud = dir.filePath(QStringLiteral("loud.mid"));
+    ASSERT_TRUE(writeBytes(loud, clippingFile()));
+    for (const QString &source : {fanfare, loud}) {
+        for (const char *type : {"ogg", "mp3"}) {
+            const QString result = dir.filePath(QStringLiteral("lossy.") + QString::fromLatin1(type));
+            SCOPED_TRACE((source + " as " + type).toStdString());
+            const QString report = dir.filePath(QStringLiteral("lossy.jsonl"));
+            QFile::remove(report);
+            const Finished run = convert({QStringLiteral("--normalize=peak=0"), QStringLiteral("--report"), report,
+                                          QStringLiteral("--output-file"), result, source});
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            const Wav wav = readWav(result);
+            ASSERT_TRUE(wav.ok);
+            const double decoded = std::accumulate(wav.floats.begin(), wav.floats.end(), 0.0,
+                                                   [](double p, float v) { return std::max(p, double(std::abs(v))); });
+            EXPECT_LE(decoded, 1.0);
+            const std::vector<QJsonObject> lines = reportOf(report);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NEAR(lines[0].value(QStringLiteral("peak_dbfs")).toDouble(), media::toDbfs(decoded), 0.006);
+            EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
+            EXPECT_TRUE(lines[0].value(QStringLiteral("gain_limited")).toBool(false));
+            EXPECT_TRUE(run.err.contains("au lieu de 0 : gain limité")) << run.err.toStdString();
+        }
+    }
+}
+
 // Measured again on the samples read back, by libebur128.
-double loudnessOf(const Wav &wav)
+media::Levels levelsOf(const Wav &wav)
 {
     media::LevelMeter meter(wav.channels, wav.rate);
     meter.add(wav.floats.data(), std::size_t(wav.frames));
-    return meter.loudness().value_or(-1000);
+    return meter.levels();
+}
+
+double loudnessOf(const Wav &wav)
+{
+    return levelsOf(wav).loudness.value_or(-1000);
+}
+
+double truePeakDbtpOf(const Wav &wav)
+{
+    return media::toDbfs(levelsOf(wav).truePeak);
 }
 
 TEST(Outputs, LoudnessNormalizationReachesItsTargetOrSaysWhyNot)
@@ -360,8 +403,10 @@ TEST(Outputs, LoudnessNormalizationReachesItsTargetOrSaysWhyNot)
         EXPECT_EQ(line.value(QStringLiteral("gain_limited")).toBool(!c.limited), c.limited);
         EXPECT_NEAR(line.value(QStringLiteral("loudness_lufs")).toDouble(), loudnessOf(wav), 0.01);
         if (c.limited) {
+            // Limited by the true peak, between the samples: they stay below it.
             EXPECT_LT(loudnessOf(wav), c.target - 0.1);
-            EXPECT_NEAR(peakDbfs(wav), -1, 0.01);
+            EXPECT_NEAR(truePeakDbtpOf(wav), -1, 0.01);
+            EXPECT_LE(peakDbfs(wav), -1 + 1e-6);
             EXPECT_TRUE(run.err.contains("gain limité")) << run.err.toStdString();
         } else {
             EXPECT_NEAR(loudnessOf(wav), c.target, 0.1);

@@ -1,6 +1,7 @@
 // midiwav --convert with SoundFonts stacked, run as a process: the first
 // SoundFont given that defines a preset plays it, a SoundFont that cannot be
-// used among several is named before anything is converted, and the sidecar
+// used, among several or one that is not a regular file alone, is named
+// before anything is converted, and the sidecar
 // and --resume follow the whole list.
 #include "tests/midi/midifilebuilder.h"
 #include "tests/midi/soundfontbuilder.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,6 +182,10 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
     ASSERT_TRUE(write(junk, {'R', 'I', 'F', 'F', ',', ' ', 'p', 'a', 's', ' ', 'p', 'l', 'u', 's'}));
     const QString empty = in("empty.sf2");
     ASSERT_TRUE(write(empty, {}));
+    // Opening a FIFO for reading waits for a writer; reading a device may
+    // never end: the run must not wait on either.
+    const QString fifo = in("fifo.sf2");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
 
     const struct {
         const char *name;
@@ -192,6 +199,10 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
         {"not a SoundFont, first", {junk, low}, "SoundFont inutilisable : " + junk},
         {"an empty file among good ones", {high, empty, low}, "SoundFont inutilisable : " + empty},
         {"the first of two", {low, junk, empty}, "SoundFont inutilisable : " + junk},
+        {"a FIFO among good ones", {low, fifo, high}, "SoundFont " + fifo + " : pas un fichier ordinaire"},
+        {"a FIFO alone", {fifo}, "SoundFont " + fifo + " : pas un fichier ordinaire"},
+        {"a folder alone", {folder}, "SoundFont " + folder + " : est un dossier"},
+        {"a device alone", {"/dev/zero"}, "SoundFont /dev/zero : pas un fichier ordinaire"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

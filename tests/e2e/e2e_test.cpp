@@ -1,6 +1,11 @@
 // Conversions through the real window, engine and devices, on the real clock.
 // The test program lives in build/tests/, so the window finds its templates in
 // build/EchWav/ and writes its results to build/tests/Wav/.
+//
+// What the results are compared with, the command line's results and
+// FluidSynth's renderings, is made before this program runs: a program that
+// runs the engine's threads starts no other, or ThreadSanitizer stops watching
+// its main thread.
 #include "conversion/variables.h"
 #include "mainwindow/dirlist.h"
 #include "mainwindow/filelist.h"
@@ -15,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -33,7 +37,6 @@ namespace {
 
 // As the directory list shows it: absolute and without "..".
 const QString midiDir = QDir(QStringLiteral(MIDIWAV_MIDI_DIR)).canonicalPath();
-const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
 double seconds(const Wav &wav)
 {
@@ -77,8 +80,6 @@ private:
 
     // The window on a new media system.
     void openWindow(media::Pacing pacing);
-    // The result of `source` as `midiwav --convert` writes it.
-    QByteArray convertedByTheCommandLine(const QString &source, const QString &format, const QString &result);
 
     std::unique_ptr<media::MediaSystem> media;
     std::unique_ptr<Form1> window;
@@ -167,14 +168,8 @@ void EndToEnd::convertsTwoFilesAndLogsTheBadOne()
         QVERIFY2(firstSound(result) >= 0, qPrintable(file.result + QStringLiteral(" is silent")));
 
         // The same music as FluidSynth's own rendering of the file.
-        const QString reference = QDir::temp().filePath(QStringLiteral("midiwav-e2e-reference.wav"));
-        QProcess fluidsynth;
-        fluidsynth.start(QStringLiteral("fluidsynth"),
-                         {"-n", "-i", "-q", "-F", reference, "-r", "44100", soundFont, midiDir + "/" + file.source});
-        QVERIFY(fluidsynth.waitForFinished(30000));
-        QCOMPARE(fluidsynth.exitCode(), 0);
-        const Wav rendered = readWav(reference);
-        QFile::remove(reference);
+        const Wav rendered =
+            readWav(QStringLiteral(MIDIWAV_FLUIDSYNTH_REFERENCES "/") + file.source + QStringLiteral(".wav"));
         QVERIFY(rendered.ok);
         const double correlation =
             bestCorrelation(envelope(result, 10, firstSound(result)), envelope(rendered, 10, firstSound(rendered)), 5);
@@ -238,15 +233,11 @@ void EndToEnd::quitterDuringAConversionClosesEverything()
     media->shutdown();
 }
 
-QByteArray EndToEnd::convertedByTheCommandLine(const QString &source, const QString &format, const QString &result)
+// The result of the real MIDI file `source` as `midiwav --convert` writes it in
+// `format`; empty when it could not.
+QByteArray convertedByTheCommandLine(const QString &source, const QString &format, const QString &result)
 {
-    QTemporaryDir out;
-    QProcess program;
-    program.start(QStringLiteral(MIDIWAV_PROGRAM),
-                  {"--convert", "--format=" + format, "--output=" + out.path(), "--soundfont=" + soundFont, source});
-    if (!program.waitForFinished(60000) || program.exitCode() != 0)
-        qWarning("midiwav --convert: %s", program.readAllStandardError().constData());
-    return fileBytes(QDir(out.path()).filePath(result));
+    return fileBytes(QStringLiteral(MIDIWAV_COMMANDLINE_RESULTS "/%1/%2/%3").arg(format, source, result));
 }
 
 // Opening the file after a refused one waits for a fresh synthesiser; none of
@@ -267,7 +258,7 @@ void EndToEnd::resultIsExactRightAfterARefusedEmptySong()
     QVERIFY(wav.ok);
     QCOMPARE(wav.frames, std::int64_t((2100 + 500) * 44100 / 1000));
     QVERIFY2(firstSound(wav) < 256, "silence before the file's first note");
-    QVERIFY2(fileBytes(result) == convertedByTheCommandLine(midiDir + "/fanfare.midi", "s1644", "fanfare.wav"),
+    QVERIFY2(fileBytes(result) == convertedByTheCommandLine("fanfare.midi", "s1644", "fanfare.wav"),
              "the window's real-time result differs from the command line's");
 }
 
@@ -305,8 +296,7 @@ void EndToEnd::fastWindowGivesTheCommandLinesBytesAndMessages()
     QCOMPARE(statusColour(), QColor(0, 0, 128));
     QVERIFY(control<QPushButton>("SSCommand8")->isEnabled());
     for (qsizetype i = 0; i < sources.size(); ++i)
-        QVERIFY2(fileBytes(resultPath(results[i]))
-                     == convertedByTheCommandLine(midiDir + "/" + sources[i], "m822", results[i]),
+        QVERIFY2(fileBytes(resultPath(results[i])) == convertedByTheCommandLine(sources[i], "m822", results[i]),
                  qPrintable(results[i] + " differs from the command line's"));
 }
 
@@ -371,7 +361,7 @@ void EndToEnd::namesThatAreNotUtf8AreListedAndConvertedByTheirBytes()
     QCOMPARE(statusColour(), QColor(0, 0, 128));
     const QByteArray converted = bytesAt(result);
     QVERIFY2(converted.size() > 44, "no result under the source's own bytes");
-    QVERIFY(converted == convertedByTheCommandLine(midiDir + QStringLiteral("/fanfare.midi"), "m822", "fanfare.wav"));
+    QVERIFY(converted == convertedByTheCommandLine(QStringLiteral("fanfare.midi"), "m822", "fanfare.wav"));
     QCOMPARE(bytesAt(QFile::encodeName(window->conversion().variables().chemin) + "Anom.log"),
              bad + " illisible, vide ou trop long\r\n");
 

@@ -76,6 +76,17 @@ cat "$home/window.err" >&2
 check "desktop file valid" desktop-file-validate "$prefix/share/applications/midiwav.desktop"
 check "desktop file opens MIDI files" grep -qx 'MimeType=audio/midi;audio/x-midi;' "$prefix/share/applications/midiwav.desktop"
 check "man page" test -s "$prefix/share/man/man1/midiwav.1"
+check "man page renders without warnings" test -z "$(man --warnings -l "$prefix/share/man/man1/midiwav.1" 2>&1 >/dev/null)"
+# Every option --help gives is in the SYNOPSIS, by its long or its short name.
+synopsis=$(MANWIDTH=3000 man -l "$prefix/share/man/man1/midiwav.1" 2>/dev/null | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
+synopsis_names() {  # synopsis_names LONG_OPTION: its short name too, when --help gives one
+    local short
+    short=$("$program" --help | grep -oE -- "-[a-zA-Z0-9], $1\b" | head -n1 | cut -c1-2)
+    grep -qE -- "(^|[[ ])$1([] =|]|$)" <<<"$synopsis" || { [ -n "$short" ] && grep -qE -- "(^|[[ ])$short([] =|]|$)" <<<"$synopsis"; }
+}
+for option in $("$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u); do
+    check "man page synopsis names $option" synopsis_names "$option"
+done
 check "read-me" test -s "$prefix/share/midiwav/Lisez.moi"
 check "twenty templates" test "$(ls "$prefix/share/midiwav/EchWav" | wc -l)" -eq 20
 

@@ -1,6 +1,7 @@
 // The sound-card input: choosing it, failing harmlessly without a recording
 // input, and, under the tests' own PulseAudio server, recording what the
-// synthesiser plays on the default output.
+// synthesiser plays on the default output (under a server in its default
+// configuration: test_cardplain.cpp).
 #include "mediatestkit.h"
 
 #include "media/devices/mediadevice.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,9 +20,7 @@
 
 #include <sndfile.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
 using namespace mediatest;
@@ -302,146 +300,6 @@ TEST(CardRecording, RecordsWhatTheSynthesiserPlaysOnTheDefaultOutput)
     // Lined up with it: the sound path's round trip is measured and taken off.
     EXPECT_LE(std::abs(cardStart - synthStart), 20 * 44100 / 1000);
     EXPECT_GE(bestCorrelation(envelope(card, 10, cardStart), envelope(synth, 10, synthStart), 5), 0.9);
-}
-
-// Runs under a PulseAudio server in its default configuration (pulse-server.sh
-// "plain"): 16-bit samples, the default latencies and rewinds, as on an
-// ordinary desktop. A conversion in the sound-card mode must give the
-// synthesiser's result but for the sound path.
-const QString nyquist = QStringLiteral(MIDIWAV_MIDI_DIR "/nyquist_test.mid");
-constexpr std::int64_t nyquistMs = 2800;
-constexpr int enginePerMs = 44100 / 1000;
-
-// Last frame where any channel's magnitude reaches `threshold`, or -1.
-std::int64_t lastSound(const Wav &wav, int threshold = 64)
-{
-    for (std::size_t i = wav.samples.size(); i-- > 0;) {
-        if (std::abs(wav.samples[i]) >= threshold)
-            return std::int64_t(i) / wav.channels;
-    }
-    return -1;
-}
-
-struct CardResult {
-    Wav wav;
-    int gaps = -1;
-    std::int64_t roundTripFrames = -1;
-};
-
-// Converts `midi` as the window does, in the stereo 16-bit 44.1 kHz format;
-// `whilePlaying` runs once the playback has started.
-CardResult convertThroughCard(const QString &dir, const QString &midi, const std::function<void()> &whilePlaying)
-{
-    const QString format = QDir(dir).filePath("s1644.wav");
-    const QString result = QDir(dir).filePath("card.wav");
-    CardResult out;
-    if (!writeWav(format, 2, 16, 44100, 16))
-        return out;
-    media::MediaSystem system(media::InputMode::SoundCard);
-    if (system.waitForSoundFont() != media::SoundFontState::Loaded)
-        return out;
-    // As in the program, whose output has long been open when a conversion
-    // starts: a new stream on an idle sink starts late.
-    pause(2500);
-    media::MediaDevice &recorder = system.recorder();
-    media::MediaDevice &sequencer = system.sequencer();
-    recorder.setFileName(format);
-    recorder.setCommand("open");
-    recorder.setCommand("record");
-    if (!recorder.lastCommandSucceeded())
-        return out;
-    sequencer.setFileName(midi);
-    sequencer.setCommand("Open");
-    sequencer.setNotify(true);
-    sequencer.setCommand("play");
-    whilePlaying();
-    if (!waitForDone(sequencer, 20000))
-        return out;
-    sequencer.setCommand("stop");
-    pause(500);
-    recorder.setFileName(result);
-    recorder.setCommand("save");
-    if (!recorder.lastCommandSucceeded())
-        return out;
-    out.gaps = recorder.gapsInLastSave();
-    out.roundTripFrames = system.engine().cardStatus().roundTripFrames.load();
-    recorder.setCommand("close");
-    sequencer.setCommand("close");
-    out.wav = readWav(result);
-    return out;
-}
-
-Wav synthesiserResult(const QString &dir, const QString &midi, std::int64_t lengthMs)
-{
-    const QString format = QDir(dir).filePath("s1644.wav");
-    const QString result = QDir(dir).filePath("synth.wav");
-    ManualMedia byHand;
-    byHand.recorder().setFileName(format);
-    byHand.recorder().setCommand("open");
-    byHand.recorder().setCommand("record");
-    byHand.sequencer().setFileName(midi);
-    byHand.sequencer().setCommand("Open");
-    byHand.sequencer().setCommand("play");
-    byHand.advanceMs(lengthMs + 1000);
-    byHand.recorder().setFileName(result);
-    byHand.recorder().setCommand("save");
-    return readWav(result);
-}
-
-bool pactl(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("pactl"), arguments) == 0;
-}
-
-TEST(CardOnOrdinaryServer, GivesTheSynthesisersResultButForTheSoundPath)
-{
-    ASSERT_EQ(qEnvironmentVariable("SDL_AUDIODRIVER"), QLatin1String("pulseaudio"));
-    QTemporaryDir dir;
-    const CardResult card = convertThroughCard(dir.path(), fanfare, [] {});
-    ASSERT_TRUE(card.wav.ok) << "no recording: is the tests' PulseAudio server running at "
-                             << qPrintable(qEnvironmentVariable("PULSE_SERVER")) << '?';
-    const Wav synth = synthesiserResult(dir.path(), fanfare, fanfareMs);
-    ASSERT_TRUE(synth.ok);
-    EXPECT_EQ(card.wav.channels, 2);
-    EXPECT_EQ(card.wav.subFormat, SF_FORMAT_PCM_16);
-    EXPECT_EQ(card.gaps, 0);
-
-    const std::int64_t lengthError = card.wav.frames - synth.frames;
-    const std::int64_t alignment = firstSound(card.wav) - firstSound(synth);
-    const std::int64_t decayEnd = lastSound(card.wav) - lastSound(synth);
-    const double correlation = bestCorrelation(envelope(card.wav, 10), envelope(synth, 10), 2);
-    std::printf("sound-card result: length error %.1f ms, alignment %.1f ms, end of the decay %.1f ms, "
-                "envelope correlation %.3f, round trip %.1f ms\n",
-                double(lengthError) / enginePerMs, double(alignment) / enginePerMs, double(decayEnd) / enginePerMs,
-                correlation, double(card.roundTripFrames) / enginePerMs);
-    EXPECT_GT(card.roundTripFrames, 0);
-    EXPECT_LE(std::abs(lengthError), 50 * enginePerMs);
-    ASSERT_GE(firstSound(card.wav), 0) << "the card recorded silence";
-    EXPECT_LE(std::abs(alignment), 20 * enginePerMs);
-    // The last note dies away in the result as in the synthesiser's.
-    EXPECT_LE(std::abs(decayEnd), 50 * enginePerMs);
-    EXPECT_GE(correlation, 0.95);
-}
-
-TEST(CardOnOrdinaryServer, AStalledInputIsCountedAsAGap)
-{
-    ASSERT_EQ(qEnvironmentVariable("SDL_AUDIODRIVER"), QLatin1String("pulseaudio"));
-    QTemporaryDir dir;
-    bool suspended = false;
-    bool resumed = false;
-    const CardResult card = convertThroughCard(dir.path(), nyquist, [&] {
-        pause(1000);
-        suspended = pactl({"suspend-sink", "midiwav_tests", "1"});
-        pause(700);
-        resumed = pactl({"suspend-sink", "midiwav_tests", "0"});
-    });
-    ASSERT_TRUE(suspended && resumed) << "pactl could not suspend the tests' sink";
-    ASSERT_TRUE(card.wav.ok);
-    EXPECT_GE(card.gaps, 1);
-    // Still the whole length: silence stands in for what the input never delivered.
-    const Wav synth = synthesiserResult(dir.path(), nyquist, nyquistMs);
-    ASSERT_TRUE(synth.ok);
-    EXPECT_LE(std::abs(card.wav.frames - synth.frames), 50 * enginePerMs);
 }
 
 } // namespace

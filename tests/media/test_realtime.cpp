@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -22,6 +21,10 @@ using namespace mediatest;
 namespace {
 
 const QString fanfare = QStringLiteral(MIDIWAV_MIDI_DIR "/fanfare.midi");
+// FluidSynth's own rendering of it at 44.1 kHz with the small SoundFont, made
+// before this program runs: a program that runs the engine's threads starts no
+// other, or ThreadSanitizer stops watching its main thread.
+const QString fanfareByFluidSynth = QStringLiteral(MIDIWAV_FLUIDSYNTH_REFERENCES "/fanfare.midi.wav");
 constexpr std::int64_t fanfareMs = 2100;
 
 // What the conversion does with one file: record, open, play with Notify, and
@@ -91,12 +94,7 @@ TEST_F(RealTime, RecordingMatchesTheHandDrivenOneAndFluidSynthsOwnRendering)
     EXPECT_TRUE(real.samples == byHand.samples) << "the real-time result differs from the hand-driven one";
 
     // The same music as FluidSynth's own rendering of the file.
-    QProcess fluidsynth;
-    fluidsynth.start("fluidsynth",
-                     {"-n", "-i", "-q", "-F", path("fluidsynth.wav"), "-r", "44100", smallSoundFont, fanfare});
-    ASSERT_TRUE(fluidsynth.waitForFinished(30000));
-    ASSERT_EQ(fluidsynth.exitCode(), 0);
-    const Wav reference = readWav(path("fluidsynth.wav"));
+    const Wav reference = readWav(fanfareByFluidSynth);
     ASSERT_TRUE(reference.ok);
     // Lined up on their first sounds, to well within a window.
     EXPECT_GE(bestCorrelation(envelope(real, 10, firstSound(real)), envelope(reference, 10, firstSound(reference)), 5),

@@ -3,6 +3,7 @@
 #include "media/engine/audioengine.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
+#include "media/synth/soundfont.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,12 +230,36 @@ TEST(SoundFontFile, StackedSoundFontsAreOpenedOnceForEverySynthesiser)
         factory.dispose(std::move(synth));
 }
 
+// Without waiting: a FIFO opened for reading waits for a writer that may
+// never come, so a run given one would hang.
 TEST(SoundFontFile, OpensOnlyAnExistingRegularFile)
 {
     QTemporaryDir dir;
-    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.filePath("missing.sf2")).toStdString()));
-    EXPECT_FALSE(media::SoundFontFile::open(QFile::encodeName(dir.path()).toStdString()));
-    EXPECT_TRUE(media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString()));
+    const QString fifo = dir.filePath("fifo.sf2");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        int error;
+    } cases[] = {
+        {dir.filePath("missing.sf2"), ENOENT}, {dir.path(), EISDIR},           {fifo, media::notRegularFile},
+        {"/dev/null", media::notRegularFile},  {mediatest::smallSoundFont, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(media::soundFontFileError(c.path), c.error);
+        EXPECT_EQ(media::SoundFontFile::open(QFile::encodeName(c.path).toStdString()) != nullptr, c.error == 0);
+    }
+}
+
+// The usual folder's search passes over what is not a regular file, without
+// waiting on it.
+TEST(SoundFontFile, TheSearchPassesOverWhatIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("default-GM.sf2")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a.sf2"));
+    ASSERT_TRUE(QFile::copy(mediatest::smallSoundFont, dir.filePath("b.sf2")));
+    EXPECT_EQ(media::findSoundFont(QString(), dir.path()).path, dir.filePath("b.sf2"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <sndfile.h>
+#include <utility>
 
 using media::ResultWriter;
 using media::WavFormat;
@@ -231,7 +232,7 @@ TEST(ResultWriter, WritesWithTheGainItsLevelGives)
         ASSERT_TRUE(plain.finish());
         EXPECT_EQ(plain.clippedSamples() > 0, format.bitsPerSample != 32);
 
-        const media::Gain gain = media::normalizationGain({media::Normalization::Kind::Peak, -1}, meter.peak(), {});
+        const media::Gain gain = media::normalizationGain({media::Normalization::Kind::Peak, -1}, meter.levels());
         ResultWriter writer(path, format, EngineRate);
         writer.setGain(float(gain.factor));
         ASSERT_TRUE(writer.appendStereo(sound.data(), EngineRate));
@@ -243,6 +244,80 @@ TEST(ResultWriter, WritesWithTheGainItsLevelGives)
         for (float v : back.floats)
             peak = std::max(peak, std::abs(v));
         EXPECT_NEAR(media::toDbfs(peak), -1.0, 0.01);
+    }
+}
+
+// The largest magnitude of a file as libsndfile decodes it, and how many of
+// its samples pass full scale.
+std::pair<double, std::int64_t> decodedPeak(const QString &path)
+{
+    const mediatest::Wav back = mediatest::readWav(path);
+    EXPECT_TRUE(back.ok) << path.toStdString();
+    double peak = 0;
+    std::int64_t beyond = 0;
+    for (const float v : back.floats) {
+        peak = std::max(peak, double(std::abs(v)));
+        beyond += std::abs(v) > 1.0f;
+    }
+    return {peak, beyond};
+}
+
+// A lossy file's decoder rebuilds the wave between the samples and adds the
+// coding's error: a square wave whose samples stay within full scale comes
+// back beyond it. The writer tells the peak and the clipping of what the
+// decoder gives back, not of what the encoder was given.
+TEST(ResultWriter, ALossyFileTellsThePeakItsDecoderGivesBack)
+{
+    std::vector<float> square(2 * std::size_t(EngineRate));
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 2) % 100 < 50 ? 1.0f : -1.0f; // 441 Hz, every sample at full scale
+    QTemporaryDir dir;
+    for (const media::Container container : {media::Container::Ogg, media::Container::Mp3}) {
+        const QString path = dir.filePath("square." + media::extensionOf(container));
+        SCOPED_TRACE(path.toStdString());
+        ResultWriter writer(path, {2, 0, 44100, container}, EngineRate);
+        ASSERT_TRUE(writer.appendStereo(square.data(), std::size_t(EngineRate)));
+        ASSERT_TRUE(writer.finish());
+        const auto [peak, beyond] = decodedPeak(path);
+        ASSERT_GT(peak, 1.0);
+        EXPECT_NEAR(writer.peakDbfs(), media::toDbfs(peak), 1e-6);
+        EXPECT_EQ(writer.clippedSamples(), beyond);
+    }
+}
+
+// Normalised to a 0 dBFS peak, a lossy file keeps its decoder's headroom: it
+// comes back within full scale, lowered by that headroom from the target.
+TEST(ResultWriter, ALossyFileNormalisedKeepsItsDecodersHeadroom)
+{
+    const std::vector<float> sound = music(3 * EngineRate); // up to 1.2 of full scale
+    QTemporaryDir dir;
+    for (const media::Container container : {media::Container::Ogg, media::Container::Mp3}) {
+        for (const int channels : {1, 2}) {
+            const WavFormat format{channels, 0, 44100, container};
+            const QString path = dir.filePath(QString("music%1.").arg(channels) + media::extensionOf(container));
+            SCOPED_TRACE(path.toStdString());
+            media::LevelMeter meter(channels, format.sampleRate);
+            media::DiscardedFile nowhere;
+            ResultWriter measuring(nowhere, media::measuringFormat(format), EngineRate);
+            measuring.setMeter(&meter);
+            ASSERT_TRUE(measuring.appendStereo(sound.data(), sound.size() / 2));
+            ASSERT_TRUE(measuring.finish());
+            const media::Levels levels = meter.levels();
+            const media::Gain wanted = media::normalizationGain({media::Normalization::Kind::Peak, 0}, levels);
+            const float gain = media::unclippedGain(format, wanted.factor, levels.peak, levels.truePeak);
+            EXPECT_NEAR(media::toDbfs(gain * std::max(levels.peak, levels.truePeak)),
+                        -media::lossyHeadroomDb(container), 1e-4);
+
+            ResultWriter writer(path, format, EngineRate);
+            writer.setGain(gain);
+            ASSERT_TRUE(writer.appendStereo(sound.data(), sound.size() / 2));
+            ASSERT_TRUE(writer.finish());
+            const auto [peak, beyond] = decodedPeak(path);
+            EXPECT_LE(peak, 1.0);
+            EXPECT_EQ(beyond, 0);
+            EXPECT_EQ(writer.clippedSamples(), 0);
+            EXPECT_NEAR(writer.peakDbfs(), media::toDbfs(peak), 1e-6);
+        }
     }
 }
 
