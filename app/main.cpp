@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -88,6 +89,10 @@ int main(int argc, char *argv[])
                                          "--convert et --fast n'y sont pas possibles"));
 
     if (options.mode == commandline::Mode::Convert) {
+        // Standard output is a convenience of the batch, not its work: once
+        // it is closed, a write fails with EPIPE, told once, and the results
+        // and the report go on.
+        std::signal(SIGPIPE, SIG_IGN);
         QCoreApplication app(argc, argv);
         return commandline::convertFiles(options, QCoreApplication::applicationDirPath());
     }

@@ -45,15 +45,19 @@ QString progressLine(const Progress &p)
         : QStringLiteral("%1/%2 h d'audio")
               .arg(QLocale(QLocale::French).toString(std::floor(p.audioDone / hour * 10) / 10, 'f', 1))
               .arg(QLocale(QLocale::French).toString(std::ceil(p.audioTotal / hour * 10) / 10, 'f', 1));
-    QString line = QStringLiteral("%1/%2 fichiers, %3 refusé(s), %4 en échec, %5")
+    const QString unread = p.filesUnread > 0 ? QStringLiteral(" dont %1 pas encore lus").arg(p.filesUnread) : QString();
+    QString line = QStringLiteral("%1/%2 fichiers%3, %4 refusé(s), %5 en échec, %6")
                        .arg(p.filesDone)
                        .arg(p.filesTotal)
+                       .arg(unread)
                        .arg(p.refused)
                        .arg(p.failed)
                        .arg(audio);
     if (p.elapsed > 0 && p.audioDone > 0) {
         const double speed = p.audioDone / p.elapsed;
-        const double left = std::max(0.0, p.audioTotal - p.audioDone) / speed;
+        const int read = p.filesTotal - p.filesUnread;
+        const double expected = read > 0 ? p.audioTotal * p.filesTotal / read : p.audioTotal;
+        const double left = std::max(0.0, expected - p.audioDone) / speed;
         line += QStringLiteral(", %1x temps réel, reste %2").arg(std::llround(speed)).arg(durationText(left));
     }
     return line;

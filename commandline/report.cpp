@@ -28,6 +28,8 @@ QString statusName(Status status)
         return QStringLiteral("failed");
     case Status::Interrupted:
         return QStringLiteral("interrupted");
+    case Status::NotStarted:
+        return QStringLiteral("not_started");
     }
     return {};
 }

@@ -10,7 +10,7 @@
 namespace commandline {
 
 // How an input ended.
-enum class Status { Converted, Skipped, Refused, Failed, Interrupted };
+enum class Status { Converted, Skipped, Refused, Failed, Interrupted, NotStarted };
 
 // Why: a code for programs ("unreadable", "ENOSPC"...) and its French text.
 struct Reason {
@@ -21,7 +21,7 @@ struct Reason {
 // One input as it ended, for --report.
 struct ReportEntry {
     QString source;
-    QString result; // empty when it has none (refused before being named)
+    QString result; // empty when it has none (refused, or never started)
     Status status = Status::Failed;
     Reason reason;
     std::optional<ResultFacts> facts; // of a result converted or skipped
@@ -31,7 +31,7 @@ struct ReportEntry {
 
 // The entry's line: a JSON object on one line, ended by "\n". Its keys:
 // "source", "result" (or null), "status" ("converted", "skipped", "refused",
-// "failed", "interrupted"), "reason", "reason_text", "wall_seconds",
+// "failed", "interrupted", "not_started"), "reason", "reason_text", "wall_seconds",
 // "cpu_seconds" and, for a result, the measures of putMeasures() (at
 // `sampleRate`), else null.
 QByteArray reportLine(const ReportEntry &entry, int sampleRate);

@@ -51,6 +51,23 @@ bool lengthAccepted(qint64 seconds)
     return judgeLength(seconds) == LengthVerdict::Accepted;
 }
 
+SourceVerdict judgeSource(qint64 bytes, std::optional<qint64> lengthMs)
+{
+    if (bytes <= 0)
+        return SourceVerdict::Empty;
+    if (!lengthMs)
+        return SourceVerdict::Unreadable;
+    switch (judgeLength(lengthSeconds(*lengthMs))) {
+    case LengthVerdict::Accepted:
+        return SourceVerdict::Accepted;
+    case LengthVerdict::Empty:
+        return SourceVerdict::Empty;
+    case LengthVerdict::TooLong:
+        return SourceVerdict::TooLong;
+    }
+    return SourceVerdict::Unreadable;
+}
+
 namespace {
 
 QString twoDigits(qint64 n)

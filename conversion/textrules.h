@@ -27,6 +27,10 @@ qint64 lengthSeconds(qint64 milliseconds);
 enum class LengthVerdict { Accepted, Empty, TooLong };
 LengthVerdict judgeLength(qint64 seconds);
 bool lengthAccepted(qint64 seconds);
+// A source read whole, by the same rule: a file of no bytes is empty, and
+// bytes that are not a MIDI file (no length) are unreadable.
+enum class SourceVerdict { Accepted, Unreadable, Empty, TooLong };
+SourceVerdict judgeSource(qint64 bytes, std::optional<qint64> lengthMs);
 
 // The one count of minutes and seconds: m and s, then stm and sts, each "0"
 // then the digit below 10 and all the digits from 10 on. The texts come from

@@ -5,6 +5,7 @@
 #include "media/engine/worktimer.h"
 #include "media/files/filename.h"
 #include "media/files/resultfiles.h"
+#include "media/midi/midifile.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
@@ -15,15 +16,30 @@
 
 namespace media {
 
-ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit)
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit,
+                               Screen screen)
     : m_factory(factory)
-    , m_jobs(std::move(jobs))
+    , m_count(count)
+    , m_jobAt(std::move(jobAt))
     , m_limit(limit)
+    , m_screen(std::move(screen))
 {
-    const std::size_t count = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_jobs.size());
-    m_threads.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_count);
+    m_threads.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i)
         m_threads.emplace_back([this] { work(); });
+}
+
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit)
+    : ResultRenderer(factory, std::make_shared<const std::vector<Job>>(std::move(jobs)), threads, limit)
+{
+}
+
+ResultRenderer::ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads,
+                               TimeLimit limit)
+    : ResultRenderer(
+        factory, jobs->size(), [jobs](std::size_t i) { return (*jobs)[i]; }, threads, limit)
+{
 }
 
 ResultRenderer::~ResultRenderer()
@@ -41,13 +57,13 @@ void ResultRenderer::cancel()
 bool ResultRenderer::finished() const
 {
     std::lock_guard lock(m_mutex);
-    return m_reported == m_jobs.size();
+    return m_reported == m_count;
 }
 
 std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    m_news.wait_for(lock, timeout, [this] { return !m_reports.empty() || m_reported == m_jobs.size(); });
+    m_news.wait_for(lock, timeout, [this] { return !m_reports.empty() || m_reported == m_count; });
     std::vector<Report> reports;
     reports.swap(m_reports);
     return reports;
@@ -62,12 +78,17 @@ void ResultRenderer::work()
     MidiPlayer player(m_factory);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
-        if (index >= m_jobs.size())
+        if (index >= m_count)
             return;
         const WorkTimer timer;
         Report report;
         report.job = index;
-        report.outcome = m_cancel.load() ? Outcome::Cancelled : convert(m_jobs[index], player, report);
+        if (m_cancel.load()) {
+            report.outcome = Outcome::NotStarted;
+        } else {
+            Job job = m_jobAt(index);
+            report.outcome = readAndConvert(job, player, report);
+        }
         report.wallSeconds = timer.wallSeconds();
         report.cpuSeconds = timer.cpuSeconds();
         {
@@ -79,21 +100,56 @@ void ResultRenderer::work()
     }
 }
 
+ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &player, Report &report)
+{
+    if (job.verdict.has_value()) {
+        m_sourcesRead.fetch_add(1, std::memory_order_relaxed);
+        report.verdict = std::move(job.verdict);
+        return Outcome::Screened;
+    }
+    WholeFile file = readWholeFile(job.source, maxMidiFileSize);
+    m_sourcesRead.fetch_add(1, std::memory_order_relaxed);
+    SourceRead read;
+    read.failure = file.failure;
+    read.error = file.error;
+    read.size = file.bytes.size();
+    std::optional<MidiSequence> sequence;
+    if (file.failure == WholeFile::Failure::None) {
+        read.sha256 = sha256Hex(file.bytes);
+        sequence = MidiSequence::fromBytes(file.bytes, AudioEngine::sampleRate);
+        read.sequence = sequence ? &*sequence : nullptr;
+    }
+    // Nothing of the bytes is kept past the sequence made of them.
+    file.bytes = {};
+    report.sourceSha256 = read.sha256;
+    if (m_screen) {
+        if (std::any verdict = m_screen(report.job, job, read); verdict.has_value()) {
+            report.verdict = std::move(verdict);
+            return Outcome::Screened;
+        }
+    }
+    if (!sequence) {
+        report.readFailure = read.failure;
+        if (read.failure == WholeFile::Failure::System)
+            report.error = std::error_code(read.error, std::generic_category());
+        return Outcome::Unreadable;
+    }
+    job.frames = sequence->lengthFrames + job.tail.frames;
+    m_toRender.fetch_add(job.frames, std::memory_order_relaxed);
+    return convert(job, std::move(*sequence), player, report);
+}
+
 // What the engine does for the window's conversion, without the engine: play
 // the file from a fresh synthesiser's first frame on, block by block, up to
 // its tail's end (half a second after its end for the window) and never past
-// the accepted length (the file may have changed since it was judged), each
-// block written into the result as it comes.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiPlayer &player, Report &report)
+// the job's length, each block written into the result as it comes.
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence read, MidiPlayer &player, Report &report)
 {
     std::error_code &error = report.error;
-    std::optional<MidiSequence> read = MidiSequence::read(job.source, AudioEngine::sampleRate, &report.sourceSha256);
-    if (!read)
-        return Outcome::Unreadable;
-    report.playsNotes = read->playsNotes(job.frames);
+    report.playsNotes = read.playsNotes(job.frames);
     if (job.stems != StemMode::None)
-        return convertStems(job, std::move(*read), report);
-    const auto sequence = std::make_shared<const MidiSequence>(std::move(*read));
+        return convertStems(job, std::move(read), report);
+    const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
     std::shared_ptr<Synthesizer> synth = player.nextSynthesizer();
     if (!synth)
         return Outcome::NoSynthesizer;

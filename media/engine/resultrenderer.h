@@ -2,12 +2,14 @@
 
 #include "media/devices/clock.h"
 #include "media/engine/resultrecording.h"
+#include "media/files/wholefile.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,42 +46,72 @@ struct RenderTimeLimit {
 // workers do not queue for the factory's one thread. A result replaced takes
 // its old sidecar and stems with it, once the new files are complete.
 //
+// Each source is read once, by the worker that renders it: its length, its
+// hash and the sound all come from those bytes, whatever becomes of the file
+// meanwhile. The caller's screen judges a source once read (its length, a
+// result already up to date) before anything is written.
+//
 // Threads: made, asked and destroyed on one thread; the workers share with it a
-// queue of reports under a mutex and atomics.
+// queue of reports under a mutex and atomics. The jobs are asked for, and the
+// screen called, on the workers.
 class ResultRenderer {
 public:
     struct Job {
         QString source;
         QString result;
         WavFormat format;
-        // The result's length at the engine rate, as accepted when the file was
-        // read: never more is rendered, whatever the file holds by now.
+        // The result's length at the engine rate: the source's length and the
+        // longest its tail may be, set by the worker from the bytes it read.
         std::int64_t frames = 0;
         // Stems beside the result, from the same synthesiser pass.
         StemMode stems = StemMode::None;
-        // How the result ends after the file's end; `frames` must cover it.
+        // How the result ends after the file's end.
         Tail tail = {};
         // With a level to reach, the file is rendered twice: once to measure
         // the mix at the result's rate and channels, writing nowhere, then
         // with the one gain that reaches the level.
         Normalization normalization = {};
+        // The caller's verdict on this job, when it has one before any reading:
+        // the job ends with it (Outcome::Screened), nothing read.
+        std::any verdict = {};
     };
     enum class Outcome {
         Saved,
-        Unreadable, // the MIDI file could not be read again
+        Screened, // ended by the caller's verdict, in Report::verdict; nothing written
+        Unreadable, // the source could not be read (Report::read says why) or is not a MIDI file
         NoSynthesizer, // the SoundFont gave no more synthesisers
         NotWritten, // the result could not be written (rendering stops at the first failed write); an older one is
                     // intact
-        Cancelled, // nothing written
+        Cancelled, // stopped under way; nothing written
+        NotStarted, // cancelled before its source was read
         TimedOut, // stopped after the time limit; nothing written, an older result intact
         TooManyStems, // by track, the file needs more channels than a synthesiser has; nothing written
     };
     using TimeLimit = RenderTimeLimit;
+    // A source as its one reading found it, for the screen.
+    struct SourceRead {
+        WholeFile::Failure failure = WholeFile::Failure::None;
+        int error = 0; // errno, with WholeFile::Failure::System
+        std::size_t size = 0; // bytes read
+        QByteArray sha256; // hexadecimal, of the bytes read; empty when none could be
+        const MidiSequence *sequence = nullptr; // null when the bytes are not a MIDI file
+    };
+    // What the caller makes of a source once read: an empty value renders it
+    // (when it is a MIDI file), anything else ends the job with that verdict.
+    using Screen = std::function<std::any(std::size_t position, const Job &job, const SourceRead &read)>;
+    // The job at a position, from 0; asked once per job, on any worker.
+    using JobAt = std::function<Job(std::size_t position)>;
     struct Report {
         std::size_t job = 0; // index in the jobs given
         Outcome outcome = Outcome::Cancelled;
-        // With NotWritten: why, as errno told it. The result's folder is where
-        // it failed: nothing is written anywhere else.
+        // With Screened: the verdict of the job or of the screen.
+        std::any verdict;
+        // With Unreadable: why the bytes could not be read; none when they
+        // were read and are not a MIDI file.
+        WholeFile::Failure readFailure = WholeFile::Failure::None;
+        // With NotWritten: why, as errno told it (the result's folder is where
+        // it failed: nothing is written anywhere else); with Unreadable and a
+        // system failure, why the source could not be read.
         std::error_code error;
         // Wall and CPU time of the worker on this job.
         double wallSeconds = 0;
@@ -95,14 +127,18 @@ public:
         // measured before it (none for silence or too short a sound).
         Gain gain;
         std::optional<double> loudness;
-        // The SHA-256 in hexadecimal of the MIDI file's bytes as rendered;
-        // empty when they could not be read.
+        // The SHA-256 in hexadecimal of the MIDI file's bytes as read and
+        // rendered; empty when they could not be read.
         QByteArray sourceSha256;
         // With stems, Saved: every stem, written or left out as silent.
         std::vector<StemResult> stems;
     };
 
-    // Starts at once on min(threads, jobs) threads.
+    // Starts at once on min(threads, count) threads. `screen` may be empty:
+    // every MIDI file is rendered.
+    ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit = {},
+                   Screen screen = {});
+    // The jobs of a list, every MIDI file rendered.
     ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
     ~ResultRenderer();
@@ -121,10 +157,18 @@ public:
 
     // Frames at the engine rate rendered so far, all jobs together.
     std::int64_t renderedFrames() const { return m_rendered.load(std::memory_order_relaxed); }
+    // Jobs whose source has been read, or that ended without reading it.
+    std::size_t sourcesRead() const { return m_sourcesRead.load(std::memory_order_relaxed); }
+    // Frames at the engine rate of the jobs read and taken to be rendered,
+    // all together.
+    std::int64_t framesToRender() const { return m_toRender.load(std::memory_order_relaxed); }
 
 private:
+    ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads, TimeLimit limit);
     void work();
-    Outcome convert(const Job &job, MidiPlayer &player, Report &report);
+    // Reads the job's source once, screens it and renders those bytes.
+    Outcome readAndConvert(Job &job, MidiPlayer &player, Report &report);
+    Outcome convert(const Job &job, MidiSequence sequence, MidiPlayer &player, Report &report);
     // convert() with stems (stemconversion.cpp).
     Outcome convertStems(const Job &job, MidiSequence sequence, Report &report);
     // Renders the job's file from its first frame on `synth`, which has never
@@ -145,12 +189,16 @@ private:
     static float normalizedGain(const Job &job, const Levels &levels, Report &report);
 
     SynthFactory &m_factory;
-    const std::vector<Job> m_jobs;
+    const std::size_t m_count;
+    const JobAt m_jobAt;
     const TimeLimit m_limit;
+    const Screen m_screen;
     const SteadyClock m_steadyClock;
     std::atomic<std::size_t> m_nextJob{0};
     std::atomic<bool> m_cancel{false};
     std::atomic<std::int64_t> m_rendered{0};
+    std::atomic<std::size_t> m_sourcesRead{0};
+    std::atomic<std::int64_t> m_toRender{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_news;

@@ -250,9 +250,6 @@ std::optional<MidiFile> readSmf(Bytes smf)
     return file;
 }
 
-// Larger than any real MIDI file by far; keeps a hostile file from exhausting memory.
-constexpr std::uintmax_t kMaxFileSize = 64u << 20;
-
 } // namespace
 
 std::vector<MidiEvent> MidiFile::playbackOrder() const
@@ -272,7 +269,7 @@ std::vector<MidiEvent> MidiFile::playbackOrder() const
 
 std::optional<MidiFile> readMidiFile(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() > kMaxFileSize)
+    if (bytes.size() > maxMidiFileSize)
         return std::nullopt;
     const auto smf = unwrapRmid(bytes);
     if (!smf)
@@ -294,7 +291,7 @@ std::optional<std::vector<std::uint8_t>> readMidiFileBytes(const std::filesystem
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileSize)
+    if (error || size > maxMidiFileSize)
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -42,6 +42,10 @@ struct MidiFile {
     std::vector<MidiEvent> playbackOrder() const;
 };
 
+// Larger than any real MIDI file by far; keeps a hostile file from exhausting
+// memory.
+inline constexpr std::size_t maxMidiFileSize = 64u << 20;
+
 // Reads a Standard MIDI File (formats 0, 1 and 2), also inside a RIFF RMID
 // wrapper. Anything malformed gives no value, and so does a file over 64 MB.
 // Each track keeps its events in stored order, their times never decreasing.

@@ -17,19 +17,25 @@ std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate)
     return static_cast<std::int64_t>((Wide(us) * sampleRate + 500000) / 1000000);
 }
 
-std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate, QByteArray *sha256)
+std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate)
 {
-    if (sha256)
-        sha256->clear();
     if (path.isEmpty())
         return std::nullopt;
-    // Hashed and parsed from the same bytes, read once.
     const auto bytes = readMidiFileBytes(fileSystemPath(path));
     if (!bytes)
         return std::nullopt;
-    if (sha256)
-        *sha256 = QCryptographicHash::hash(QByteArrayView(*bytes), QCryptographicHash::Sha256).toHex();
-    const auto file = readMidiFile(std::span<const std::uint8_t>(*bytes));
+    return fromBytes(*bytes, sampleRate);
+}
+
+QByteArray sha256Hex(std::span<const std::uint8_t> bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256)
+        .toHex();
+}
+
+std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t> bytes, int sampleRate)
+{
+    const auto file = readMidiFile(bytes);
     if (!file)
         return std::nullopt;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace media {
@@ -32,14 +33,17 @@ struct MidiSequence {
     // when it has none.
     std::vector<QByteArray> trackNames;
 
-    // Nothing when the file cannot be read as a MIDI file. `sha256`, when
-    // given, receives the SHA-256 in hexadecimal of the bytes read, or nothing
-    // when none could be.
-    static std::optional<MidiSequence> read(const QString &path, int sampleRate, QByteArray *sha256 = nullptr);
+    // Nothing when the file cannot be read as a MIDI file.
+    static std::optional<MidiSequence> read(const QString &path, int sampleRate);
+    // The same from a file's bytes already read.
+    static std::optional<MidiSequence> fromBytes(std::span<const std::uint8_t> bytes, int sampleRate);
 
     // A note is struck (a note-on of non-zero velocity) before `endFrame`.
     bool playsNotes(std::int64_t endFrame) const;
 };
+
+// The SHA-256 of `bytes` in hexadecimal, as sidecars keep a source's.
+QByteArray sha256Hex(std::span<const std::uint8_t> bytes);
 
 // Frame of the engine rate nearest to a time in microseconds.
 std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate);

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -166,7 +168,7 @@ TEST_F(Convert, ExitStatusesAndMessages)
          {midi("fanfare.midi"), QDir(scratch.path()).filePath("fanfare.midi")},
          1,
          {QDir(scratch.path()).filePath("fanfare.midi") + " : même résultat qu'un fichier précédent",
-          "1 fichier(s) converti(s) sur 2, 0 refusé(s), 1 en échec, en "},
+          "1 fichier(s) converti(s) sur 2, 1 refusé(s), 0 en échec, en "},
          {"fanfare.wav"},
          out("fanfare.wav") + "\n"},
         {"unknown option",
@@ -216,9 +218,10 @@ TEST_F(Convert, ExitStatusesAndMessages)
         EXPECT_EQ(contents(out()), c.results);
     }
 
-    // The window's own log lines, in the order of the command line.
+    // The window's own log lines, in the order of the command line with one
+    // job.
     EXPECT_EQ(bytes(out("Anom.log")), QByteArray()); // the last case logged nothing
-    convert({"--output=" + out(), notMidi, empty});
+    convert({"--jobs=1", "--output=" + out(), notMidi, empty});
     EXPECT_EQ(bytes(out("Anom.log")),
               QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" + QFile::encodeName(empty)
                   + " illisible, vide ou trop long\r\n");
@@ -259,7 +262,13 @@ TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
         EXPECT_TRUE(r.err.contains(message)) << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("0 fichier(s) converti(s) sur %1").arg(files.size())));
     EXPECT_EQ(contents(out()), QStringList{"Anom.log"});
-    EXPECT_EQ(bytes(out("Anom.log")), log);
+    // In the order the files ended, on several workers.
+    const auto sortedLines = [](const QByteArray &text) {
+        QList<QByteArray> lines = text.split('\n');
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sortedLines(bytes(out("Anom.log"))), sortedLines(log));
 }
 
 TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
@@ -469,7 +478,8 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
             << r.err.toStdString();
     }
     EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n"))
+        << r.err.toStdString();
     EXPECT_EQ(bytesAt(output + "/Anom.log"),
               unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
     emptyByBytes(folder);
@@ -575,42 +585,80 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
 // The tests that run the program on a terminal or under a shell.
 class ConvertAsAUser : public Convert {};
 
+// A terminal of its own for the program's standard error, `columns` wide,
+// raw: the bytes as the program writes them, no "\n" turned into "\r\n".
+class Terminal {
+public:
+    explicit Terminal(int columns)
+    {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = std::uint16_t(columns);
+        if (::openpty(&m_master, &m_slave, nullptr, nullptr, &size) != 0)
+            return;
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        termios raw{};
+        m_ok = ::tcgetattr(m_slave, &raw) == 0;
+        ::cfmakeraw(&raw);
+        m_ok = m_ok && ::tcsetattr(m_slave, TCSANOW, &raw) == 0;
+    }
+    ~Terminal()
+    {
+        for (const int fd : {m_master, m_slave})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool ok() const { return m_ok; }
+
+    // Starts the program with the terminal as its standard error.
+    bool start(QProcess &process, const QStringList &arguments)
+    {
+        const int slave = m_slave;
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.start(program, arguments);
+        const bool started = process.waitForStarted(10000);
+        ::close(m_slave);
+        m_slave = -1;
+        return started;
+    }
+
+    // What the program writes, read as it comes until it has closed the
+    // terminal; `seen` is shown all of it after each read.
+    QByteArray screen(const std::function<void(const QByteArray &)> &seen = {})
+    {
+        QByteArray screen;
+        for (int idle = 0; idle < 600;) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                ++idle;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            screen.append(buffer, got);
+            if (seen)
+                seen(screen);
+        }
+        return screen;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    bool m_ok = false;
+};
+
 TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 {
-    int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 40;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    // The bytes as the program writes them, no "\n" turned into "\r\n".
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-
+    Terminal terminal(40);
+    ASSERT_TRUE(terminal.ok());
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    process.start(program, {"--convert", "--output", out(), midi("fanfare.midi")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ::close(slave);
-    // Read as it comes, until the program has closed the terminal.
-    QByteArray screen;
-    for (int idle = 0; idle < 600;) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) {
-            ++idle;
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        screen.append(buffer, got);
-    }
-    ::close(master);
+    ASSERT_TRUE(terminal.start(process, {"--convert", "--output", out(), midi("fanfare.midi")}));
+    const QByteArray screen = terminal.screen();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0) << screen.toStdString();
 
@@ -628,6 +676,37 @@ TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
             << line.toStdString();
     }
     EXPECT_GT(drawn, 0) << screen.toStdString();
+}
+
+// Ctrl-C in a batch on a terminal: the inputs never started are not
+// failures, so no progress line counts them so before the line that says the
+// batch was interrupted.
+TEST_F(ConvertAsAUser, AnInterruptionIsNoFailure)
+{
+    QStringList arguments = {"--convert", "--jobs=1", "--output", out(), midi("concerto_for_orchestra_1.mid")};
+    for (int i = 0; i < 20; ++i) {
+        const QString copy = QDir(scratch.path()).filePath(QStringLiteral("n%1.mid").arg(i));
+        ASSERT_TRUE(QFile::copy(midi("nyquist_test.mid"), copy));
+        arguments << copy;
+    }
+    Terminal terminal(200);
+    ASSERT_TRUE(terminal.ok());
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    ASSERT_TRUE(terminal.start(process, arguments));
+    // Interrupted once a progress line shows the first file rendering.
+    bool signalled = false;
+    const QByteArray screen = terminal.screen([&](const QByteArray &shown) {
+        if (!signalled && shown.contains("0/21 fichiers"))
+            signalled = ::kill(pid_t(process.processId()), SIGINT) == 0;
+    });
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(signalled) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("interrompu ; 0 fichier(s) converti(s)")) << screen.toStdString();
+    for (const QByteArray &segment : screen.split('\r')) {
+        if (segment.startsWith("\033[K") && segment.contains("fichiers"))
+            EXPECT_TRUE(segment.contains(", 0 en échec")) << segment.toStdString();
+    }
 }
 
 // From a real shell, as a user runs the program: a bash script in a process

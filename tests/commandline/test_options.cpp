@@ -628,6 +628,16 @@ TEST(ProgressLine, CountsSpeedAndTimeLeft)
           .refused = 12,
           .failed = 3},
          "4321/100000 fichiers, 12 refusé(s), 3 en échec, 12,5/830,0 h d'audio, 75x temps réel, reste 10 h 54 min"},
+        // Files not yet read: their audio is unknown, and the time left counts
+        // them as long as the files read on average.
+        {{.filesDone = 2,
+          .filesTotal = 10,
+          .filesUnread = 5,
+          .audioDone = 100,
+          .audioTotal = 250,
+          .elapsed = 1,
+          .refused = 1},
+         "2/10 fichiers dont 5 pas encore lus, 1 refusé(s), 0 en échec, 100/250 s d'audio, 100x temps réel, reste 4 s"},
         // Minutes left; and the first instant's speed promising ages is saturated.
         {{.filesDone = 1, .filesTotal = 9, .audioDone = 60, .audioTotal = 3599, .elapsed = 4},
          "1/9 fichiers, 0 refusé(s), 0 en échec, 60/3599 s d'audio, 15x temps réel, reste 3 min 56 s"},

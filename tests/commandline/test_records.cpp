@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,12 +150,22 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Closes the reading end of standard output: the program's writes to it
+    // fail from then on.
+    void closeOutput()
+    {
+        ::close(m_out);
+        m_out = -1;
+    }
+
     QByteArray out() const { return m_output; }
     QByteArray err() const { return bytesOf(media::pathFromBytes(m_errPath)); }
 
 private:
     bool readSome()
     {
+        if (m_out < 0)
+            return false;
         pollfd ready{m_out, POLLIN, 0};
         if (::poll(&ready, 1, 60000) <= 0)
             return false;
@@ -312,7 +323,7 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
         {sources[2], "converted", "converted", latin1Result},
         {sources[3], "refused", "empty", {}, "vide (moins d'une seconde)"},
         {sources[4], "refused", "ENOENT", {}, "Aucun fichier ou dossier de ce type"},
-        {sources[5], "failed", "same_result", {}, "même résultat qu'un fichier précédent"},
+        {sources[5], "refused", "same_result", {}, "même résultat qu'un fichier précédent"},
     };
     const std::vector<QJsonObject> lines = reportLines(report);
     EXPECT_EQ(lines.size(), std::size(expected));
@@ -806,14 +817,102 @@ TEST_F(Records, InterruptedFilesAreReported)
     EXPECT_EQ(run.wait(), -1) << "not ended by the signal";
     const std::vector<QJsonObject> lines = reportLines(report);
     ASSERT_EQ(lines.size(), 3u) << bytesOf(report).toStdString();
-    const char *const expected[] = {"converted", "interrupted", "interrupted"};
+    // The file under way is interrupted; the one never started is said so,
+    // with no result.
+    const char *const expected[] = {"converted", "interrupted", "not_started"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].value("source").toString(), sources[qsizetype(i)]);
         EXPECT_EQ(lines[i].value("status").toString(), QString::fromLatin1(expected[i]));
+        EXPECT_EQ(lines[i].value("reason").toString(), QString::fromLatin1(expected[i]));
     }
-    EXPECT_EQ(lines[1].value("reason").toString(), "interrupted");
     EXPECT_EQ(lines[1].value("result").toString(), out("concerto_for_orchestra_1.wav"));
     EXPECT_FALSE(exists(out("concerto_for_orchestra_1.wav")));
+    EXPECT_TRUE(lines[2].value("result").isNull());
+}
+
+// Standard output closed before the first result: the batch goes on to its
+// end, writes every result and report line, tells the failure once and ends
+// with status 1.
+TEST_F(Records, AClosedStandardOutputStopsNothing)
+{
+    const QString report = in("report.jsonl");
+    const QStringList sources = {midi("fanfare.midi"), midi("nyquist_test.mid"), midi("ardour_click.mid")};
+    Conversion run(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources);
+    ASSERT_TRUE(run.started());
+    run.closeOutput();
+    EXPECT_EQ(run.wait(), 1) << "ended by a signal, or told success";
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 3u) << bytesOf(report).toStdString();
+    for (const QJsonObject &line : lines) {
+        EXPECT_EQ(line.value("status").toString(), "converted");
+        EXPECT_TRUE(exists(line.value("result").toString()));
+    }
+    EXPECT_EQ(run.err().count("impossible d'écrire sur la sortie standard : "), 1) << run.err().toStdString();
+}
+
+// A result's path goes to standard output only once its report line is
+// written: a program that reads the paths finds each in the report.
+TEST_F(Records, EachPathToldIsReportedFirst)
+{
+    const QString report = in("report.jsonl");
+    Conversion run(
+        {"--jobs=1", "--report=" + report, "--output=" + out(), midi("fanfare.midi"), midi("nyquist_test.mid")});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForLine()) << run.err().toStdString();
+    const QString first = QString::fromUtf8(run.out().left(run.out().indexOf('\n')));
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].value("result").toString(), first);
+    EXPECT_EQ(run.wait(), 0);
+}
+
+// A source replaced by a longer file right after the program read it (while
+// another file renders): its result, its length and its sidecar's hash are
+// all of the bytes read, so that --resume then sees the change and converts
+// it again, where it used to keep a cut result for ever.
+TEST_F(Records, ASourceChangedAfterItsReadingIsRenderedAsRead)
+{
+    const QString changing = in("b.mid");
+    const QByteArray before = bytesOf(midi("fanfare.midi"));
+    ASSERT_TRUE(writeFile(changing, before));
+    QTemporaryDir plain;
+    ASSERT_EQ(convert({"--output=" + plain.path(), changing}).status, 0);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, media::pathBytes(changing).constData(), IN_ACCESS | IN_CLOSE_NOWRITE), 0);
+    const QStringList arguments = {"--jobs=1", "--resume", "--output=" + out(), midi("claire_de_lune.mid"), changing};
+    Conversion run(arguments);
+    ASSERT_TRUE(run.started());
+    // Once the program has read the file and closed it, a longer one takes
+    // its name.
+    bool read = false;
+    for (bool replaced = false; !replaced;) {
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the file was never read";
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got && !replaced;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            read = read || (event->mask & IN_ACCESS);
+            if (read && (event->mask & IN_CLOSE_NOWRITE)) {
+                ASSERT_TRUE(writeFile(in("longer.mid"), bytesOf(midi("twinkle-kar.kar"))));
+                ASSERT_EQ(
+                    ::rename(media::pathBytes(in("longer.mid")).constData(), media::pathBytes(changing).constData()),
+                    0);
+                replaced = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(run.wait(), 0) << run.err().toStdString();
+
+    EXPECT_TRUE(bytesOf(out("b.wav")) == bytesOf(QDir(plain.path()).filePath("b.wav"))) << "not the bytes read";
+    EXPECT_EQ(jsonFile(out("b.wav.json")).value("source_sha256").toString(), QString::fromLatin1(sha256(before)));
+    const Outcome again = convert(arguments);
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, media::pathBytes(out("b.wav")) + "\n");
 }
 
 // A SoundFont of one instrument: `program` of `bank` (128: the drum kits).

@@ -1,6 +1,6 @@
 // Files whose length no program could play are refused before anything is
-// rendered, and the renderer never goes past the length it was given, nor on
-// after a write has failed.
+// rendered, and the renderer renders the length it read, and not on after a
+// write has failed.
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrecording.h"
 #include "media/engine/resultrenderer.h"
@@ -76,18 +76,19 @@ protected:
     const media::WavFormat stereo44{2, 16, media::AudioEngine::sampleRate};
 };
 
-// Whatever the file holds when it is rendered (it may have grown since it was
-// judged), the result is as long as the length it was accepted with.
-TEST_F(Renderer, NeverRendersPastTheAcceptedLength)
+// A file is rendered to the length its own bytes give, and its tail: the
+// length a caller put in the job is not what counts.
+TEST_F(Renderer, RendersTheLengthOfTheBytesItRead)
 {
-    const QString source = h.writeSource(QStringLiteral("grown.mid"), 3'000);
-    const std::int64_t accepted = media::AudioEngine::sampleRate + 77;
-    const QString result = h.wavDir() + QStringLiteral("/grown.wav");
+    const QString source = h.writeSource(QStringLiteral("three.mid"), 3'000);
+    const std::int64_t length = 3 * media::AudioEngine::sampleRate + media::resultTailFrames;
+    const QString result = h.wavDir() + QStringLiteral("/three.wav");
     ASSERT_TRUE(QDir().mkpath(h.wavDir()));
-    ResultRenderer renderer(*factory, {{source, result, stereo44, accepted}}, 1);
+    ResultRenderer renderer(*factory, {{source, result, stereo44, media::AudioEngine::sampleRate + 77}}, 1);
     EXPECT_EQ(render(renderer, 1), std::vector{ResultRenderer::Outcome::Saved});
-    EXPECT_EQ(renderer.renderedFrames(), accepted);
-    EXPECT_EQ(mediatest::readWavHeader(result).frames, accepted);
+    EXPECT_EQ(renderer.renderedFrames(), length);
+    EXPECT_EQ(renderer.framesToRender(), length);
+    EXPECT_EQ(mediatest::readWavHeader(result).frames, length);
 }
 
 // A result that fills its 64 kB folder fails within a fraction of a second of

@@ -142,4 +142,15 @@ void pause(int ms)
     loop.exec();
 }
 
+std::vector<media::ResultRenderer::Report> reportsOf(media::ResultRenderer &renderer, std::size_t jobs)
+{
+    std::vector<media::ResultRenderer::Report> reports(jobs);
+    while (!renderer.finished())
+        for (media::ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
+            reports[r.job] = std::move(r);
+    for (media::ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
+        reports[r.job] = std::move(r);
+    return reports;
+}
+
 } // namespace mediatest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/devices/clock.h"
+#include "media/engine/resultrenderer.h"
 #include "media/system/mediasystem.h"
 #include "wavtestkit.h"
 
@@ -65,5 +66,8 @@ bool convertByHand(const QString &source, const QString &templateWav, const QStr
 bool waitForDone(media::MediaDevice &device, int limitMs);
 // Runs the event loop for `ms` milliseconds.
 void pause(int ms);
+
+// Waits for every job of `renderer` to end; their reports in job order.
+std::vector<media::ResultRenderer::Report> reportsOf(media::ResultRenderer &renderer, std::size_t jobs);
 
 } // namespace mediatest

@@ -62,24 +62,16 @@ std::vector<ResultRenderer::Report> render(const std::vector<ResultRenderer::Job
 {
     media::SynthFactory factory(media::SoundFontSearch{smallSoundFont, {smallSoundFont}}, 44100);
     factory.waitUntilSettled();
-    std::vector<ResultRenderer::Report> reports(jobs.size());
     ResultRenderer renderer(factory, jobs, 1, limit);
-    while (!renderer.finished())
-        for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(100)))
-            reports[r.job] = std::move(r);
-    for (ResultRenderer::Report &r : renderer.waitForReports(std::chrono::milliseconds(0)))
-        reports[r.job] = std::move(r);
-    return reports;
+    return reportsOf(renderer, jobs.size());
 }
 
-ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems,
-                        std::int64_t frames = 44100 * 2)
+ResultRenderer::Job job(const QString &source, const QString &result, const media::WavFormat &format, StemMode stems)
 {
     ResultRenderer::Job j;
     j.source = source;
     j.result = result;
     j.format = format;
-    j.frames = frames;
     j.stems = stems;
     return j;
 }
@@ -341,8 +333,8 @@ TEST(StemsOfARealFile, AddUpToTheMix)
 {
     QTemporaryDir out;
     const QString result = QDir(out.path()).filePath(QStringLiteral("format2.wav"));
-    const auto reports = render(
-        {job(QStringLiteral(MIDIWAV_MIDI_DIR "/MIDIOkFormat2.mid"), result, floatStereo, StemMode::Track, 44100 * 5)});
+    const auto reports =
+        render({job(QStringLiteral(MIDIWAV_MIDI_DIR "/MIDIOkFormat2.mid"), result, floatStereo, StemMode::Track)});
     ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
     const Wav mix = readWav(result);
     std::vector<double> sum(mix.floats.size(), 0.0);

@@ -1,0 +1,222 @@
+#include "commandline/batchplan.h"
+
+#include "commandline/filechecks.h"
+#include "commandline/resultchoices.h"
+#include "commandline/shard.h"
+#include "commandline/soundfonts.h"
+#include "commandline/standarderror.h"
+#include "commandline/stemrecords.h"
+#include "commandline/systemreason.h"
+#include "conversion/programfolders.h"
+#include "conversion/textrules.h"
+#include "media/engine/audioengine.h"
+#include "media/files/filename.h"
+#include "media/synth/librarylog.h"
+#include "media/synth/midisequence.h"
+#include "media/synth/soundfont.h"
+#include "media/synth/soundfontfile.h"
+#include "media/synth/synthesizer.h"
+#include "media/synth/synthfactory.h"
+
+#include <QDir>
+
+#include <filesystem>
+
+namespace commandline {
+
+namespace {
+
+// What makes the results' bytes, for their sidecars; the SoundFont hashed
+// through the file the synthesisers read. Nothing when it cannot be read.
+std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
+                                             const media::WavFormat &templateFormat, const media::SynthFactory &factory)
+{
+    const std::shared_ptr<const media::SoundFontFile> soundFont = factory.soundFontFile();
+    const QByteArray hash = soundFont ? soundFont->sha256() : QByteArray();
+    if (hash.isEmpty())
+        return std::nullopt;
+    return RenderingSetup{QStringLiteral(MIDIWAV_VERSION),
+                          QString::fromStdString(media::fluidSynthVersion()),
+                          media::absolutePath(factory.search().path),
+                          hash,
+                          format == templateFormat ? options.format : QString(),
+                          format,
+                          {},
+                          tailText(options.result.tail),
+                          normalizationText(options.result.normalization),
+                          media::stemModeName(options.stems)};
+}
+
+Verdict verdictOf(Outcome outcome, int error = 0)
+{
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.error = error;
+    return verdict;
+}
+
+} // namespace
+
+BatchPlan::BatchPlan(const Options &options)
+    : m_options(options)
+{
+}
+
+BatchPlan::~BatchPlan() = default;
+
+std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString &programDirectory,
+                                           StandardError &messages, media::LibraryLog &libraryLog, int &exitStatus)
+{
+    exitStatus = ExitSomeFailed;
+    std::unique_ptr<BatchPlan> plan(new BatchPlan(options));
+
+    // The whole list, in every share alike: the files given, then those of the
+    // lists, folders walked.
+    QStringList paths = options.files;
+    for (const QString &list : options.filesFrom) {
+        if (const QString why = readPathList(list, options.nullSeparated, paths); !why.isEmpty()) {
+            messages.line(QStringLiteral("impossible de lire la liste %1 : %2")
+                              .arg(list == QStringLiteral("-") ? QStringLiteral("de l'entrée standard") : list, why));
+            return nullptr;
+        }
+    }
+    plan->m_inputs = gatherInputs(paths, options.recursive, options.base);
+    for (std::size_t i = 0; i < plan->m_inputs.size(); ++i) {
+        if (inShard(i, options.shard))
+            plan->m_share.push_back(i);
+    }
+
+    const QString templatePath = programFolders(programDirectory).directories.chsamp + QStringLiteral("EchWav/")
+        + options.format + QStringLiteral(".wav");
+    const std::optional<media::WavFileInfo> templateInfo = media::readWavTemplate(templatePath);
+    if (!templateInfo) {
+        messages.line(QStringLiteral("modèle introuvable ou illisible : %1").arg(templatePath));
+        return nullptr;
+    }
+    // The template's format with --rate, --bits, --channels and --type laid over it.
+    plan->m_templateFormat = templateInfo->format;
+    plan->m_format = resultFormat(templateInfo->format, options.result);
+    if (const QString why = media::formatProblem(plan->m_format); !why.isEmpty()) {
+        messages.line(QStringLiteral("ces résultats ne peuvent pas s'écrire : %1").arg(why));
+        exitStatus = ExitUsage;
+        return nullptr;
+    }
+    plan->m_extension = media::extensionOf(plan->m_format.container);
+    plan->m_sameResults = earlierSameResults(plan->m_inputs, plan->m_extension, options.stems);
+    plan->m_tail = renderTail(options.result.tail);
+
+    // A result named by --output-file has Anom.log beside it.
+    plan->m_outputFile = options.outputFile.isEmpty() ? QString() : media::absolutePath(options.outputFile);
+    plan->m_output = !plan->m_outputFile.isEmpty()
+        ? media::folderOf(plan->m_outputFile)
+        : QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
+    if (const QString why = outputFolderProblem(plan->m_output); !why.isEmpty()) {
+        messages.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(plan->m_output, why));
+        return nullptr;
+    }
+
+    // Loaded once for every conversion.
+    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+        messages.line(why);
+        return nullptr;
+    }
+    plan->m_factory =
+        std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::AudioEngine::sampleRate);
+    media::SynthFactory &factory = *plan->m_factory;
+    switch (factory.waitUntilSettled()) {
+    case media::SoundFontState::Missing:
+        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
+                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+        return nullptr;
+    case media::SoundFontState::Unusable:
+        messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
+        return nullptr;
+    case media::SoundFontState::Loading:
+    case media::SoundFontState::Loaded:
+        break;
+    }
+    messages.tell(libraryLog);
+    if (options.sidecar && !(plan->m_setup = renderingSetup(options, plan->m_format, plan->m_templateFormat, factory))) {
+        messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
+        return nullptr;
+    }
+    if (const QString unreadable = plan->m_setup ? recordSoundFontStack(*plan->m_setup, factory) : QString();
+        !unreadable.isEmpty()) {
+        messages.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
+        return nullptr;
+    }
+    exitStatus = ExitSuccess;
+    return plan;
+}
+
+media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
+{
+    const Input &input = m_inputs[m_share[position]];
+    media::ResultRenderer::Job job;
+    // By its bytes: QFileInfo would lose a name that is not UTF-8.
+    job.source = media::absolutePath(input.path);
+    if (!input.problem.code.isEmpty()) {
+        Verdict verdict = verdictOf(Outcome::InputProblem);
+        verdict.given = input.problem;
+        job.verdict = std::move(verdict);
+        return job;
+    }
+    const std::optional<QString> name = !m_outputFile.isEmpty()
+        ? media::fileNameOf(m_outputFile)
+        : conversion::resultName(media::fileNameOf(job.source), m_extension);
+    if (name) {
+        const QString folder = input.resultFolder.isEmpty() ? m_output : QDir(m_output).filePath(input.resultFolder);
+        job.result = QDir(folder).filePath(*name);
+    }
+    job.format = m_format;
+    job.stems = m_options.stems;
+    job.tail = m_tail;
+    job.normalization = m_options.result.normalization;
+    return job;
+}
+
+std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Job &job,
+                           const media::ResultRenderer::SourceRead &read) const
+{
+    using Failure = media::WholeFile::Failure;
+    if (read.failure == Failure::System)
+        return verdictOf(Outcome::SourceError, read.error);
+    if (job.result.isEmpty())
+        return verdictOf(Outcome::NoResultName);
+    // Not a regular file, or too big to be a MIDI file.
+    if (read.failure != Failure::None)
+        return verdictOf(Outcome::Unreadable);
+    const std::optional<qint64> lengthMs =
+        read.sequence ? std::optional<qint64>(read.sequence->lengthMs) : std::nullopt;
+    switch (conversion::judgeSource(qint64(read.size), lengthMs)) {
+    case conversion::SourceVerdict::Accepted:
+        break;
+    case conversion::SourceVerdict::Unreadable:
+        return verdictOf(Outcome::Unreadable);
+    case conversion::SourceVerdict::Empty:
+        return verdictOf(Outcome::Empty);
+    case conversion::SourceVerdict::TooLong:
+        return verdictOf(Outcome::TooLong);
+    }
+    if (const std::optional<SameResult> &same = m_sameResults[m_share[position]]) {
+        Verdict verdict = verdictOf(Outcome::SameResult);
+        verdict.claimed = QDir(m_output).filePath(same->name);
+        return verdict;
+    }
+    if (const QString folder = media::folderOf(job.result); folder != m_output) {
+        std::error_code error;
+        std::filesystem::create_directories(media::fileSystemPath(folder), error);
+        if (error)
+            return verdictOf(Outcome::FolderNotMade, error.value());
+    }
+    if (m_options.resume) {
+        if (std::optional<ResultFacts> facts = upToDateResult(job.result, *m_setup, read.sha256)) {
+            Verdict verdict = verdictOf(Outcome::UpToDate);
+            verdict.facts = std::move(facts);
+            return verdict;
+        }
+    }
+    return {};
+}
+
+} // namespace commandline

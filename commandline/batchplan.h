@@ -1,0 +1,86 @@
+#pragma once
+
+#include "commandline/inputlist.h"
+#include "commandline/ledger.h"
+#include "commandline/options.h"
+#include "commandline/sidecar.h"
+#include "media/engine/resultrenderer.h"
+#include "media/wav/wavformat.h"
+
+#include <QString>
+
+#include <any>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace media {
+class LibraryLog;
+class SynthFactory;
+} // namespace media
+
+namespace commandline {
+
+class StandardError;
+
+// How a job ends before it is rendered, as the plan judged it.
+struct Verdict {
+    Outcome outcome = Outcome::Unreadable;
+    int error = 0; // the system's, when it says why
+    Reason given; // InputProblem: the reason found while gathering
+    QString claimed; // SameResult: the result name an earlier input claims
+    std::optional<ResultFacts> facts; // UpToDate: the result's, from its sidecar
+};
+
+// What a batch is to do, settled before anything is converted: its inputs in
+// this share, the results' format and folder, the SoundFonts loaded, what
+// --resume compares. Nothing of an input is read here: each is judged by the
+// worker that reads it (screen()), so that the batch starts at once whatever
+// the number of inputs.
+class BatchPlan {
+public:
+    // The plan, or nothing with `exitStatus` set when the batch cannot start
+    // (told on `messages`): a list, the template, the format, the output
+    // folder, the SoundFonts.
+    static std::unique_ptr<BatchPlan> make(const Options &options, const QString &programDirectory,
+                                           StandardError &messages, media::LibraryLog &libraryLog, int &exitStatus);
+    ~BatchPlan();
+
+    BatchPlan(const BatchPlan &) = delete;
+    BatchPlan &operator=(const BatchPlan &) = delete;
+
+    // Inputs of this share.
+    std::size_t count() const { return m_share.size(); }
+    // The job of this share's input at `position`: its source and result
+    // named, or a Verdict when its path was found wrong while gathering.
+    media::ResultRenderer::Job jobAt(std::size_t position) const;
+    // What becomes of a source once read, before anything is written: a
+    // Verdict (refused, a folder not made, up to date), or nothing to render
+    // it. Called on the workers.
+    std::any screen(std::size_t position, const media::ResultRenderer::Job &job,
+                    const media::ResultRenderer::SourceRead &read) const;
+
+    media::SynthFactory &factory() const { return *m_factory; }
+    const std::optional<RenderingSetup> &setup() const { return m_setup; }
+    const media::WavFormat &format() const { return m_format; }
+    const QString &outputFolder() const { return m_output; }
+
+private:
+    explicit BatchPlan(const Options &options);
+
+    const Options &m_options;
+    std::vector<Input> m_inputs;
+    std::vector<std::optional<SameResult>> m_sameResults;
+    std::vector<std::size_t> m_share; // positions in m_inputs
+    media::WavFormat m_format;
+    media::WavFormat m_templateFormat; // the one --format names, before the overrides
+    QString m_extension;
+    media::Tail m_tail;
+    QString m_output;
+    QString m_outputFile; // with --output-file, absolute
+    std::unique_ptr<media::SynthFactory> m_factory;
+    std::optional<RenderingSetup> m_setup; // with --sidecar or --resume
+};
+
+} // namespace commandline

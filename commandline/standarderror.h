@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace media {
+class LibraryLog;
+}
+
+namespace commandline {
+
+// Standard error of a batch: plain lines, or on a terminal lines above a
+// progress line that is redrawn in place.
+class StandardError {
+public:
+    StandardError();
+
+    bool terminal() const { return m_terminal; }
+
+    // "midiwav : " and the text, on a line of its own.
+    void line(const QString &text);
+    // The progress line, redrawn within the terminal's width; nothing without
+    // a terminal.
+    void progress(const QString &text);
+    void clearProgress();
+    // The libraries' own lines gathered since the last call, told as the
+    // program's.
+    void tell(media::LibraryLog &libraryLog);
+
+private:
+    const bool m_terminal;
+    bool m_progressShown = false;
+};
+
+} // namespace commandline
