@@ -394,7 +394,10 @@ bool ResultWriter::complete()
     // The header rewritten here may fail unreported: the SaveFile knows.
     const bool closed = sf_close(m_sndfile) == 0;
     m_sndfile = nullptr;
-    if (!written || !closed || (m_buffered && !m_buffered->flush()))
+    // A write that fell short where libsndfile does not tell (the samples
+    // handed over by the header's seek at close) is known to the file: the
+    // result is not complete, and nothing beside it may be touched.
+    if (!written || !closed || (m_buffered && !m_buffered->flush()) || (m_saveFile && m_saveFile->error()))
         return fail();
     if (m_saveFile && m_format.container == Container::Ogg && !fixOggSerial(*m_saveFile))
         return fail();
