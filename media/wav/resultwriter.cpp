@@ -183,7 +183,10 @@ ResultWriter::ResultWriter(OutputFile &file, const WavFormat &target, int engine
         fail();
         return;
     }
-    m_file = &file;
+    // A recording's spool is written as it comes, a batch at a time: libsndfile
+    // writes each in pieces of a few kB.
+    m_buffered = std::make_unique<BufferedOutput>(file);
+    m_file = m_buffered.get();
     m_bare = true;
     open();
 }

@@ -102,7 +102,7 @@ private:
     const int m_engineRate;
     const QString m_folder;
     std::unique_ptr<SaveFile> m_saveFile; // the result's own temporary file, or none
-    // In front of m_saveFile: a result is written in large writes, not one per block.
+    // In front of the file: a result is written in large writes, not one per block.
     std::unique_ptr<BufferedOutput> m_buffered;
     OutputFile *m_file = nullptr;
     sf_private_tag *m_sndfile = nullptr;

@@ -19,6 +19,11 @@ namespace {
 // About three seconds of stereo at 44100 Hz: the disk may stall that long before
 // the engine has to wait.
 constexpr std::size_t RingSamples = std::size_t(1) << 18;
+// The writer converts in pieces of at least this many samples (about 0.37 s of
+// stereo at 44100 Hz), each in a few large writes: woken and writing for every
+// engine block, it would cost more than the conversion itself. A save, the end
+// of the result or a full ring has it convert whatever there is.
+constexpr std::uint64_t BatchSamples = RingSamples / 8;
 // Frames copied per step of a save.
 constexpr std::size_t SaveBlockFrames = 16384;
 
@@ -138,8 +143,11 @@ void WavSpool::append(const float *interleavedStereo, std::size_t frames)
         written += n * channels;
         done += n;
         m_written.store(written, std::memory_order_release);
-        m_signal.fetch_add(1, std::memory_order_release);
-        m_signal.notify_one();
+        // The writer sleeps until a batch is in, or the result's last sample.
+        if (written - taken >= BatchSamples || written >= end) {
+            m_signal.fetch_add(1, std::memory_order_release);
+            m_signal.notify_one();
+        }
     }
 }
 
@@ -208,7 +216,8 @@ void WavSpool::writerLoop()
         const bool cutting = cutsAsked != cutsDone;
         const std::uint64_t cut = m_cutAt.load(std::memory_order_acquire);
         const std::uint64_t limit = cutting ? std::min(written, std::max(cut, taken)) : written;
-        if (taken < limit) {
+        const std::uint64_t end = m_end.load(std::memory_order_acquire);
+        if (taken < limit && (cutting || limit - taken >= BatchSamples || written >= end)) {
             const std::size_t start = std::size_t(taken & mask);
             const std::size_t n = std::size_t(std::min<std::uint64_t>(limit - taken, m_ring.size() - start));
             convert(taken, taken + n);
@@ -218,7 +227,7 @@ void WavSpool::writerLoop()
             continue;
         }
         // Everything of the result is in: the piece can be ended.
-        if (m_piece && taken >= m_end.load(std::memory_order_acquire))
+        if (m_piece && taken >= end)
             endPiece();
         if (cutting) {
             endPiece();

@@ -18,7 +18,7 @@ class ResultWriter;
 
 // A recording in progress. The engine's thread appends the synthesiser's mix
 // (interleaved stereo float at the engine rate); a small writer thread takes it
-// from a lock-free ring and converts it at once to the target format (resampled,
+// from a lock-free ring and converts it a batch at a time to the target format (resampled,
 // mixed down to mono when the target is mono, in 8 or 16 bits) into an anonymous
 // file in the given folder, which should be the results' own: the recording needs
 // no more room than its result, where the result goes, and a full disk is found
