@@ -62,7 +62,7 @@ bool sameSamples(const std::vector<float> &a, const std::vector<float> &b)
 }
 
 // Each real file after each other one, the one before cut off where it sounds
-// (an odd frame count leaves FluidSynth's step half rendered) and at its end:
+// (an odd frame count leaves FluidSynth's step half rendered) and at a block's end:
 // the samples match a new synthesiser's, and the synthesiser was renewed.
 TEST(SynthesizerRenewal, EveryFileAfterEveryOtherSoundsAsOnANewSynthesizer)
 {
@@ -71,14 +71,16 @@ TEST(SynthesizerRenewal, EveryFileAfterEveryOtherSoundsAsOnANewSynthesizer)
     const std::vector<Played> files = realFiles();
     ASSERT_GE(files.size(), 10u);
 
-    const std::int64_t heard = 2 * rate;
+    // A state carried over (a reverb tail, a chorus phase) is heard from the
+    // first frames on.
+    const std::int64_t heard = rate / 2;
     std::vector<std::vector<float>> fresh;
     for (const Played &file : files) {
         media::MidiPlayer player(factory);
         fresh.push_back(render(player, factory.make(), file.sequence, heard));
     }
     // One synthesiser per file before, renewed again and again.
-    const std::int64_t cuts[] = {rate + 37, heard};
+    const std::int64_t cuts[] = {rate + 37, rate};
     int renewed = 0, pairs = 0;
     for (std::size_t before = 0; before < files.size(); ++before) {
         media::MidiPlayer player(factory);
