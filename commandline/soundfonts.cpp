@@ -1,7 +1,7 @@
 #include "commandline/soundfonts.h"
 
-#include "commandline/systemreason.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthfactory.h"
 
@@ -32,7 +32,8 @@ QString givenSoundFontProblem(const QStringList &given)
             continue;
         return QStringLiteral("SoundFont %1 : %2")
             .arg(path,
-                 error == media::notRegularFile ? QStringLiteral("pas un fichier ordinaire") : systemReason(error));
+                 error == media::notRegularFile ? QStringLiteral("pas un fichier ordinaire")
+                                                : media::systemReason(error));
     }
     return {};
 }

@@ -1,10 +1,10 @@
 #include "mainwindow/form1.h"
 
-#include "commandline/filechecks.h"
-#include "commandline/systemreason.h"
 #include "mainwindow/browsing.h"
 #include "mainwindow/volumecontrol.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "windows/placement.h"
 
 void Form1::load(const QString &programDirectory)
@@ -21,8 +21,8 @@ void Form1::selectFiles(const QStringList &paths)
     const QStringList refused = m_browsing->selectFiles(paths);
     if (refused.isEmpty())
         return;
-    const int error = commandline::sourceError(refused.first());
-    const QString why = error != 0 ? commandline::systemReason(error) : QStringLiteral("pas un fichier ordinaire");
+    const int error = media::sourceError(refused.first());
+    const QString why = error != 0 ? media::systemReason(error) : QStringLiteral("pas un fichier ordinaire");
     QString text = QStringLiteral("Fichier refusé : ") + media::displayedPath(refused.first()) + QStringLiteral(" (")
         + why + QLatin1Char(')');
     if (refused.size() == 2)

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace commandline {
+namespace media {
 
 // Why the results cannot go into `folder`, made first with its parents as
 // "mkdir -p" makes them: the system's reason ("Système de fichiers accessible
@@ -18,4 +18,4 @@ int sourceError(const QString &path);
 // not, else empty.
 QString writeStandardOutput(const QByteArray &text);
 
-} // namespace commandline
+} // namespace media
