@@ -1,5 +1,6 @@
 #include "commandline/inputlist.h"
 
+#include "commandline/ledger.h"
 #include "conversion/filepatterns.h"
 #include "conversion/textrules.h"
 #include "media/files/filename.h"
@@ -35,11 +36,6 @@ int readAll(int fd, QByteArray &content)
             return 0;
         content.append(block, got);
     }
-}
-
-Reason systemError(int error)
-{
-    return {media::systemErrorName(error), media::systemReason(error)};
 }
 
 class FolderWalk {

@@ -95,6 +95,12 @@ const Rule &ruleOf(Outcome outcome)
 
 } // namespace
 
+Reason systemError(int error, const QString &text)
+{
+    const QString why = media::systemReason(error);
+    return {media::systemErrorName(error), text.isEmpty() ? why : text + QStringLiteral(" : ") + why};
+}
+
 Ledger::Ledger(StandardError &messages, const QString &anomalyLog, int sampleRate, double timeoutSeconds)
     : m_messages(messages)
     , m_anomalyLog(anomalyLog)
@@ -143,8 +149,7 @@ Reason Ledger::reasonOf(const Booking &booking) const
     }
     if (booking.error == 0)
         return {QString::fromUtf8(rule.code), text};
-    const QString why = media::systemReason(booking.error);
-    return {media::systemErrorName(booking.error), text.isEmpty() ? why : text + QStringLiteral(" : ") + why};
+    return systemError(booking.error, text);
 }
 
 void Ledger::book(const Booking &booking)
