@@ -4,6 +4,7 @@
 #include "mainwindow/soundfontproblem.h"
 #include "mainwindow/soundfontsetting.h"
 #include "media/files/filename.h"
+#include "media/synth/soundfontfile.h"
 #include "media/system/mediasystem.h"
 
 #include <QDropEvent>
@@ -60,8 +61,10 @@ QString Form1::draggedSoundFont(const QDropEvent &event) const
 {
     if (!m_media)
         return QString();
+    // Taken as --convert and the search take a SoundFont: a folder, a FIFO
+    // or a device named so is no SoundFont, nor a file that cannot be read.
     for (const QString &path : droppedPaths(event.mimeData())) {
-        if (isSoundFontName(path) && media::isFile(path))
+        if (isSoundFontName(path) && media::soundFontFileError(path) == 0)
             return path;
     }
     return QString();
