@@ -4,7 +4,6 @@
 #include "mainwindow/volumecontrol.h"
 #include "media/files/filechecks.h"
 #include "media/files/filename.h"
-#include "media/files/systemreason.h"
 #include "windows/placement.h"
 
 void Form1::load(const QString &programDirectory)
@@ -21,8 +20,9 @@ void Form1::selectFiles(const QStringList &paths)
     const QStringList refused = m_browsing->selectFiles(paths);
     if (refused.isEmpty())
         return;
+    // Refused as no regular file: one that opens all the same is a FIFO or a device.
     const int error = media::sourceError(refused.first());
-    const QString why = error != 0 ? media::systemReason(error) : QStringLiteral("pas un fichier ordinaire");
+    const QString why = media::fileReason(error != 0 ? error : media::notRegularFile);
     QString text = QStringLiteral("Fichier refusé : ") + media::displayedPath(refused.first()) + QStringLiteral(" (")
         + why + QLatin1Char(')');
     if (refused.size() == 2)

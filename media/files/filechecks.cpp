@@ -59,6 +59,11 @@ int sourceError(const QString &path)
     return 0;
 }
 
+QString fileReason(int error)
+{
+    return error == notRegularFile ? QStringLiteral("pas un fichier ordinaire") : systemReason(error);
+}
+
 QString writeStandardOutput(const QByteArray &text)
 {
     if (std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) != std::size_t(text.size())
