@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -61,10 +62,14 @@ QString Form1::draggedSoundFont(const QDropEvent &event) const
 {
     if (!m_media)
         return QString();
-    // Taken as --convert and the search take a SoundFont: a folder, a FIFO
-    // or a device named so is no SoundFont, nor a file that cannot be read.
+    // By the rule --convert and the search follow: a folder, a FIFO or a
+    // device named so is no SoundFont. A file that cannot be read is taken,
+    // so that the window says why it is not loaded.
     for (const QString &path : droppedPaths(event.mimeData())) {
-        if (isSoundFontName(path) && media::soundFontFileError(path) == 0)
+        if (!isSoundFontName(path))
+            continue;
+        const int error = media::soundFontFileError(path);
+        if (error == 0 || error == EACCES)
             return path;
     }
     return QString();

@@ -389,11 +389,13 @@ void Form1DropsTest::whatTheWindowTakesAsASoundFont()
     QCOMPARE(w.settled(), media::SoundFontState::Missing);
     const QString problem = w.text1()->text();
     const Dropped dropped = dragAndDrop(w.h.find("Frame4"), {urlOf(path)});
-    QCOMPARE(dropped.entered, error == 0);
-    QCOMPARE(dropped.dropped, error == 0);
+    // What is a file is taken, and the window says why it is not loaded.
+    const bool taken = error == 0 || error == EACCES;
+    QCOMPARE(dropped.entered, taken);
+    QCOMPARE(dropped.dropped, taken);
     QCOMPARE(w.settled(), media::SoundFontState::Missing);
     QCOMPARE(w.media.soundFontSearch().path, QString());
-    QCOMPARE(w.text1()->text(), error == 0 ? QStringLiteral("SoundFont illisible, non chargée : ") + path : problem);
+    QCOMPARE(w.text1()->text(), taken ? QStringLiteral("SoundFont illisible, non chargée : ") + path : problem);
     QCOMPARE(savedSoundFont(), QString());
 }
 
