@@ -24,7 +24,7 @@ using Reader = QString (*)(Reading &, const QString &value);
 // in.
 enum class ModeRule {
     None, // any mode: the options that choose one
-    Inputs, // the window takes its files from the command line alone
+    Inputs, // the window takes the files given as they are: no list, folder walk, share, time limit or tree
     Records, // the window keeps no records of its results
     Stems, // the window writes a mix alone
     Stacked, // the window plays one SoundFont
