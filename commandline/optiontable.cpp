@@ -26,6 +26,15 @@ std::optional<int> whole(const QString &text, int lowest, int highest)
     return n;
 }
 
+// A value that names a file or a folder: empty, it names none and is refused.
+QString keepNamed(QString &kept, const QString &value, const QString &refusal)
+{
+    if (value.isEmpty())
+        return refusal;
+    kept = value;
+    return {};
+}
+
 template<Mode mode>
 QString chooseMode(Reading &reading, const QString &)
 {
@@ -107,10 +116,7 @@ QString readResume(Reading &reading, const QString &)
 
 QString readReport(Reading &reading, const QString &value)
 {
-    if (value.isEmpty())
-        return QStringLiteral("--report demande un nom de fichier");
-    reading.options.report = value;
-    return {};
+    return keepNamed(reading.options.report, value, QStringLiteral("--report demande un nom de fichier"));
 }
 
 QString readOutputFile(Reading &reading, const QString &value)
@@ -201,10 +207,7 @@ QString readStems(Reading &reading, const QString &value)
 
 QString readBase(Reading &reading, const QString &value)
 {
-    if (value.isEmpty())
-        return QStringLiteral("--base demande un dossier");
-    reading.options.base = value;
-    return {};
+    return keepNamed(reading.options.base, value, QStringLiteral("--base demande un dossier"));
 }
 
 const OptionSpec table[] = {
