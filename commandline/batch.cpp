@@ -6,11 +6,11 @@
 #include "commandline/progress.h"
 #include "commandline/sidecar.h"
 #include "commandline/standarderror.h"
-#include "commandline/stemrecords.h"
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrenderer.h"
 #include "media/files/filename.h"
 #include "media/files/systemreason.h"
+#include "media/render/resultrecord.h"
 #include "media/synth/librarylog.h"
 #include "media/wav/wavformat.h"
 
@@ -37,58 +37,50 @@ double secondsOf(std::int64_t engineFrames)
 
 // What a user should know of a result's level: samples clipped, or a level
 // not reached to keep the peak within its limit. Empty when nothing.
-QString levelNote(const ResultFacts &facts, const media::Normalization &normalization)
+QString levelNote(const media::ResultRecord &record, const media::Normalization &normalization)
 {
     const QLocale french(QLocale::French);
-    if (facts.clippedSamples > 0)
+    const media::FileMeasures &measures = *record.measures;
+    if (measures.clippedSamples > 0)
         return QStringLiteral("%1 échantillon(s) écrêté(s) : le son dépasse la pleine échelle (--normalize peak "
                               "l'évite)")
-            .arg(facts.clippedSamples);
-    if (!facts.gainLimited || !facts.gainDb)
+            .arg(measures.clippedSamples);
+    const std::optional<media::NormalizationApplied> &applied = record.normalization;
+    if (!applied || !applied->limited)
         return {};
     if (normalization.kind == media::Normalization::Kind::Peak)
         return QStringLiteral("crête à %1 dBFS au lieu de %2 : gain limité à %3 dB pour laisser au décodage sa marge")
-            .arg(french.toString(facts.peakDbfs, 'f', 2), french.toString(normalization.target),
-                 french.toString(*facts.gainDb, 'f', 2));
+            .arg(french.toString(measures.peakDbfs, 'f', 2), french.toString(normalization.target),
+                 french.toString(applied->gainDb, 'f', 2));
     return QStringLiteral("sonie de %1 LUFS au lieu de %2 : gain limité à %3 dB pour garder la crête vraie à %4 dBTP")
-        .arg(facts.loudnessLufs ? french.toString(*facts.loudnessLufs, 'f', 1) : QStringLiteral("?"),
-             french.toString(normalization.target), french.toString(*facts.gainDb, 'f', 2),
+        .arg(applied->loudnessLufs ? french.toString(*applied->loudnessLufs, 'f', 1) : QStringLiteral("?"),
+             french.toString(normalization.target), french.toString(applied->gainDb, 'f', 2),
              french.toString(media::loudnessTruePeakLimit));
 }
 
-// A result saved: its facts, its sidecar written (before anything tells of
-// the result: a result told is one that --resume keeps), then its booking.
-Booking savedBooking(const ResultRenderer::Job &job, const ResultRenderer::Report &r,
+// A result saved: its sidecar written (before anything tells of the result:
+// a result told is one that --resume keeps), then its booking.
+Booking savedBooking(const ResultRenderer::Job &job, ResultRenderer::Report &r,
                      const std::optional<RenderingSetup> &setup)
 {
     Booking booking;
     booking.outcome = Outcome::Converted;
     booking.source = job.source;
     booking.result = job.result;
-    ResultFacts facts{job.source, r.sourceSha256,
-                      job.result, r.frames,
-                      r.peakDbfs, r.clippedSamples,
-                      {},         false,
-                      {},         stemEntries(r.stems, job.format.sampleRate)};
-    if (job.normalization.kind != media::Normalization::Kind::None) {
-        facts.gainDb = media::toDbfs(r.gain.factor);
-        facts.gainLimited = r.gain.limited;
-        if (r.loudness)
-            facts.loudnessLufs = *r.loudness + *facts.gainDb;
-    }
-    if (const std::error_code error = setup ? writeSidecar(*setup, facts) : std::error_code()) {
+    const media::ResultRecord &record = r.record;
+    if (const std::error_code error = setup ? writeSidecar(*setup, record) : std::error_code()) {
         booking.outcome = Outcome::SidecarNotWritten;
         booking.error = error.value();
-        booking.facts = std::move(facts);
+        booking.record = std::move(r.record);
         return booking;
     }
-    if (isSilent(r.peakDbfs) && r.playsNotes)
+    if (media::isSilent(record.measures->peakDbfs) && record.playsNotes)
         booking.outcome = Outcome::Silent;
-    booking.levelNote = levelNote(facts, job.normalization);
-    for (const media::StemResult &stem : r.stems)
+    booking.levelNote = levelNote(record, job.normalization);
+    for (const media::StemRecord &stem : record.stems)
         booking.written += stem.written ? media::pathBytes(stem.result) + '\n' : QByteArray();
     booking.written += media::pathBytes(job.result) + '\n';
-    booking.facts = std::move(facts);
+    booking.record = std::move(r.record);
     return booking;
 }
 
@@ -108,7 +100,7 @@ Booking bookingOf(const ResultRenderer::Job &job, ResultRenderer::Report &r, con
         booking.error = verdict.error;
         booking.given = verdict.given;
         booking.claimed = verdict.claimed;
-        booking.facts = std::move(verdict.facts);
+        booking.record = std::move(verdict.record);
         break;
     }
     case ResultRenderer::Outcome::Unreadable:

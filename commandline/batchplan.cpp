@@ -4,7 +4,6 @@
 #include "commandline/shard.h"
 #include "commandline/soundfonts.h"
 #include "commandline/standarderror.h"
-#include "commandline/stemrecords.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
 #include "media/engine/audioengine.h"
@@ -15,6 +14,7 @@
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
 #include "media/synth/soundfontfile.h"
+#include "media/synth/stemlayout.h"
 #include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
 
@@ -136,7 +136,8 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         break;
     }
     messages.tell(libraryLog);
-    if (options.sidecar && !(plan->m_setup = renderingSetup(options, plan->m_format, plan->m_templateFormat, factory))) {
+    if (options.sidecar
+        && !(plan->m_setup = renderingSetup(options, plan->m_format, plan->m_templateFormat, factory))) {
         messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return nullptr;
     }
@@ -210,9 +211,9 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
             return verdictOf(Outcome::FolderNotMade, error.value());
     }
     if (m_options.resume) {
-        if (std::optional<ResultFacts> facts = upToDateResult(job.result, *m_setup, read.sha256)) {
+        if (std::optional<media::ResultRecord> record = upToDateResult(job.result, *m_setup, read.sha256)) {
             Verdict verdict = verdictOf(Outcome::UpToDate);
-            verdict.facts = std::move(facts);
+            verdict.record = std::move(record);
             return verdict;
         }
     }

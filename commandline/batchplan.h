@@ -30,7 +30,7 @@ struct Verdict {
     int error = 0; // the system's, when it says why
     Reason given; // InputProblem: the reason found while gathering
     QString claimed; // SameResult: the result name an earlier input claims
-    std::optional<ResultFacts> facts; // UpToDate: the result's, from its sidecar
+    std::optional<media::ResultRecord> record; // UpToDate: the result's, from its sidecar
 };
 
 // What a batch is to do, settled before anything is converted: its inputs in

@@ -138,7 +138,7 @@ Reason Ledger::reasonOf(const Booking &booking) const
         text = text.arg(media::folderOf(booking.result));
         break;
     case Arg::SilentFloor:
-        text = text.arg(silentBelowDbfs);
+        text = text.arg(media::silentBelowDbfs);
         break;
     case Arg::MaxGroups:
         text = text.arg(media::Synthesizer::maxGroups);
@@ -157,10 +157,10 @@ void Ledger::book(const Booking &booking)
     const Rule &rule = ruleOf(booking.outcome);
     const Reason why = reasonOf(booking);
     const bool saved = rule.status == Status::Converted;
-    if (saved && !m_messages.terminal() && booking.facts)
-        m_messages.line(
-            QStringLiteral("%1 -> %2 (%3 s)")
-                .arg(booking.source, booking.result, secondsText(double(booking.facts->frames) / m_sampleRate)));
+    if (saved && !m_messages.terminal() && booking.record && booking.record->measures)
+        m_messages.line(QStringLiteral("%1 -> %2 (%3 s)")
+                            .arg(booking.source, booking.result,
+                                 secondsText(double(booking.record->measures->frames) / m_sampleRate)));
     if (rule.told == Told::Always || (rule.told == Told::OffTerminal && !m_messages.terminal())) {
         m_messages.line(rule.named == Named::Source
                             ? QStringLiteral("%1 : %2").arg(booking.source, why.text)
@@ -189,8 +189,11 @@ void Ledger::book(const Booking &booking)
         ++m_counts.ended;
     if (rule.logged)
         logAnomaly(booking.source);
-    record({booking.source, rule.withResult ? booking.result : QString(), rule.status, why, booking.facts,
-            booking.wallSeconds, booking.cpuSeconds});
+    // The input as this run named it, with what is known of its result.
+    media::ResultRecord reported = booking.record.value_or(media::ResultRecord());
+    reported.source = booking.source;
+    reported.result = rule.withResult ? booking.result : QString();
+    report({rule.status, why, booking.wallSeconds, booking.cpuSeconds}, reported);
     if (!booking.written.isEmpty())
         writeOut(booking.written);
 }
@@ -204,9 +207,9 @@ void Ledger::logAnomaly(const QString &path)
     }
 }
 
-void Ledger::record(const ReportEntry &entry)
+void Ledger::report(const ReportEntry &entry, const media::ResultRecord &record)
 {
-    if (m_reportPath.isEmpty() || m_reportFile.append(entry) || m_reportFailed)
+    if (m_reportPath.isEmpty() || m_reportFile.append(entry, record) || m_reportFailed)
         return;
     const int error = errno;
     m_reportFailed = true;

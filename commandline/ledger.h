@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commandline/report.h"
-#include "commandline/resultfacts.h"
 #include "commandline/standarderror.h"
+#include "media/render/resultrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +41,7 @@ struct Booking {
     int error = 0; // the system's, when it says why
     Reason given; // InputProblem: the reason found while gathering
     QString claimed; // SameResult: the result name an earlier input claims
-    std::optional<ResultFacts> facts; // of a result converted or kept
+    std::optional<media::ResultRecord> record; // of a result converted or kept
     QByteArray written; // what goes to standard output: the stems' paths and the result's, a line each
     QString levelNote; // what a user should know of a result's level
     double wallSeconds = 0;
@@ -83,7 +83,7 @@ public:
 private:
     Reason reasonOf(const Booking &booking) const;
     void logAnomaly(const QString &path);
-    void record(const ReportEntry &entry);
+    void report(const ReportEntry &entry, const media::ResultRecord &record);
     void writeOut(const QByteArray &paths);
 
     StandardError &m_messages;

@@ -2,6 +2,7 @@
 
 #include "media/files/appendfile.h"
 #include "media/files/filename.h"
+#include "media/render/resultjson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,22 +42,15 @@ double milliseconds(double seconds)
 
 } // namespace
 
-QByteArray reportLine(const ReportEntry &entry, int sampleRate)
+QByteArray reportLine(const ReportEntry &entry, const media::ResultRecord &record, int sampleRate)
 {
     QJsonObject json;
-    json.insert(QStringLiteral("source"), entry.source);
-    json.insert(QStringLiteral("result"), entry.result.isEmpty() ? QJsonValue() : QJsonValue(entry.result));
+    media::putRecord(json, record, media::RecordPlace::Report, sampleRate);
     json.insert(QStringLiteral("status"), statusName(entry.status));
     json.insert(QStringLiteral("reason"), entry.reason.code);
     json.insert(QStringLiteral("reason_text"), entry.reason.text);
     json.insert(QStringLiteral("wall_seconds"), milliseconds(entry.wallSeconds));
     json.insert(QStringLiteral("cpu_seconds"), milliseconds(entry.cpuSeconds));
-    if (entry.facts) {
-        putMeasures(json, *entry.facts, sampleRate);
-    } else {
-        for (const char *key : {"frames", "seconds", "peak_dbfs", "silent"})
-            json.insert(QString::fromLatin1(key), QJsonValue());
-    }
     return QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -77,9 +71,9 @@ int ReportFile::open(const QString &path)
     return m_fd < 0 ? errno : 0;
 }
 
-bool ReportFile::append(const ReportEntry &entry)
+bool ReportFile::append(const ReportEntry &entry, const media::ResultRecord &record)
 {
-    return m_fd >= 0 && media::appendWhole(m_fd, reportLine(entry, m_sampleRate));
+    return m_fd >= 0 && media::appendWhole(m_fd, reportLine(entry, record, m_sampleRate));
 }
 
 } // namespace commandline

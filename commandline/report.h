@@ -1,11 +1,9 @@
 #pragma once
 
-#include "commandline/resultfacts.h"
+#include "media/render/resultrecord.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 namespace commandline {
 
@@ -18,23 +16,22 @@ struct Reason {
     QString text;
 };
 
-// One input as it ended, for --report.
+// How one input ended, for --report; what is known of its result is its
+// record.
 struct ReportEntry {
-    QString source;
-    QString result; // empty when it has none (refused, or never started)
     Status status = Status::Failed;
     Reason reason;
-    std::optional<ResultFacts> facts; // of a result converted or skipped
     double wallSeconds = 0;
     double cpuSeconds = 0; // of the thread that worked on it
 };
 
-// The entry's line: a JSON object on one line, ended by "\n". Its keys:
-// "source", "result" (or null), "status" ("converted", "skipped", "refused",
-// "failed", "interrupted", "not_started"), "reason", "reason_text", "wall_seconds",
-// "cpu_seconds" and, for a result, the measures of putMeasures() (at
-// `sampleRate`), else null.
-QByteArray reportLine(const ReportEntry &entry, int sampleRate);
+// The input's line: a JSON object on one line, ended by "\n". Its keys:
+// "status" ("converted", "skipped", "refused", "failed", "interrupted",
+// "not_started"), "reason", "reason_text", "wall_seconds", "cpu_seconds" and
+// the record's as a report has them (media/render/resultjson.h), its frames at
+// `sampleRate`: the source, the result (none when refused or never started)
+// and its measures when it was converted or kept.
+QByteArray reportLine(const ReportEntry &entry, const media::ResultRecord &record, int sampleRate);
 
 // The --report file, JSON Lines: open for the whole run and appended to, each
 // line in one write (media::appendWhole), so that a run killed at any moment
@@ -49,8 +46,8 @@ public:
 
     // Opens (or makes) the file at `path`; the errno value when it cannot be.
     int open(const QString &path);
-    // Adds the entry's line; false when it was not written whole.
-    bool append(const ReportEntry &entry);
+    // Adds the input's line; false when it was not written whole.
+    bool append(const ReportEntry &entry, const media::ResultRecord &record);
 
 private:
     const int m_sampleRate;

@@ -1,48 +1,56 @@
 #include "commandline/sidecar.h"
 
-#include "commandline/stemrecords.h"
-#include "media/files/filename.h"
-#include "media/synth/stemlayout.h"
+#include "media/render/resultjson.h"
 #include "media/wav/savefile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
 
 namespace commandline {
 
 namespace {
 
-// What a sidecar must say alike for its result to be what this run would make:
-// every key that tells how its bytes were made. The format's template is not
-// one: the channels, sample size, rate and type are the whole format.
-const char *const identityKeys[] = {"midiwav",  "fluidsynth",      "soundfont_sha256", "source_sha256",
-                                    "channels", "bits_per_sample", "sample_rate",      "stems"};
-// Keys added later, and what a sidecar without them was made with.
-const struct {
-    const char *key;
-    const char *before;
-} laterIdentityKeys[] = {{"type", "wav"}, {"tail", "0.5"}, {"normalize", "none"}};
+// What --resume makes of a key of the setup.
+enum class Resume {
+    Ignored, // it does not make the bytes: a path, a name, the format's template
+    Same, // the sidecar must say the same
+    SameOrBefore, // the same; a sidecar written before the key was made with its `before`
+    SameHashes, // SoundFonts stacked alike, the same hashes in the same order: their paths do not make the bytes
+};
 
-QJsonArray soundFontArray(const std::vector<SoundFontRecord> &soundFonts)
+// One key of a sidecar's setup: its value (undefined: not written) and what
+// --resume makes of it.
+struct SetupKey {
+    const char *name;
+    QJsonValue (*value)(const RenderingSetup &setup);
+    Resume resume;
+    const char *before = nullptr;
+};
+
+// Each SoundFont of a stack, under these keys.
+constexpr QLatin1StringView soundFontPathKey{"path"};
+constexpr QLatin1StringView soundFontSha256Key{"sha256"};
+
+QJsonValue soundFontStack(const RenderingSetup &setup)
 {
+    if (setup.soundFontStack.empty())
+        return QJsonValue::Undefined;
     QJsonArray array;
-    for (const SoundFontRecord &soundFont : soundFonts)
-        array.append(QJsonObject{{QStringLiteral("path"), soundFont.path},
-                                 {QStringLiteral("sha256"), QString::fromLatin1(soundFont.sha256)}});
+    for (const SoundFontRecord &soundFont : setup.soundFontStack)
+        array.append(QJsonObject{{soundFontPathKey, soundFont.path},
+                                 {soundFontSha256Key, QString::fromLatin1(soundFont.sha256)}});
     return array;
 }
 
-// The SoundFonts' SHA-256 of a sidecar's stack, in order; their paths do not
-// make the bytes, as the path of a SoundFont alone does not.
-QJsonArray stackHashes(const QJsonObject &sidecar)
+// The SoundFonts' SHA-256 of a stack, in order.
+QJsonArray stackHashes(const QJsonValue &stack)
 {
     QJsonArray hashes;
-    for (const QJsonValue &soundFont : sidecar.value(QStringLiteral("soundfonts")).toArray())
-        hashes.append(soundFont.toObject().value(QStringLiteral("sha256")));
+    for (const QJsonValue &soundFont : stack.toArray())
+        hashes.append(soundFont.toObject().value(soundFontSha256Key));
     return hashes;
 }
 
@@ -50,99 +58,114 @@ QJsonArray stackHashes(const QJsonObject &sidecar)
 // the sum of its stems. By channel, that sum is the ordinary render but for
 // the rounding of float sums; by track, tracks that share a channel are
 // rendered apart and no longer meet on one voice, which changes the mix.
-QString mixName(const QString &stems)
+QJsonValue mixName(const RenderingSetup &setup)
 {
-    return stems.isEmpty() ? QStringLiteral("render") : QStringLiteral("sum_of_%1_stems").arg(stems);
+    return setup.stems.isEmpty() ? QStringLiteral("render") : QStringLiteral("sum_of_%1_stems").arg(setup.stems);
 }
 
-QJsonObject sidecarObject(const RenderingSetup &setup, const ResultFacts &facts)
+// Every key of the setup. Those added in later versions say what a sidecar
+// without them was made with.
+const SetupKey setupKeys[] = {
+    {"midiwav", [](const RenderingSetup &s) { return QJsonValue(s.version); }, Resume::Same},
+    {"fluidsynth", [](const RenderingSetup &s) { return QJsonValue(s.fluidSynth); }, Resume::Same},
+    {"soundfont", [](const RenderingSetup &s) { return QJsonValue(s.soundFont); }, Resume::Ignored},
+    {"soundfont_sha256", [](const RenderingSetup &s) { return QJsonValue(QString::fromLatin1(s.soundFontSha256)); },
+     Resume::Same},
+    {"soundfonts", soundFontStack, Resume::SameHashes},
+    {"format", [](const RenderingSetup &s) { return s.format.isEmpty() ? QJsonValue() : QJsonValue(s.format); },
+     Resume::Ignored},
+    {"channels", [](const RenderingSetup &s) { return QJsonValue(s.wav.channels); }, Resume::Same},
+    {"bits_per_sample", [](const RenderingSetup &s) { return QJsonValue(s.wav.bitsPerSample); }, Resume::Same},
+    {"sample_rate", [](const RenderingSetup &s) { return QJsonValue(s.wav.sampleRate); }, Resume::Same},
+    {"type", [](const RenderingSetup &s) { return QJsonValue(media::extensionOf(s.wav.container)); },
+     Resume::SameOrBefore, "wav"},
+    {"tail", [](const RenderingSetup &s) { return QJsonValue(s.tail); }, Resume::SameOrBefore, "0.5"},
+    {"normalize", [](const RenderingSetup &s) { return QJsonValue(s.normalization); }, Resume::SameOrBefore, "none"},
+    {"mix", mixName, Resume::Ignored},
+    {"stems", [](const RenderingSetup &s) { return s.stems.isEmpty() ? QJsonValue::Undefined : QJsonValue(s.stems); },
+     Resume::Same},
+};
+
+QJsonObject setupObject(const RenderingSetup &setup)
 {
     QJsonObject json;
-    json.insert(QStringLiteral("midiwav"), setup.version);
-    json.insert(QStringLiteral("fluidsynth"), setup.fluidSynth);
-    json.insert(QStringLiteral("soundfont"), setup.soundFont);
-    json.insert(QStringLiteral("soundfont_sha256"), QString::fromLatin1(setup.soundFontSha256));
-    if (!setup.soundFontStack.empty())
-        json.insert(QStringLiteral("soundfonts"), soundFontArray(setup.soundFontStack));
-    json.insert(QStringLiteral("source"), facts.source);
-    json.insert(QStringLiteral("source_sha256"), QString::fromLatin1(facts.sourceSha256));
-    json.insert(QStringLiteral("result"), media::nameInSidecar(facts.result));
-    json.insert(QStringLiteral("format"), setup.format.isEmpty() ? QJsonValue() : QJsonValue(setup.format));
-    json.insert(QStringLiteral("channels"), setup.wav.channels);
-    json.insert(QStringLiteral("bits_per_sample"), setup.wav.bitsPerSample);
-    json.insert(QStringLiteral("sample_rate"), setup.wav.sampleRate);
-    json.insert(QStringLiteral("type"), media::extensionOf(setup.wav.container));
-    json.insert(QStringLiteral("tail"), setup.tail);
-    json.insert(QStringLiteral("normalize"), setup.normalization);
-    json.insert(QStringLiteral("mix"), mixName(setup.stems));
-    putMeasures(json, facts, setup.wav.sampleRate);
-    if (!setup.stems.isEmpty()) {
-        json.insert(QStringLiteral("stems"), setup.stems);
-        json.insert(QStringLiteral("stem_files"), facts.stems);
+    for (const SetupKey &key : setupKeys) {
+        if (const QJsonValue value = key.value(setup); !value.isUndefined())
+            json.insert(QLatin1StringView(key.name), value);
     }
     return json;
 }
 
-} // namespace
-
-QByteArray sidecarText(const RenderingSetup &setup, const ResultFacts &facts)
+// Whether a sidecar says its result was made by `setup`.
+bool madeBy(const QJsonObject &told, const RenderingSetup &setup)
 {
-    return QJsonDocument(sidecarObject(setup, facts)).toJson(QJsonDocument::Indented);
+    const QJsonObject expected = setupObject(setup);
+    for (const SetupKey &key : setupKeys) {
+        const QLatin1StringView name(key.name);
+        const QJsonValue value = told.value(name);
+        switch (key.resume) {
+        case Resume::Ignored:
+            break;
+        case Resume::Same:
+            if (value != expected.value(name))
+                return false;
+            break;
+        case Resume::SameOrBefore:
+            if ((value.isUndefined() ? QJsonValue(QString::fromLatin1(key.before)) : value) != expected.value(name))
+                return false;
+            break;
+        case Resume::SameHashes:
+            if (told.contains(name) != expected.contains(name)
+                || stackHashes(value) != stackHashes(expected.value(name)))
+                return false;
+            break;
+        }
+    }
+    return true;
 }
 
-std::error_code writeSidecar(const RenderingSetup &setup, const ResultFacts &facts)
+media::RecordPlace placeOf(const RenderingSetup &setup)
 {
-    const QByteArray text = sidecarText(setup, facts);
-    media::SaveFile file(sidecarPath(facts.result));
+    return setup.stems.isEmpty() ? media::RecordPlace::Sidecar : media::RecordPlace::SidecarWithStems;
+}
+
+} // namespace
+
+QByteArray sidecarText(const RenderingSetup &setup, const media::ResultRecord &record)
+{
+    QJsonObject json = setupObject(setup);
+    media::putRecord(json, record, placeOf(setup), setup.wav.sampleRate);
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+std::error_code writeSidecar(const RenderingSetup &setup, const media::ResultRecord &record)
+{
+    const QByteArray text = sidecarText(setup, record);
+    media::SaveFile file(sidecarPath(record.result));
     if (!file.open() || file.write(text.constData(), text.size()) != text.size() || !file.commit())
         return file.error() ? file.error() : std::make_error_code(std::errc::io_error);
     return {};
 }
 
-std::optional<ResultFacts> upToDateResult(const QString &result, const RenderingSetup &setup,
-                                          const QByteArray &sourceSha256)
+std::optional<media::ResultRecord> upToDateResult(const QString &result, const RenderingSetup &setup,
+                                                  const QByteArray &sourceSha256)
 {
     const std::optional<media::SidecarFile> sidecar = media::readSidecar(result);
-    if (!sidecar)
+    if (!sidecar || !madeBy(sidecar->json, setup))
         return std::nullopt;
-    const QJsonObject &told = sidecar->json;
-
-    ResultFacts facts;
-    facts.source = told.value(QStringLiteral("source")).toString();
-    facts.sourceSha256 = sourceSha256;
-    facts.result = result;
-    const QJsonObject expected = sidecarObject(setup, facts);
-    for (const char *key : identityKeys) {
-        const QString name = QString::fromLatin1(key);
-        if (told.value(name) != expected.value(name))
-            return std::nullopt;
-    }
-    for (const auto &later : laterIdentityKeys) {
-        const QString name = QString::fromLatin1(later.key);
-        const QJsonValue value = told.value(name);
-        if ((value.isUndefined() ? QJsonValue(QString::fromLatin1(later.before)) : value) != expected.value(name))
-            return std::nullopt;
-    }
-    if (told.contains(QStringLiteral("soundfonts")) != expected.contains(QStringLiteral("soundfonts"))
-        || stackHashes(told) != stackHashes(expected))
+    std::optional<media::ResultRecord> record = media::sidecarRecord(sidecar->json, result, placeOf(setup));
+    if (!record || record->sourceSha256 != sourceSha256)
         return std::nullopt;
-
-    const QJsonValue frames = told.value(QStringLiteral("frames"));
-    const double count = frames.toDouble(-1);
-    if (!frames.isDouble() || count < 0 || count > double(std::numeric_limits<std::int32_t>::max())
-        || count != std::floor(count))
+    // The result and every stem listed, there in this format with the frames told.
+    const auto holds = [&](const QString &path) {
+        const std::optional<media::WavFileInfo> written = media::readResultInfo(path);
+        return written && written->format == setup.wav && written->frames == record->measures->frames;
+    };
+    if (!holds(result) || !std::all_of(record->stems.begin(), record->stems.end(), [&](const media::StemRecord &stem) {
+            return holds(stem.result);
+        }))
         return std::nullopt;
-    facts.frames = std::int64_t(count);
-    const std::optional<media::WavFileInfo> written = media::readResultInfo(result);
-    if (!written || written->format != setup.wav || written->frames != facts.frames)
-        return std::nullopt;
-    if (!setup.stems.isEmpty() && !stemsPresent(told, result, setup.wav, facts.frames))
-        return std::nullopt;
-    facts.stems = told.value(QStringLiteral("stem_files")).toArray();
-    const QJsonValue peak = told.value(QStringLiteral("peak_dbfs"));
-    facts.peakDbfs = peak.isDouble() ? peak.toDouble() : -std::numeric_limits<double>::infinity();
-    takeLevelMeasures(told, facts);
-    return facts;
+    return record;
 }
 
 } // namespace commandline

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commandline/resultfacts.h"
 #include "media/files/resultfiles.h"
+#include "media/render/resultrecord.h"
 #include "media/wav/wavformat.h"
 
 #include <QByteArray>
@@ -41,22 +41,23 @@ struct RenderingSetup {
 
 using media::sidecarPath;
 
-// The sidecar's text: a JSON object of the setup and the facts. The result
-// and its stems are named by their file names, beside the sidecar; the source
-// by its absolute path, as it was rendered.
-QByteArray sidecarText(const RenderingSetup &setup, const ResultFacts &facts);
+// The sidecar's text: a JSON object of the setup and the record
+// (media/render/resultjson.h). The result and its stems are named by their
+// file names, beside the sidecar; the source by its absolute path, as it was
+// rendered.
+QByteArray sidecarText(const RenderingSetup &setup, const media::ResultRecord &record);
 
-// Writes the sidecar of facts.result beside it, as a result is saved: into a
+// Writes the sidecar of record.result beside it, as a result is saved: into a
 // temporary file that takes its name once complete, so that a sidecar present
 // is always whole. Written after its result, it describes a complete one. The
 // error, as errno told it, when it could not be.
-std::error_code writeSidecar(const RenderingSetup &setup, const ResultFacts &facts);
+std::error_code writeSidecar(const RenderingSetup &setup, const media::ResultRecord &record);
 
-// For --resume: the facts of `result` when its sidecar says it was made by this
-// setup from a source of `sourceSha256`, and the result is there with the
-// format and the frames it says; nothing when anything differs or cannot be
-// read.
-std::optional<ResultFacts> upToDateResult(const QString &result, const RenderingSetup &setup,
-                                          const QByteArray &sourceSha256);
+// For --resume: the record the sidecar of `result` holds when it says it was
+// made by this setup from a source of `sourceSha256`, and the result and its
+// stems are there with the format and the frames it says; nothing when
+// anything differs or cannot be read.
+std::optional<media::ResultRecord> upToDateResult(const QString &result, const RenderingSetup &setup,
+                                                  const QByteArray &sourceSha256);
 
 } // namespace commandline

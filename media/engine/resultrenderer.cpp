@@ -102,6 +102,8 @@ void ResultRenderer::work()
 
 ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &player, Report &report)
 {
+    report.record.source = job.source;
+    report.record.result = job.result;
     if (job.verdict.has_value()) {
         m_sourcesRead.fetch_add(1, std::memory_order_relaxed);
         report.verdict = std::move(job.verdict);
@@ -121,7 +123,7 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &pla
     }
     // Nothing of the bytes is kept past the sequence made of them.
     file.bytes = {};
-    report.sourceSha256 = read.sha256;
+    report.record.sourceSha256 = read.sha256;
     if (m_screen) {
         if (std::any verdict = m_screen(report.job, job, read); verdict.has_value()) {
             report.verdict = std::move(verdict);
@@ -146,7 +148,7 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &pla
 ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence read, MidiPlayer &player, Report &report)
 {
     std::error_code &error = report.error;
-    report.playsNotes = read.playsNotes(job.frames);
+    report.record.playsNotes = read.playsNotes(job.frames);
     if (job.stems != StemMode::None)
         return convertStems(job, std::move(read), report);
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
@@ -198,9 +200,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         return Outcome::NotWritten;
     }
     stale.removeStems();
-    report.frames = writer.writtenFrames();
-    report.peakDbfs = writer.peakDbfs();
-    report.clippedSamples = writer.clippedSamples();
+    report.record.measures = FileMeasures{writer.writtenFrames(), writer.peakDbfs(), writer.clippedSamples()};
     return Outcome::Saved;
 }
 
@@ -226,14 +226,14 @@ std::function<bool()> ResultRenderer::timeLimit() const
 
 float ResultRenderer::normalizedGain(const Job &job, const Levels &levels, Report &report)
 {
-    report.loudness = levels.loudness;
-    report.gain = normalizationGain(job.normalization, levels);
-    const float gain = unclippedGain(job.format, report.gain.factor, levels.peak, levels.truePeak);
+    const Gain reaching = normalizationGain(job.normalization, levels);
+    const float gain = unclippedGain(job.format, reaching.factor, levels.peak, levels.truePeak);
     // Lowered for the lossy decoder's headroom; for the others, by a
     // rounding step at most, which is not worth telling.
-    report.gain.limited =
-        report.gain.limited || (lossyHeadroomDb(job.format.container) > 0 && gain < report.gain.factor);
-    report.gain.factor = gain;
+    const bool limited = reaching.limited || (lossyHeadroomDb(job.format.container) > 0 && gain < reaching.factor);
+    const double gainDb = toDbfs(gain);
+    report.record.normalization = NormalizationApplied{
+        gainDb, limited, levels.loudness ? std::optional<double>(*levels.loudness + gainDb) : std::nullopt};
     return gain;
 }
 

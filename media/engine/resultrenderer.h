@@ -3,6 +3,7 @@
 #include "media/devices/clock.h"
 #include "media/engine/resultrecording.h"
 #include "media/files/wholefile.h"
+#include "media/render/resultrecord.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
@@ -116,22 +117,9 @@ public:
         // Wall and CPU time of the worker on this job.
         double wallSeconds = 0;
         double cpuSeconds = 0;
-        // With Saved: the result's frames at its own rate, its peak (see
-        // ResultWriter::peakDbfs), and whether the file strikes a note within it.
-        std::int64_t frames = 0;
-        double peakDbfs = 0;
-        bool playsNotes = false;
-        // Samples beyond full scale, clipped as they were quantised.
-        std::int64_t clippedSamples = 0;
-        // With a normalisation: the gain applied, and the integrated loudness
-        // measured before it (none for silence or too short a sound).
-        Gain gain;
-        std::optional<double> loudness;
-        // The SHA-256 in hexadecimal of the MIDI file's bytes as read and
-        // rendered; empty when they could not be read.
-        QByteArray sourceSha256;
-        // With stems, Saved: every stem, written or left out as silent.
-        std::vector<StemResult> stems;
+        // The job's source and result, the SHA-256 of the bytes read and
+        // rendered and, with Saved, what the result and its stems measure.
+        ResultRecord record;
     };
 
     // Starts at once on min(threads, count) threads. `screen` may be empty:

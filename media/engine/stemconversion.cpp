@@ -203,7 +203,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
     };
     for (std::size_t k = 0; k < stems.size(); ++k) {
         ResultWriter &writer = *writers.stems[k];
-        StemResult result;
+        StemRecord result;
         result.result = stemPath(job.result, stems[k].label);
         result.label = stems[k].label;
         result.channel = stems[k].channel;
@@ -227,7 +227,7 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
             undo();
             return Outcome::NotWritten;
         }
-        report.stems.push_back(std::move(result));
+        report.record.stems.push_back(std::move(result));
     }
     if (!writers.mix->commit()) {
         error = writers.mix->error();
@@ -237,9 +237,8 @@ ResultRenderer::Outcome ResultRenderer::convertStems(const Job &job, MidiSequenc
     // The old set's stems that this one did not write again: they would not
     // add up to the new mix.
     stale.removeStems(placed);
-    report.frames = writers.mix->writtenFrames();
-    report.peakDbfs = writers.mix->peakDbfs();
-    report.clippedSamples = writers.mix->clippedSamples();
+    report.record.measures =
+        FileMeasures{writers.mix->writtenFrames(), writers.mix->peakDbfs(), writers.mix->clippedSamples()};
     return Outcome::Saved;
 }
 

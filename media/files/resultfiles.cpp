@@ -140,13 +140,13 @@ QString nameInSidecar(const QString &path)
 
 std::optional<std::vector<QString>> listedStems(const QJsonObject &sidecar, const QString &result)
 {
-    const QJsonValue listed = sidecar.value(QStringLiteral("stem_files"));
+    const QJsonValue listed = sidecar.value(stemFilesKey);
     if (!listed.isArray())
         return std::nullopt;
     const QString folder = result.left(result.lastIndexOf(u'/') + 1);
     std::vector<QString> stems;
     for (const QJsonValue &entry : listed.toArray()) {
-        const QString named = entry.toObject().value(QStringLiteral("result")).toString();
+        const QString named = entry.toObject().value(resultKey).toString();
         const QString name = named.startsWith(u'/') ? fileNameOf(named) : named;
         const QString path = folder + name;
         if (name.contains(u'/') || !isStemOf(path, result))

@@ -62,6 +62,11 @@ std::optional<SidecarFile> readSidecar(const QString &result);
 // copied or moved keeps sidecars that hold.
 QString nameInSidecar(const QString &path);
 
+// The keys under which a sidecar names the files beside it: its result, and
+// the list of its stems, each entry naming its stem under resultKey.
+inline constexpr QLatin1StringView resultKey{"result"};
+inline constexpr QLatin1StringView stemFilesKey{"stem_files"};
+
 // The stems a sidecar lists ("result" of each "stem_files" entry) as paths
 // beside `result`: each named relative to the sidecar, or, as sidecars of
 // earlier versions have them, by an absolute path of which the file name is

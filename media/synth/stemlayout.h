@@ -74,19 +74,4 @@ QString trackNameText(const QByteArray &name);
 // "_"; no "_" at either end; at most 32 characters.
 QString safeName(const QByteArray &name);
 
-// What one stem of a result became.
-struct StemResult {
-    QString result; // its file
-    QString label;
-    int channel = -1;
-    int track = -1;
-    QByteArray trackName;
-    std::vector<int> midiChannels; // from 0
-    // Every program it struck notes with, in the order first struck.
-    std::vector<Synthesizer::Program> programs;
-    bool written = false; // false when silent: no file
-    std::int64_t frames = 0;
-    double peakDbfs = 0;
-};
-
 } // namespace media

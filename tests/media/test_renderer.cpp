@@ -106,9 +106,10 @@ TEST_F(Reading, TheBytesReadAreTheOnesRenderedMeasuredAndHashed)
     EXPECT_EQ(screened, 1);
     const QByteArray shortHash = QCryptographicHash::hash(shortBytes, QCryptographicHash::Sha256).toHex();
     EXPECT_EQ(hashSeen, shortHash);
-    EXPECT_EQ(reports[0].sourceSha256, shortHash);
+    EXPECT_EQ(reports[0].record.sourceSha256, shortHash);
     EXPECT_EQ(lengthSeen, 1200 * 44100 / 1000);
-    EXPECT_EQ(reports[0].frames, reference[0].frames);
+    ASSERT_TRUE(reports[0].record.measures && reference[0].record.measures);
+    EXPECT_EQ(reports[0].record.measures->frames, reference[0].record.measures->frames);
     EXPECT_TRUE(contentOf(path("result.wav")) == contentOf(path("reference.wav")));
     EXPECT_TRUE(contentOf(path("source.mid")) == longBytes);
 }
@@ -162,7 +163,7 @@ TEST_F(Reading, VerdictsAndUnreadableSources)
         EXPECT_EQ(reports[i].outcome, ResultRenderer::Outcome::Unreadable);
         EXPECT_EQ(reports[i].readFailure, media::WholeFile::Failure::None);
         EXPECT_FALSE(parsed[i]);
-        EXPECT_FALSE(reports[i].sourceSha256.isEmpty());
+        EXPECT_FALSE(reports[i].record.sourceSha256.isEmpty());
     }
     EXPECT_EQ(sizes[4], 15u);
     EXPECT_EQ(sizes[5], 0u);

@@ -157,7 +157,7 @@ TEST_F(Stems, AddUpToTheMix)
         for (float sample : mix.floats)
             loudestOfAll = std::max(loudestOfAll, double(std::abs(sample)));
         int written = 0;
-        for (const media::StemResult &stem : reports[0].stems) {
+        for (const media::StemRecord &stem : reports[0].record.stems) {
             if (!stem.written)
                 continue;
             ++written;
@@ -169,7 +169,7 @@ TEST_F(Stems, AddUpToTheMix)
             }
         }
         ASSERT_GE(written, 2);
-        const double allowed = c.tolerance > 0 ? c.tolerance * double(reports[0].stems.size() + 1) : 1e-6;
+        const double allowed = c.tolerance > 0 ? c.tolerance * double(reports[0].record.stems.size() + 1) : 1e-6;
         double worst = 0;
         double loudest = 0;
         for (std::size_t i = 0; i < sum.size(); ++i) {
@@ -179,14 +179,16 @@ TEST_F(Stems, AddUpToTheMix)
         EXPECT_LE(worst, allowed);
         EXPECT_GT(loudest, 0.01); // the sum of something
         if (c.normalization.kind == media::Normalization::Kind::Peak) {
-            EXPECT_NE(reports[0].gain.factor, 1.0);
+            ASSERT_TRUE(reports[0].record.normalization);
+            EXPECT_NE(reports[0].record.normalization->gainDb, 0.0);
             EXPECT_NEAR(media::toDbfs(loudestOfAll), c.normalization.target, 0.01);
         }
         if (c.normalization.kind == media::Normalization::Kind::Loudness) {
             media::LevelMeter meter(mix.channels, mix.rate);
             meter.add(mix.floats.data(), mix.floats.size() / std::size_t(mix.channels));
             ASSERT_TRUE(meter.loudness());
-            if (!reports[0].gain.limited)
+            ASSERT_TRUE(reports[0].record.normalization);
+            if (!reports[0].record.normalization->limited)
                 EXPECT_NEAR(*meter.loudness(), c.normalization.target, 0.1);
             else
                 EXPECT_NEAR(media::toDbfs(loudestOfAll), media::defaultPeakTarget, 0.01);
@@ -237,8 +239,9 @@ TEST_F(Stems, OneFilePerChannelOrPerTrack)
         found.sort();
         EXPECT_EQ(found, expected);
 
-        ASSERT_EQ(reports[0].stems.size(), c.written.size() + c.silent.size());
-        for (const media::StemResult &stem : reports[0].stems) {
+        ASSERT_TRUE(reports[0].record.measures);
+        ASSERT_EQ(reports[0].record.stems.size(), c.written.size() + c.silent.size());
+        for (const media::StemRecord &stem : reports[0].record.stems) {
             const auto w = std::find_if(c.written.begin(), c.written.end(),
                                         [&](const auto &e) { return stem.label == QString::fromLatin1(e.first); });
             if (w == c.written.end()) {
@@ -248,7 +251,7 @@ TEST_F(Stems, OneFilePerChannelOrPerTrack)
             EXPECT_TRUE(stem.written) << stem.label.toStdString();
             EXPECT_EQ(stem.programs, w->second) << stem.label.toStdString();
             EXPECT_FALSE(stem.programs.empty() || stem.programs[0].preset.empty());
-            EXPECT_EQ(stem.frames, reports[0].frames);
+            EXPECT_EQ(stem.frames, reports[0].record.measures->frames);
         }
     }
 }
@@ -339,7 +342,7 @@ TEST(StemsOfARealFile, AddUpToTheMix)
     const Wav mix = readWav(result);
     std::vector<double> sum(mix.floats.size(), 0.0);
     int written = 0;
-    for (const media::StemResult &stem : reports[0].stems) {
+    for (const media::StemRecord &stem : reports[0].record.stems) {
         if (!stem.written)
             continue;
         ++written;

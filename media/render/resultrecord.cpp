@@ -1,0 +1,10 @@
+#include "media/render/resultrecord.h"
+
+namespace media {
+
+bool isSilent(double peakDbfs)
+{
+    return peakDbfs < silentBelowDbfs;
+}
+
+} // namespace media
