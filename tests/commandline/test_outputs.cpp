@@ -7,7 +7,6 @@
 #include "media/wav/levelmeter.h"
 #include "tests/midi/midifilebuilder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
