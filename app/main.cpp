@@ -1,8 +1,8 @@
 #include "commandline/batch.h"
-#include "commandline/filechecks.h"
 #include "commandline/options.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/soundfontsetting.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
 #include "media/system/inputmode.h"
 #include "media/system/mediasystem.h"
@@ -27,7 +27,7 @@ int usageError(const QString &message)
 // it told.
 int printOut(const QString &text)
 {
-    if (const QString why = commandline::writeStandardOutput(text.toLocal8Bit()); !why.isEmpty()) {
+    if (const QString why = media::writeStandardOutput(text.toLocal8Bit()); !why.isEmpty()) {
         std::fprintf(stderr, "midiwav : impossible d'écrire sur la sortie standard : %s\n",
                      why.toLocal8Bit().constData());
         return commandline::ExitSomeFailed;

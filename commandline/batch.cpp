@@ -7,10 +7,10 @@
 #include "commandline/sidecar.h"
 #include "commandline/standarderror.h"
 #include "commandline/stemrecords.h"
-#include "commandline/systemreason.h"
 #include "media/engine/audioengine.h"
 #include "media/engine/resultrenderer.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "media/synth/librarylog.h"
 #include "media/wav/wavformat.h"
 
@@ -159,8 +159,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
     // Opened before anything is converted, so that every input is accounted for.
     if (!options.report.isEmpty()) {
         if (const int error = ledger.openReport(options.report); error != 0) {
-            messages.line(
-                QStringLiteral("impossible d'écrire le rapport %1 : %2").arg(options.report, systemReason(error)));
+            messages.line(QStringLiteral("impossible d'écrire le rapport %1 : %2")
+                              .arg(options.report, media::systemReason(error)));
             return ExitSomeFailed;
         }
     }

@@ -1,16 +1,16 @@
 #include "commandline/batchplan.h"
 
-#include "commandline/filechecks.h"
 #include "commandline/resultchoices.h"
 #include "commandline/shard.h"
 #include "commandline/soundfonts.h"
 #include "commandline/standarderror.h"
 #include "commandline/stemrecords.h"
-#include "commandline/systemreason.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
 #include "media/engine/audioengine.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "media/synth/librarylog.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
@@ -110,7 +110,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     plan->m_output = !plan->m_outputFile.isEmpty()
         ? media::folderOf(plan->m_outputFile)
         : QDir(options.output.isEmpty() ? QDir::currentPath() : options.output).absolutePath();
-    if (const QString why = outputFolderProblem(plan->m_output); !why.isEmpty()) {
+    if (const QString why = media::outputFolderProblem(plan->m_output); !why.isEmpty()) {
         messages.line(QStringLiteral("impossible d'écrire dans le dossier de sortie %1 : %2").arg(plan->m_output, why));
         return nullptr;
     }

@@ -1,9 +1,10 @@
 #include "commandline/inputlist.h"
 
-#include "commandline/systemreason.h"
+#include "commandline/ledger.h"
 #include "conversion/filepatterns.h"
 #include "conversion/textrules.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 
 #include <QHash>
 
@@ -35,11 +36,6 @@ int readAll(int fd, QByteArray &content)
             return 0;
         content.append(block, got);
     }
-}
-
-Reason systemError(int error)
-{
-    return {systemErrorName(error), systemReason(error)};
 }
 
 class FolderWalk {
@@ -155,13 +151,13 @@ QString readPathList(const QString &list, bool nullSeparated, QStringList &paths
     const bool standardInput = list == QStringLiteral("-");
     const int fd = standardInput ? STDIN_FILENO : ::open(media::pathBytes(list).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return systemReason(errno);
+        return media::systemReason(errno);
     QByteArray content;
     const int error = readAll(fd, content);
     if (!standardInput)
         ::close(fd);
     if (error != 0)
-        return systemReason(error);
+        return media::systemReason(error);
     const char separator = nullSeparated ? '\0' : '\n';
     for (const QByteArray &path : content.split(separator)) {
         if (!path.isEmpty())

@@ -1,11 +1,11 @@
 #include "commandline/ledger.h"
 
-#include "commandline/filechecks.h"
 #include "commandline/progress.h"
 #include "commandline/sidecar.h"
-#include "commandline/systemreason.h"
 #include "conversion/anomalylog.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "media/synth/synthesizer.h"
 
 #include <QLocale>
@@ -95,6 +95,12 @@ const Rule &ruleOf(Outcome outcome)
 
 } // namespace
 
+Reason systemError(int error, const QString &text)
+{
+    const QString why = media::systemReason(error);
+    return {media::systemErrorName(error), text.isEmpty() ? why : text + QStringLiteral(" : ") + why};
+}
+
 Ledger::Ledger(StandardError &messages, const QString &anomalyLog, int sampleRate, double timeoutSeconds)
     : m_messages(messages)
     , m_anomalyLog(anomalyLog)
@@ -143,8 +149,7 @@ Reason Ledger::reasonOf(const Booking &booking) const
     }
     if (booking.error == 0)
         return {QString::fromUtf8(rule.code), text};
-    const QString why = systemReason(booking.error);
-    return {systemErrorName(booking.error), text.isEmpty() ? why : text + QStringLiteral(" : ") + why};
+    return systemError(booking.error, text);
 }
 
 void Ledger::book(const Booking &booking)
@@ -206,7 +211,7 @@ void Ledger::record(const ReportEntry &entry)
     const int error = errno;
     m_reportFailed = true;
     m_messages.line(
-        QStringLiteral("impossible d'écrire dans le rapport %1 : %2").arg(m_reportPath, systemReason(error)));
+        QStringLiteral("impossible d'écrire dans le rapport %1 : %2").arg(m_reportPath, media::systemReason(error)));
 }
 
 void Ledger::writeOut(const QByteArray &paths)
@@ -216,7 +221,7 @@ void Ledger::writeOut(const QByteArray &paths)
     if (m_outputFailed)
         return;
     m_messages.clearProgress();
-    if (const QString why = writeStandardOutput(paths); !why.isEmpty()) {
+    if (const QString why = media::writeStandardOutput(paths); !why.isEmpty()) {
         m_outputFailed = true;
         m_messages.line(QStringLiteral("impossible d'écrire sur la sortie standard : %1").arg(why));
     }

@@ -48,6 +48,10 @@ struct Booking {
     double cpuSeconds = 0;
 };
 
+// Why, when the system said why: its errno value's name as the code, and its
+// reason as the text, after `text` and " : " when there is one.
+Reason systemError(int error, const QString &text = {});
+
 // What a batch has counted so far.
 struct Counts {
     int converted = 0;

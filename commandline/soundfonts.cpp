@@ -1,6 +1,6 @@
 #include "commandline/soundfonts.h"
 
-#include "commandline/systemreason.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthfactory.h"
@@ -30,9 +30,7 @@ QString givenSoundFontProblem(const QStringList &given)
         const bool searchTells = given.size() == 1 && error != EISDIR && error != media::notRegularFile;
         if (error == 0 || searchTells)
             continue;
-        return QStringLiteral("SoundFont %1 : %2")
-            .arg(path,
-                 error == media::notRegularFile ? QStringLiteral("pas un fichier ordinaire") : systemReason(error));
+        return QStringLiteral("SoundFont %1 : %2").arg(path, media::fileReason(error));
     }
     return {};
 }

@@ -4,11 +4,13 @@
 #include "mainwindow/soundfontproblem.h"
 #include "mainwindow/soundfontsetting.h"
 #include "media/files/filename.h"
+#include "media/synth/soundfontfile.h"
 #include "media/system/mediasystem.h"
 
 #include <QDropEvent>
 #include <QLineEdit>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -60,8 +62,14 @@ QString Form1::draggedSoundFont(const QDropEvent &event) const
 {
     if (!m_media)
         return QString();
+    // By the rule --convert and the search follow: a folder, a FIFO or a
+    // device named so is no SoundFont. A file that cannot be read is taken,
+    // so that the window says why it is not loaded.
     for (const QString &path : droppedPaths(event.mimeData())) {
-        if (isSoundFontName(path) && media::isFile(path))
+        if (!isSoundFontName(path))
+            continue;
+        const int error = media::soundFontFileError(path);
+        if (error == 0 || error == EACCES)
             return path;
     }
     return QString();

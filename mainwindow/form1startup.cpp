@@ -1,9 +1,8 @@
 #include "mainwindow/form1.h"
 
-#include "commandline/filechecks.h"
-#include "commandline/systemreason.h"
 #include "mainwindow/browsing.h"
 #include "mainwindow/volumecontrol.h"
+#include "media/files/filechecks.h"
 #include "media/files/filename.h"
 #include "windows/placement.h"
 
@@ -21,8 +20,9 @@ void Form1::selectFiles(const QStringList &paths)
     const QStringList refused = m_browsing->selectFiles(paths);
     if (refused.isEmpty())
         return;
-    const int error = commandline::sourceError(refused.first());
-    const QString why = error != 0 ? commandline::systemReason(error) : QStringLiteral("pas un fichier ordinaire");
+    // Refused as no regular file: one that opens all the same is a FIFO or a device.
+    const int error = media::sourceError(refused.first());
+    const QString why = media::fileReason(error != 0 ? error : media::notRegularFile);
     QString text = QStringLiteral("Fichier refusé : ") + media::displayedPath(refused.first()) + QStringLiteral(" (")
         + why + QLatin1Char(')');
     if (refused.size() == 2)

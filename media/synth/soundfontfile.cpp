@@ -1,6 +1,7 @@
 #include "media/synth/soundfontfile.h"
 
 #include "media/files/filename.h"
+#include "media/files/positionedio.h"
 
 #include <fluidsynth.h>
 
@@ -42,21 +43,6 @@ struct Reader {
     std::int64_t bufferStart = 0; // file offset of buffer[0]
     std::int64_t buffered = 0; // bytes of the file in the buffer
 };
-
-// Reads exactly count bytes at offset, or fails.
-bool readAt(int fd, char *bytes, std::int64_t count, std::int64_t offset)
-{
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fd, bytes + done, std::size_t(count - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
 
 void *openReader(const char *name)
 {

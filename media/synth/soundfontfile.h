@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/files/filechecks.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,14 +16,10 @@ struct _fluid_sfloader_t;
 
 namespace media {
 
-// What soundFontFileError() gives for a file that is not a regular file nor a
-// folder (a FIFO, a device, a socket): reading one may wait for ever, or
-// never end.
-inline constexpr int notRegularFile = -1;
-
 // Why `path` cannot be a SoundFont, without waiting on it: 0 when it opens for
-// reading as a regular file; EISDIR for a folder, notRegularFile, or errno.
-// The one rule for every SoundFont, named, searched for or dropped.
+// reading as a regular file; EISDIR for a folder, notRegularFile, or errno,
+// as fileReason() words them. The one rule for every SoundFont, named,
+// searched for or dropped.
 int soundFontFileError(const QString &path);
 
 // A SoundFont opened once for a whole run. Every synthesiser reads this open

@@ -1,6 +1,9 @@
 #include "commandline/options.h"
+#include "commandline/optiontable.h"
 #include "commandline/progress.h"
 #include "commandline/resultchoices.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +435,91 @@ TEST(CommandLineOptions, StemsByChannelOrByTrack)
         EXPECT_EQ(parsed.error, QString());
         EXPECT_EQ(parsed.options.stems, c.stems);
     }
+}
+
+// An option that goes with one mode is refused in the other only when it does
+// something there: a value that does what the window does without it is
+// taken. When several rules are broken, the first in their order is told, and
+// every value is read before any rule is weighed.
+TEST(CommandLineOptions, ModeRulesWeighWhatTheOptionsDo)
+{
+    const struct {
+        std::initializer_list<const char *> arguments;
+        const char *error; // the whole message; empty when right
+    } cases[] = {
+        {{"--output=", "a.mid"}, ""},
+        {{"--output=x", "--output=", "a.mid"}, ""},
+        {{"--shard=1/1", "a.mid"}, ""},
+        {{"--shard=1/2", "--shard=1/1", "a.mid"}, ""},
+        {{"-s", "", "-s", "a.sf2", "--fast"}, ""},
+        {{"--output=x", "a.mid"}, "--format, --output et --jobs vont avec --convert"},
+        {{"--shard=1/1", "--shard=2/2", "a.mid"},
+         "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"-s", "a.sf2", "-s", "b.sf2", "--files-from=l"},
+         "--files-from, --null, --recursive, --shard, --timeout et --base vont avec --convert"},
+        {{"--stems=track", "-s", "a.sf2", "-s", "b.sf2"}, "--stems va avec --convert"},
+        {{"-s", "a.sf2", "-s", "b.sf2", "--format=s822"},
+         "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},
+        {{"--tail=1", "--format=s822", "--sidecar"}, "--sidecar, --resume et --report vont avec --convert"},
+        {{"--stems=track", "--format=m811"}, "--stems va avec --convert"},
+        {{"--tail=1", "--format=s822"}, "--format, --output et --jobs vont avec --convert"},
+        {{"--convert", "--fast"}, "aucun fichier MIDI à convertir"},
+        {{"--convert", "--fast", "-0", "a.mid"}, "--null (-0) va avec --files-from"},
+        {{"--convert", "--fast", "-r", "--shard=1/2", "d"},
+         "--fast vaut pour la fenêtre ; --convert est déjà aussi rapide que possible"},
+        {{"--convert", "--output-file=x.wav", "-o", "d", "-r", "--shard=1/2", "a.mid"},
+         "--shard ne va pas avec --recursive : chaque processus parcourrait les dossiers de son côté, et des "
+         "dossiers qui changent entre deux parcours donneraient des fichiers convertis deux fois ou jamais ; "
+         "écrivez la liste une fois (find DOSSIER -name '*.mid' -print0 > liste), puis donnez à chaque part "
+         "--files-from liste -0 --base DOSSIER"},
+        {{"--convert", "--float", "--bits=24", "--rate=1", "a.mid"},
+         "--rate demande une fréquence en Hz de 8000 à 192000, pas « 1 »"},
+        {{"--float", "--bits=24"}, "--float (32 bits flottants) contredit --bits 24"},
+        {{"--b", "a.mid"}, "option « --b » ambiguë ; possibilités : --bits --base"},
+        {{"--convert", "--t=1", "a.mid"}, "option « --t » ambiguë ; possibilités : --timeout --tail --type"},
+    };
+    for (const auto &c : cases) {
+        const Parsed parsed = parseArguments(args(c.arguments));
+        SCOPED_TRACE(args(c.arguments).join(u' ').toStdString());
+        EXPECT_EQ(parsed.error.toStdString(), c.error);
+    }
+}
+
+// The options' paragraphs in --help: each starts in the column, or two spaces
+// after a form too wide for it, and its next lines stand under it.
+TEST(CommandLineOptions, HelpParagraphsStandInTheirColumn)
+{
+    constexpr qsizetype column = 26;
+    const QStringList lines = helpText().split(u'\n');
+    int paragraphs = 0;
+    int nextLines = 0;
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const bool withLetter = line.startsWith(QStringLiteral("  -")) && line.mid(4, 4) == QStringLiteral(", --");
+        if (withLetter || line.startsWith(QStringLiteral("      --"))) {
+            ++paragraphs;
+            const qsizetype formEnd = line.indexOf(u' ', withLetter ? 6 : 8);
+            ASSERT_GT(formEnd, 0);
+            if (formEnd < column) {
+                EXPECT_EQ(line.indexOf(QRegularExpression(QStringLiteral("\\S")), formEnd), column);
+            } else {
+                EXPECT_EQ(line.mid(formEnd, 2), QStringLiteral("  "));
+                EXPECT_NE(line.at(formEnd + 2), u' ');
+            }
+        } else if (line.startsWith(u' ') && !line.startsWith(QStringLiteral("   ou : "))) {
+            ++nextLines;
+            EXPECT_TRUE(line.startsWith(QString(column, u' '))) << "a paragraph's next line out of its column";
+            EXPECT_NE(line.at(column), u' ');
+        }
+    }
+    // Every paragraph of every option is given, and some run over several lines.
+    std::size_t tabled = 0;
+    for (const OptionSpec &spec : optionTable()) {
+        EXPECT_TRUE(helpText().contains(longName(spec))) << spec.name;
+        tabled += spec.help.size();
+    }
+    EXPECT_EQ(std::size_t(paragraphs), tabled);
+    EXPECT_GT(nextLines, paragraphs);
 }
 
 TEST(CommandLineOptions, FormatsAreEveryShippedTemplate)

@@ -5,6 +5,7 @@
 #include "mainwindow/soundfontproblem.h"
 #include "mainwindow/soundfontsetting.h"
 #include "media/files/filename.h"
+#include "media/synth/soundfontfile.h"
 #include "media/system/mediasystem.h"
 #include "tests/mainwindow/form1harness.h"
 
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -147,6 +149,8 @@ private slots:
     void whatTheListTakes();
     void droppedSoundFontIsLoadedAndKept_data();
     void droppedSoundFontIsLoadedAndKept();
+    void whatTheWindowTakesAsASoundFont_data();
+    void whatTheWindowTakesAsASoundFont();
     void soundFontDroppedDuringARunIsRefused();
     void soundFontProblemStandsUntilSolved();
     void soundFontNotKeptIsSaid();
@@ -345,6 +349,54 @@ void Form1DropsTest::droppedSoundFontIsLoadedAndKept()
     const media::SoundFontSearch next = findWindowSoundFont(QString());
     QCOMPARE(next.path, path);
     QCOMPARE(next.namedBy, media::SoundFontChooser::Setting);
+}
+
+void Form1DropsTest::whatTheWindowTakesAsASoundFont_data()
+{
+    QTest::addColumn<QString>("made"); // what "piano.sf2" is: "folder", "fifo", "junk", or a link to that path
+    QTest::addColumn<int>("error"); // what the rule of every SoundFont says of it
+
+    QTest::newRow("a folder") << "folder" << EISDIR;
+    QTest::newRow("a FIFO, which would wait for a writer") << "fifo" << media::notRegularFile;
+    QTest::newRow("a device, which never ends") << "/dev/zero" << media::notRegularFile;
+    // A regular file that no one may read, the superuser included.
+    QTest::newRow("a file that cannot be read") << "/proc/sys/vm/drop_caches" << EACCES;
+    QTest::newRow("a link to nothing") << "/nulle/part.sf2" << ENOENT;
+    // The file's content is the synthesiser's to judge, after the drop.
+    QTest::newRow("a readable file, not a SoundFont") << "junk" << 0;
+}
+
+void Form1DropsTest::whatTheWindowTakesAsASoundFont()
+{
+    QFETCH(QString, made);
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("piano.sf2"));
+    const QByteArray file = QFile::encodeName(path);
+    if (made == QLatin1String("folder"))
+        QCOMPARE(::mkdir(file.constData(), 0700), 0);
+    else if (made == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(file.constData(), 0600), 0);
+    else if (made == QLatin1String("junk"))
+        makeFile(file, "RIFF, mais pas une SoundFont");
+    else
+        QCOMPARE(::symlink(QFile::encodeName(made).constData(), file.constData()), 0);
+    // --convert and the search refuse it for that reason, or take it.
+    QCOMPARE(media::soundFontFileError(path), error);
+
+    SoundFontWindow w(m_program, QString());
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    const QString problem = w.text1()->text();
+    const Dropped dropped = dragAndDrop(w.h.find("Frame4"), {urlOf(path)});
+    // What is a file is taken, and the window says why it is not loaded.
+    const bool taken = error == 0 || error == EACCES;
+    QCOMPARE(dropped.entered, taken);
+    QCOMPARE(dropped.dropped, taken);
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    QCOMPARE(w.media.soundFontSearch().path, QString());
+    QCOMPARE(w.text1()->text(), taken ? QStringLiteral("SoundFont illisible, non chargée : ") + path : problem);
+    QCOMPARE(savedSoundFont(), QString());
 }
 
 void Form1DropsTest::soundFontDroppedDuringARunIsRefused()

@@ -1,9 +1,9 @@
 // The main window's start-up, its status line and pointer, the volume-control
 // button and the opening and closing of the secondary windows.
-#include "commandline/systemreason.h"
 #include "conversion/programdirectories.h"
 #include "conversion/programfolders.h"
 #include "mainwindow/soundfontproblem.h"
+#include "media/files/systemreason.h"
 #include "tests/mainwindow/form1harness.h"
 #include "tests/support/centring.h"
 
@@ -275,8 +275,8 @@ void Form1StartupTest::filesGivenToTheProgramAreSelected()
     for (const QString &name : selected)
         expected << directory.filePath(name);
     QCOMPARE(listed, expected);
-    status.replace(QStringLiteral("ENOENT"), commandline::systemReason(ENOENT));
-    status.replace(QStringLiteral("EISDIR"), commandline::systemReason(EISDIR));
+    status.replace(QStringLiteral("ENOENT"), media::systemReason(ENOENT));
+    status.replace(QStringLiteral("EISDIR"), media::systemReason(EISDIR));
     QCOMPARE(h.find<QLineEdit>("Text1")->text(), status);
     QCOMPARE(statusColour(h), inRed ? red : QColor(0, 0, 128));
     QVERIFY(h.find("SSCommand3")->isEnabled());

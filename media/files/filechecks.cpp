@@ -1,8 +1,8 @@
-#include "commandline/filechecks.h"
+#include "media/files/filechecks.h"
 
-#include "commandline/systemreason.h"
 #include "media/files/anonymousfile.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 
 #include <array>
 #include <cerrno>
@@ -13,11 +13,11 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace commandline {
+namespace media {
 
 QString outputFolderProblem(const QString &folder)
 {
-    const QByteArray path = media::pathBytes(folder);
+    const QByteArray path = pathBytes(folder);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
     if (error)
@@ -30,7 +30,7 @@ QString outputFolderProblem(const QString &folder)
 
     // A file made and a block written tell a read-only file system, a folder
     // without permission, and a full disk apart, for the superuser too.
-    const int fd = media::openAnonymousFile(folder);
+    const int fd = openAnonymousFile(folder);
     if (fd < 0)
         return systemReason(errno);
     const std::array<char, 4096> block{};
@@ -46,7 +46,7 @@ QString outputFolderProblem(const QString &folder)
 
 int sourceError(const QString &path)
 {
-    const QByteArray name = media::pathBytes(path);
+    const QByteArray name = pathBytes(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         return errno;
@@ -57,6 +57,11 @@ int sourceError(const QString &path)
         return errno;
     ::close(fd);
     return 0;
+}
+
+QString fileReason(int error)
+{
+    return error == notRegularFile ? QStringLiteral("pas un fichier ordinaire") : systemReason(error);
 }
 
 QString writeStandardOutput(const QByteArray &text)
@@ -70,4 +75,4 @@ QString writeStandardOutput(const QByteArray &text)
     return {};
 }
 
-} // namespace commandline
+} // namespace media

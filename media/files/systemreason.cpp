@@ -1,4 +1,4 @@
-#include "commandline/systemreason.h"
+#include "media/files/systemreason.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <string>
 
-namespace commandline {
+namespace media {
 
 namespace {
 
@@ -62,4 +62,4 @@ QString systemErrorName(int error)
     return QStringLiteral("E%1").arg(error);
 }
 
-} // namespace commandline
+} // namespace media

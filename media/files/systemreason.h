@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace commandline {
+namespace media {
 
 // The system's own words for an errno value, as in "Aucun espace disponible sur
 // le périphérique". They follow the user's LC_ALL, LC_MESSAGES or LANG when it
@@ -15,4 +15,4 @@ QString systemReason(int error);
 // read; "E" and its number when the system has no name for it.
 QString systemErrorName(int error);
 
-} // namespace commandline
+} // namespace media
