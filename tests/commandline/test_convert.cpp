@@ -1,104 +1,33 @@
 // midiwav --convert run as a process, as a user runs it: no window, no display.
-#include "mediatestkit.h"
+#include "commandlinekit.h"
+#include "media/files/filename.h"
 #include "tests/midi/hostilelengths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-using namespace mediatest;
+using namespace commandlinetest;
+using mediatest::readWav;
 
 namespace {
 
-const QString program = QStringLiteral(MIDIWAV_PROGRAM);
 const QString windowRecording = QStringLiteral(MIDIWAV_WINDOW_RECORDING);
-const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
 const QString templateDir = QStringLiteral(MIDIWAV_TEMPLATE_DIR);
 
-QString midi(const QString &name)
-{
-    return QDir(midiDir).absoluteFilePath(name);
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Without a display of any kind.
-QProcessEnvironment environment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    return env;
-}
-
-// Standard output to `stdoutFile` when given.
-Outcome run(const QString &command, const QStringList &arguments, const QProcessEnvironment &env = environment(),
-            const QString &stdoutFile = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
-    process.start(command, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    Outcome result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-// Every line of standard error is the program's own.
-void expectOnlyTheProgramsLines(const QString &err)
-{
-    for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts))
-        EXPECT_TRUE(line.startsWith("midiwav : ") || line.startsWith("Essayez « midiwav --help »"))
-            << "not the program's: " << line.toStdString();
-}
-
-Outcome convert(const QStringList &arguments)
-{
-    return run(program, QStringList{QStringLiteral("--convert")} + arguments);
-}
-
-QByteArray bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What is in a folder, hidden files too.
-QStringList contents(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-class Convert : public ::testing::Test {
-protected:
-    QString out(const QString &name = {}) const { return QDir(outDir.path()).filePath(name); }
-    QTemporaryDir outDir;
-    QTemporaryDir scratch;
-};
+class Convert : public Folders {};
 
 // libsoxr takes its code path and block sizes from the CPU and the environment,
 // and each rounds differently; a result has the same bytes whatever it is told,
@@ -118,15 +47,14 @@ TEST_F(Convert, SameBytesWhateverTheResamplerIsTold)
     for (const char *format : {"s822", "m1632"}) {
         const QStringList arguments = {QStringLiteral("--format=%1").arg(format), QStringLiteral("--jobs=1"),
                                        QStringLiteral("--output=%1").arg(outDir.path()), midi("fanfare.midi")};
-        ASSERT_EQ(convert(arguments).exitCode, 0) << format;
-        const QByteArray reference = bytes(out("fanfare.wav"));
+        ASSERT_EQ(convert(arguments).status, 0) << format;
+        const QByteArray reference = bytesOf(out("fanfare.wav"));
         ASSERT_GT(reference.size(), 44) << format;
         for (const auto &setting : settings) {
-            QProcessEnvironment env = environment();
-            env.insert(QString::fromLatin1(setting.variable), QString::fromLatin1(setting.value));
-            const Outcome outcome = run(program, QStringList{QStringLiteral("--convert")} + arguments, env);
-            EXPECT_EQ(outcome.exitCode, 0) << format << ", " << setting.name;
-            EXPECT_TRUE(bytes(out("fanfare.wav")) == reference) << format << ", " << setting.name;
+            Launch launch = conversion(arguments);
+            launch.environment.insert(QString::fromLatin1(setting.variable), QString::fromLatin1(setting.value));
+            EXPECT_EQ(run(launch).status, 0) << format << ", " << setting.name;
+            EXPECT_TRUE(bytesOf(out("fanfare.wav")) == reference) << format << ", " << setting.name;
         }
     }
 }
@@ -202,27 +130,19 @@ TEST_F(Convert, ExitStatusesAndMessages)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &name : contents(out()))
-            if (!QFile::remove(out(name)))
-                QDir(out(name)).removeRecursively();
+        emptyOut();
         QStringList arguments = c.arguments;
         if (!arguments.contains("-o"))
             arguments.prepend("--output=" + out());
-        const Outcome r = convert(arguments);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-        EXPECT_EQ(r.out, c.out);
-        expectOnlyTheProgramsLines(r.err);
-        for (const QString &message : c.messages)
-            EXPECT_TRUE(r.err.contains(message))
-                << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
+        expectOutcome(convert(arguments), c.exitCode, c.out, c.messages);
         EXPECT_EQ(contents(out()), c.results);
     }
 
     // The window's own log lines, in the order of the command line with one
     // job.
-    EXPECT_EQ(bytes(out("Anom.log")), QByteArray()); // the last case logged nothing
+    EXPECT_EQ(bytesOf(out("Anom.log")), QByteArray()); // the last case logged nothing
     convert({"--jobs=1", "--output=" + out(), notMidi, empty});
-    EXPECT_EQ(bytes(out("Anom.log")),
+    EXPECT_EQ(bytesOf(out("Anom.log")),
               QFile::encodeName(notMidi) + " illisible, vide ou trop long\r\n" + QFile::encodeName(empty)
                   + " illisible, vide ou trop long\r\n");
 }
@@ -238,11 +158,7 @@ TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
     QByteArray log;
     for (const miditest::HostileLength &c : miditest::hostileLengths()) {
         const QString path = QDir(scratch.path()).filePath(QString::fromLatin1(c.name) + ".mid");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(reinterpret_cast<const char *>(c.bytes.data()), qint64(c.bytes.size())),
-                  qint64(c.bytes.size()));
-        file.close();
+        ASSERT_TRUE(writeFile(path, c.bytes));
         files << path;
         messages << path + (c.readable ? " : trop long (plus de 60 minutes)" : " : illisible");
         log += QFile::encodeName(path) + " illisible, vide ou trop long\r\n";
@@ -251,16 +167,14 @@ TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
     ASSERT_TRUE(QDir().mkpath(spool));
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("TMPDIR"), spool);
-    const Outcome r =
-        run(QStringLiteral("unshare"),
-            QStringList{"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\" && shift && exec \"$@\"", "sh",
-                        spool, program, "--convert", "--output=" + out()}
-                + files,
-            env);
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    for (const QString &message : messages)
-        EXPECT_TRUE(r.err.contains(message)) << "missing: " << message.toStdString() << "\nin: " << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("0 fichier(s) converti(s) sur %1").arg(files.size())));
+    const Outcome r = run(
+        {.command = QStringLiteral("unshare"),
+         .arguments = QStringList{"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\" && shift && exec \"$@\"",
+                                  "sh", spool, program(), "--convert", "--output=" + out()}
+             + files,
+         .environment = env});
+    expectOutcome(r, 1, QString(),
+                  messages + QStringList{QStringLiteral("0 fichier(s) converti(s) sur %1").arg(files.size())});
     EXPECT_EQ(contents(out()), QStringList{"Anom.log"});
     // In the order the files ended, on several workers.
     const auto sortedLines = [](const QByteArray &text) {
@@ -268,7 +182,7 @@ TEST_F(Convert, HostileLengthsAreRefusedBeforeAnyRendering)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    EXPECT_EQ(sortedLines(bytes(out("Anom.log"))), sortedLines(log));
+    EXPECT_EQ(sortedLines(bytesOf(out("Anom.log"))), sortedLines(log));
 }
 
 TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
@@ -277,9 +191,9 @@ TEST_F(Convert, SoundCardModeRefusesTheCommandLineAndFast)
     env.insert(QStringLiteral("MIDIWAV_INPUT"), QStringLiteral("card"));
     for (const QStringList &arguments :
          {QStringList{"--convert", "--output=" + out(), midi("fanfare.midi")}, QStringList{"--fast"}}) {
-        const Outcome r = run(program, arguments, env);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.err.contains("le mode carte son (MIDIWAV_INPUT=card) enregistre en temps réel"))
+        const Outcome r = run({.arguments = arguments, .environment = env});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.errText().contains("le mode carte son (MIDIWAV_INPUT=card) enregistre en temps réel"))
             << r.err.toStdString();
     }
     EXPECT_TRUE(contents(out()).isEmpty());
@@ -299,17 +213,18 @@ TEST_F(Convert, ReadOnlyOutputFolderIsRefusedBeforeAnything)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        const Outcome r = run(QStringLiteral("unshare"),
-                              {"-m", "sh", "-c",
+        const Outcome r =
+            run({.command = QStringLiteral("unshare"),
+                 .arguments = {"-m", "sh", "-c",
                                "o=$1; f=$2; d=$3; shift 3; mount -t tmpfs -o \"$o\" tmpfs \"$d\" || exit 99; "
                                "[ -z \"$f\" ] || ! cat /dev/zero 2>/dev/null >\"$d/filler\" || exit 98; exec \"$@\"",
-                               "sh", c.options, c.fill ? "fill" : "", out(), program, "--convert", "--output=" + out(),
-                               midi("fanfare.midi")});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains("impossible d'écrire dans le dossier de sortie " + QDir(out()).absolutePath() + " : "
-                                   + c.reason))
+                               "sh", c.options, c.fill ? "fill" : "", out(), program(), "--convert",
+                               "--output=" + out(), midi("fanfare.midi")}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.errText().contains("impossible d'écrire dans le dossier de sortie " + QDir(out()).absolutePath()
+                                         + " : " + c.reason))
             << r.err.toStdString();
-        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.outText(), QString());
     }
 }
 
@@ -329,14 +244,14 @@ TEST_F(Convert, StandardOutputThatCannotBeWritten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const Outcome toPipe = run(program, c.arguments);
-        EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err.toStdString();
+        const Outcome toPipe = run({.arguments = c.arguments});
+        EXPECT_EQ(toPipe.status, 0) << toPipe.err.toStdString();
         EXPECT_TRUE(toPipe.out.startsWith(c.startOfOutput)) << toPipe.out.toStdString();
         EXPECT_FALSE(toPipe.out.isEmpty());
 
-        const Outcome toFull = run(program, c.arguments, environment(), QStringLiteral("/dev/full"));
-        EXPECT_EQ(toFull.exitCode, 1);
-        EXPECT_TRUE(toFull.err.contains(
+        const Outcome toFull = run({.arguments = c.arguments, .outputFile = QStringLiteral("/dev/full")});
+        EXPECT_EQ(toFull.status, 1);
+        EXPECT_TRUE(toFull.errText().contains(
             "midiwav : impossible d'écrire sur la sortie standard : Aucun espace disponible sur le périphérique\n"))
             << toFull.err.toStdString();
     }
@@ -346,95 +261,13 @@ TEST_F(Convert, StandardOutputThatCannotBeWritten)
 
 TEST_F(Convert, HelpAndVersionNeedNoDisplay)
 {
-    const Outcome help = run(program, {"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    const Outcome version = run(program, {"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program, {"--help"});
-    ASSERT_TRUE(process.waitForFinished(10000));
-    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    const Outcome help = run({.arguments = {"--help"}});
+    EXPECT_EQ(help.status, 0);
+    const Outcome version = run({.arguments = {"--version"}});
+    EXPECT_EQ(version.status, 0);
+    const QString text = help.outText();
     EXPECT_TRUE(text.startsWith("Usage : midiwav [--fast] [FICHIER...]")) << text.toStdString();
     EXPECT_TRUE(text.contains("--convert")) << text.toStdString();
-}
-
-// The program run on arguments that are bytes, as a shell passes them:
-// QProcess would pass its arguments through UTF-8. Standard error as bytes.
-struct ByteOutcome {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-ByteOutcome runBytes(const QByteArray &folder, const QList<QByteArray> &arguments)
-{
-    const QByteArray errPath = folder + "/stderr.txt";
-    QList<QByteArray> all = {QFile::encodeName(program)};
-    all += arguments;
-    std::vector<char *> argv;
-    for (QByteArray &argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> variables;
-    for (const QString &variable : environment().toStringList())
-        variables.append(variable.toUtf8());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ByteOutcome outcome;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    QFile err(QFile::decodeName(errPath));
-    if (err.open(QIODevice::ReadOnly))
-        outcome.err = err.readAll();
-    ::unlink(errPath.constData());
-    return outcome;
-}
-
-// Contents of a file named by its bytes.
-QByteArray bytesAt(const QByteArray &path)
-{
-    QByteArray content;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
-        content.append(block, n);
-    ::close(fd);
-    return content;
-}
-
-// QTemporaryDir cannot remove names that are not UTF-8: removed by their bytes.
-void emptyByBytes(const QByteArray &folder)
-{
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            ::unlink((folder + '/' + entry->d_name).constData());
-    }
-    ::closedir(dir);
-}
-
-bool copyTo(const QString &source, const QByteArray &target)
-{
-    const QByteArray content = bytes(source);
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
 }
 
 // Names as the file system takes them: each converts to a result with the same
@@ -454,25 +287,26 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
         {"a newline", "deux\nlignes.mid", "deux\nlignes.wav"},
         {"255 bytes", QByteArray(251, '\xe9') + ".mid", QByteArray(251, '\xe9') + ".wav"},
     };
-    QList<QByteArray> arguments = {"--convert", "--output=" + output, "--jobs=2", "--"};
+    const auto path = [](const QByteArray &bytes) { return media::pathFromBytes(bytes); };
+    QStringList arguments = {"--convert", "--output=" + path(output), "--jobs=2", "--"};
     for (const auto &name : names) {
-        ASSERT_TRUE(copyTo(midi("fanfare.midi"), folder + '/' + name.source)) << name.what;
-        arguments.append(name.source); // relative to the current folder, as typed
+        ASSERT_TRUE(writeFile(path(folder + '/' + name.source), bytesOf(midi("fanfare.midi")))) << name.what;
+        arguments.append(path(name.source)); // relative to the current folder, as typed
     }
     const QByteArray unreadable = folder + "/illisible_\xe9\n.mid";
-    ASSERT_TRUE(copyTo(midi("malformed/test-not-a-midi-file.mid"), unreadable));
-    arguments.append(unreadable);
+    ASSERT_TRUE(writeFile(path(unreadable), bytesOf(midi("malformed/test-not-a-midi-file.mid"))));
+    arguments.append(path(unreadable));
     const QByteArray missing = folder + "/absent_\xe9.mid";
-    arguments.append(missing);
+    arguments.append(path(missing));
 
-    const ByteOutcome r = runBytes(folder, arguments);
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    ASSERT_EQ(convert({"--output=" + out(), midi("fanfare.midi")}).exitCode, 0);
-    const QByteArray expected = bytes(out("fanfare.wav"));
+    const Outcome r = run({.arguments = arguments, .folder = scratch.path()});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    ASSERT_EQ(convert({"--output=" + out(), midi("fanfare.midi")}).status, 0);
+    const QByteArray expected = bytesOf(out("fanfare.wav"));
     ASSERT_GT(expected.size(), 44);
     for (const auto &name : names) {
         SCOPED_TRACE(name.what);
-        EXPECT_TRUE(bytesAt(output + '/' + name.result) == expected) << "no result, or not the same";
+        EXPECT_TRUE(bytesOf(path(output + '/' + name.result)) == expected) << "no result, or not the same";
         EXPECT_TRUE(r.err.contains("midiwav : " + folder + '/' + name.source + " -> " + output + '/' + name.result
                                    + " (2,6 s)\n"))
             << r.err.toStdString();
@@ -480,19 +314,20 @@ TEST_F(Convert, AnyFileNameConvertsAndIsToldByItsBytes)
     EXPECT_TRUE(r.err.contains("midiwav : " + unreadable + " : illisible\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("midiwav : " + missing + " : Aucun fichier ou dossier de ce type\n"))
         << r.err.toStdString();
-    EXPECT_EQ(bytesAt(output + "/Anom.log"),
+    EXPECT_EQ(bytesOf(path(output + "/Anom.log")),
               unreadable + " illisible, vide ou trop long\r\n" + missing + " illisible, vide ou trop long\r\n");
-    emptyByBytes(folder);
-    emptyByBytes(output);
+    emptyByBytes(scratch.path());
+    emptyByBytes(out());
 }
 
 // The window's recording of a file, on the hand-driven clock: to the byte its
 // real-time recording. Made by a helper process, as this one starts children.
 QByteArray convertedByTheWindow(const QString &source, const QString &format, const QString &result)
 {
-    const Outcome r = run(windowRecording, {source, QDir(templateDir).filePath(format + ".wav"), result});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return bytes(result);
+    const Outcome r =
+        run({.command = windowRecording, .arguments = {source, QDir(templateDir).filePath(format + ".wav"), result}});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    return bytesOf(result);
 }
 
 TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
@@ -524,14 +359,14 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
             const Outcome r = convert(QStringList{"--format=" + format, "--jobs=" + QString::fromLatin1(jobs),
                                                   "--output=" + dirs.back()->path()}
                                       + sources);
-            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
         }
         for (const QString &result : results) {
             SCOPED_TRACE(result.toStdString());
-            const QByteArray first = bytes(QDir(dirs[0]->path()).filePath(result));
+            const QByteArray first = bytesOf(QDir(dirs[0]->path()).filePath(result));
             ASSERT_GT(first.size(), 44);
-            EXPECT_TRUE(first == bytes(QDir(dirs[1]->path()).filePath(result))) << "1 job and 2 jobs differ";
-            EXPECT_TRUE(first == bytes(QDir(dirs[2]->path()).filePath(result))) << "two runs differ";
+            EXPECT_TRUE(first == bytesOf(QDir(dirs[1]->path()).filePath(result))) << "1 job and 2 jobs differ";
+            EXPECT_TRUE(first == bytesOf(QDir(dirs[2]->path()).filePath(result))) << "two runs differ";
         }
         if (format == QStringLiteral("m811"))
             continue;
@@ -539,7 +374,7 @@ TEST_F(Convert, SameBytesWhateverTheJobsAndAsTheWindowsRecording)
             SCOPED_TRACE(results[i].toStdString());
             const QByteArray window =
                 convertedByTheWindow(sources[i], format, QDir(scratch.path()).filePath("hand.wav"));
-            EXPECT_TRUE(window == bytes(QDir(dirs[0]->path()).filePath(results[i])))
+            EXPECT_TRUE(window == bytesOf(QDir(dirs[0]->path()).filePath(results[i])))
                 << "the command line differs from the window's recording";
         }
     }
@@ -551,28 +386,21 @@ TEST_F(Convert, InterruptedInTheMiddleOfAFile)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        for (const QString &name : contents(out()))
-            QFile::remove(out(name));
+        emptyOut();
         QTemporaryDir tmp;
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("TMPDIR"), tmp.path());
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setReadChannel(QProcess::StandardError);
-        process.start(
-            program,
-            {"--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid")});
-        QString err;
+        Launch launch =
+            conversion({"--jobs=1", "--output=" + out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid")});
+        launch.environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+        Running running(launch);
         // The first result is told once it is saved; the nine minutes of the
         // second take seconds to render.
-        while (!err.contains("fanfare.wav") && process.waitForReadyRead(30000))
-            err += QString::fromUtf8(process.readAllStandardError());
-        ASSERT_TRUE(err.contains("fanfare.wav")) << err.toStdString();
-        ::kill(pid_t(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(5000)) << "still running after the signal";
-        err += QString::fromUtf8(process.readAllStandardError());
-        // Dead of the signal (which one, the shell tests below tell).
-        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << err.toStdString();
+        ASSERT_TRUE(running.waitUntil([&] { return running.err().contains("fanfare.wav"); }))
+            << running.err().toStdString();
+        ::kill(running.pid(), signal);
+        // Dead of the signal (which one, the shell tests below tell), within
+        // five seconds.
+        EXPECT_EQ(running.wait(5000), -1) << running.err().toStdString();
+        const QString err = QString::fromUtf8(running.err());
         EXPECT_TRUE(err.contains("interrompu ; 1 fichier(s) converti(s) gardé(s)")) << err.toStdString();
         EXPECT_EQ(contents(out()), QStringList{"fanfare.wav"});
         EXPECT_TRUE(readWav(out("fanfare.wav")).ok);
@@ -611,22 +439,15 @@ public:
 
     bool ok() const { return m_ok; }
 
-    // Starts the program with the terminal as its standard error.
-    bool start(QProcess &process, const QStringList &arguments)
-    {
-        const int slave = m_slave;
-        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-        process.start(program, arguments);
-        const bool started = process.waitForStarted(10000);
-        ::close(m_slave);
-        m_slave = -1;
-        return started;
-    }
+    // The program with the terminal as its standard error.
+    Launch launch(const QStringList &arguments) const { return Launch{.arguments = arguments, .errorTo = m_slave}; }
 
-    // What the program writes, read as it comes until it has closed the
-    // terminal; `seen` is shown all of it after each read.
+    // What the program started writes, read as it comes until it has closed
+    // the terminal; `seen` is shown all of it after each read.
     QByteArray screen(const std::function<void(const QByteArray &)> &seen = {})
     {
+        ::close(m_slave); // the program's alone from now on
+        m_slave = -1;
         QByteArray screen;
         for (int idle = 0; idle < 600;) {
             pollfd ready{m_master, POLLIN, 0};
@@ -655,12 +476,10 @@ TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 {
     Terminal terminal(40);
     ASSERT_TRUE(terminal.ok());
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    ASSERT_TRUE(terminal.start(process, {"--convert", "--output", out(), midi("fanfare.midi")}));
+    Running running(terminal.launch({"--convert", "--output", out(), midi("fanfare.midi")}));
+    ASSERT_TRUE(running.started());
     const QByteArray screen = terminal.screen();
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitCode(), 0) << screen.toStdString();
+    EXPECT_EQ(running.wait(10000), 0) << screen.toStdString();
 
     // A progress line is drawn after "\r\033[K" and left without a newline.
     int drawn = 0;
@@ -684,23 +503,19 @@ TEST_F(ConvertAsAUser, ProgressLineFitsANarrowTerminal)
 TEST_F(ConvertAsAUser, AnInterruptionIsNoFailure)
 {
     QStringList arguments = {"--convert", "--jobs=1", "--output", out(), midi("concerto_for_orchestra_1.mid")};
-    for (int i = 0; i < 20; ++i) {
-        const QString copy = QDir(scratch.path()).filePath(QStringLiteral("n%1.mid").arg(i));
-        ASSERT_TRUE(QFile::copy(midi("nyquist_test.mid"), copy));
-        arguments << copy;
-    }
+    for (int i = 0; i < 20; ++i)
+        arguments << copyMidi("nyquist_test.mid", QStringLiteral("n%1.mid").arg(i));
     Terminal terminal(200);
     ASSERT_TRUE(terminal.ok());
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    ASSERT_TRUE(terminal.start(process, arguments));
+    Running running(terminal.launch(arguments));
+    ASSERT_TRUE(running.started());
     // Interrupted once a progress line shows the first file rendering.
     bool signalled = false;
     const QByteArray screen = terminal.screen([&](const QByteArray &shown) {
         if (!signalled && shown.contains("0/21 fichiers"))
-            signalled = ::kill(pid_t(process.processId()), SIGINT) == 0;
+            signalled = ::kill(running.pid(), SIGINT) == 0;
     });
-    ASSERT_TRUE(process.waitForFinished(10000));
+    running.wait(10000);
     ASSERT_TRUE(signalled) << screen.toStdString();
     EXPECT_TRUE(screen.contains("interrompu ; 0 fichier(s) converti(s)")) << screen.toStdString();
     for (const QByteArray &segment : screen.split('\r')) {
@@ -712,109 +527,19 @@ TEST_F(ConvertAsAUser, AnInterruptionIsNoFailure)
 // From a real shell, as a user runs the program: a bash script in a process
 // group of its own, as a terminal's foreground job, its standard output and
 // error read together as they come.
-class Shell {
-public:
-    Shell(const QString &script, const QStringList &arguments)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_out = fds[0];
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&files, fds[1], STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-
-        std::vector<QByteArray> bytes = {"bash", "-c", script.toLocal8Bit(), "bash"};
-        for (const QString &a : arguments)
-            bytes.push_back(QFile::encodeName(a));
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, "bash", &files, &attributes, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-        ::close(fds[1]);
-    }
-
-    ~Shell()
-    {
-        if (m_pid > 0 && !m_waited) {
-            ::kill(-m_pid, SIGKILL);
-            wait();
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    pid_t pid() const { return m_pid; }
-    QString output() const { return QString::fromUtf8(m_output); }
-
-    // Waits up to a minute for a whole line of output that holds `text`;
-    // false at the end of the output or after that minute.
-    bool waitForLine(const QString &text)
-    {
-        for (;;) {
-            const QString seen = output();
-            const qsizetype at = seen.indexOf(text);
-            if (at >= 0 && seen.indexOf(u'\n', at) >= 0)
-                return true;
-            if (!readSome())
-                return false;
-        }
-    }
-
-    // Reads to the end of the output, then waits for the shell; its wait status.
-    int wait()
-    {
-        while (readSome())
-            ;
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_waited = true;
-        return status;
-    }
-
-private:
-    // Up to a minute for more; false at the end or when none came.
-    bool readSome()
-    {
-        pollfd ready{m_out, POLLIN, 0};
-        if (::poll(&ready, 1, 60000) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
-        m_output.append(buffer, got);
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_waited = false;
-    QByteArray m_output;
-};
+Launch inShell(const QString &script, const QStringList &arguments)
+{
+    return Launch{.command = QStringLiteral("bash"),
+                  .arguments = QStringList{"-c", script, "bash"} + arguments,
+                  .errorWithOutput = true,
+                  .ownGroup = true};
+}
 
 // The pid the script announced first, in a "pid N" line.
-pid_t announcedPid(const Shell &shell)
+pid_t announcedPid(const Running &shell)
 {
-    for (const QString &line : shell.output().split(u'\n'))
-        if (line.startsWith(QStringLiteral("pid ")))
+    for (const QByteArray &line : shell.out().split('\n'))
+        if (line.startsWith("pid "))
             return pid_t(line.mid(4).toInt());
     return 0;
 }
@@ -843,25 +568,25 @@ TEST_F(ConvertAsAUser, SignalsAsAShellSeesThem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &name : contents(out()))
-            QFile::remove(out(name));
-        Shell shell(script,
-                    {program, out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), "/nonexistent/a.mid"});
+        emptyOut();
+        Running shell(inShell(
+            script,
+            {program(), out(), midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), "/nonexistent/a.mid"}));
         ASSERT_GT(shell.pid(), 0);
-        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
+        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.out().toStdString();
         const pid_t child = announcedPid(shell);
-        ASSERT_GT(child, 0) << shell.output().toStdString();
+        ASSERT_GT(child, 0) << shell.out().toStdString();
         ::kill(c.toTheGroup ? -shell.pid() : child, c.signal);
         const int status = shell.wait();
-        const QString output = shell.output();
+        const QString output = QString::fromUtf8(shell.out());
         if (c.shellSignal != 0) {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "the shell went on:\n" << output.toStdString();
-            EXPECT_EQ(WTERMSIG(status), c.shellSignal);
+            ASSERT_EQ(status, -1) << "the shell went on:\n" << output.toStdString();
+            EXPECT_EQ(shell.signal(), c.shellSignal);
             EXPECT_FALSE(output.contains("status")) << output.toStdString();
             EXPECT_FALSE(output.contains("end")) << output.toStdString();
         } else {
-            ASSERT_TRUE(WIFEXITED(status)) << output.toStdString();
-            EXPECT_EQ(WEXITSTATUS(status), 0);
+            ASSERT_NE(status, -1) << output.toStdString();
+            EXPECT_EQ(status, 0);
             // The loop went on: the next program refused its missing file.
             EXPECT_TRUE(output.contains("status 143\npid ")) << output.toStdString();
             EXPECT_TRUE(output.endsWith("status 1\nend\n")) << output.toStdString();
@@ -890,20 +615,18 @@ TEST_F(ConvertAsAUser, IgnoredSignalsStayIgnored)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &name : contents(out()))
-            QFile::remove(out(name));
-        Shell shell(QString::fromUtf8(c.script),
-                    {program, "--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"),
-                     midi("concerto_for_orchestra_1.mid")});
+        emptyOut();
+        Running shell(inShell(QString::fromUtf8(c.script),
+                              {program(), "--convert", "--jobs=1", "--output=" + out(), midi("fanfare.midi"),
+                               midi("concerto_for_orchestra_1.mid")}));
         ASSERT_GT(shell.pid(), 0);
-        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.output().toStdString();
+        ASSERT_TRUE(shell.waitForLine("/fanfare.wav")) << shell.out().toStdString();
         const pid_t child = announcedPid(shell);
-        ASSERT_GT(child, 0) << shell.output().toStdString();
+        ASSERT_GT(child, 0) << shell.out().toStdString();
         ::kill(c.toTheGroup ? -shell.pid() : child, SIGINT);
         ::kill(child, SIGTERM);
-        const int status = shell.wait();
-        ASSERT_TRUE(WIFEXITED(status)) << shell.output().toStdString();
-        EXPECT_TRUE(shell.output().endsWith("status 143\n")) << shell.output().toStdString();
+        ASSERT_NE(shell.wait(), -1) << shell.out().toStdString();
+        EXPECT_TRUE(shell.out().endsWith("status 143\n")) << shell.out().toStdString();
         EXPECT_FALSE(contents(out()).contains("concerto_for_orchestra_1.wav"));
     }
 }

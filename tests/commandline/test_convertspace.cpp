@@ -1,59 +1,34 @@
 // Where midiwav --convert needs room: only in its output folder, the size of its
 // results. Run in a mount namespace of its own: the folders are small tmpfs.
+#include "commandlinekit.h"
 #include "mounts.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
+using commandlinetest::contents;
+using commandlinetest::Outcome;
 using testsupport::ScopedMount;
 
 namespace {
 
-const QString program = QStringLiteral(MIDIWAV_PROGRAM);
-const QString source = QDir(QStringLiteral(MIDIWAV_MIDI_DIR)).absoluteFilePath(QStringLiteral("fanfare.midi"));
-
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
+const QString source = commandlinetest::midi(QStringLiteral("fanfare.midi"));
 
 Outcome convert(const QString &output, const QString &temporaryFolder)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env = commandlinetest::environment();
     env.insert(QStringLiteral("TMPDIR"), temporaryFolder);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(
-        program,
-        {QStringLiteral("--convert"), QStringLiteral("--format=s1644"), QStringLiteral("--output=") + output, source});
-    EXPECT_TRUE(process.waitForFinished(120000));
-    Outcome result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return commandlinetest::run({.arguments = {QStringLiteral("--convert"), QStringLiteral("--format=s1644"),
+                                               QStringLiteral("--output=") + output, source},
+                                 .environment = env});
 }
 
-QStringList contents(const QString &folder)
+std::int64_t framesOf(const QString &path)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-sf_count_t framesOf(const QString &path)
-{
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return -1;
-    sf_close(file);
-    return info.frames;
+    const mediatest::Wav wav = mediatest::readWavHeader(path);
+    return wav.ok ? wav.frames : -1;
 }
 
 // A temporary folder that takes nothing, full or read-only, does not stop a
@@ -71,7 +46,7 @@ TEST(ConvertSpace, NeedsNothingOfTheTemporaryFolder)
         const QStringList before = contents(tmp.path());
 
         const Outcome outcome = convert(out.path(), tmp.path());
-        EXPECT_EQ(outcome.exitCode, 0) << (readOnly ? "read-only" : "full") << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.status, 0) << (readOnly ? "read-only" : "full") << ": " << outcome.err.toStdString();
         EXPECT_EQ(contents(out.path()), QStringList{QStringLiteral("fanfare.wav")});
         // 2.1 s of music and half a second.
         EXPECT_NEAR(double(framesOf(QDir(out.path()).filePath(QStringLiteral("fanfare.wav")))), 2.6 * 44100,
@@ -91,9 +66,9 @@ TEST(ConvertSpace, AFullOutputFolderIsToldAndLeavesNothing)
     ASSERT_TRUE(mount.ok()) << mount.error().toStdString();
 
     const Outcome outcome = convert(out.path(), tmp.path());
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.status, 1);
     const QString result = QDir(out.path()).filePath(QStringLiteral("fanfare.wav"));
-    EXPECT_TRUE(outcome.err.contains(source + QStringLiteral(" : impossible d'écrire ") + result))
+    EXPECT_TRUE(outcome.errText().contains(source + QStringLiteral(" : impossible d'écrire ") + result))
         << outcome.err.toStdString();
     EXPECT_TRUE(contents(out.path()).isEmpty()) << contents(out.path()).join(' ').toStdString();
     EXPECT_TRUE(contents(tmp.path()).isEmpty());

@@ -2,16 +2,13 @@
 // rate and channel count read back with libsndfile, the tail that waits for
 // quiet, the normalised level, the result named by --output-file, clipped
 // samples told. (What --resume does when an option that changes the bytes
-// changes is in test_records.cpp's resume table.)
+// changes is in test_resume.cpp's table.)
+#include "commandlinekit.h"
 #include "media/wav/levelmeter.h"
 #include "tests/midi/midifilebuilder.h"
-#include "wavtestkit.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,64 +21,14 @@
 
 namespace {
 
+using namespace commandlinetest;
 using mediatest::readWav;
 using mediatest::Wav;
 
-const QString program = QStringLiteral(MIDIWAV_PROGRAM);
-const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
-
 // fanfare.midi lasts 2.1 s: 92610 frames at the engine's 44100 Hz.
-const QString fanfare = QDir(midiDir).absoluteFilePath(QStringLiteral("fanfare.midi"));
+const QString fanfare = midi(QStringLiteral("fanfare.midi"));
 constexpr std::int64_t fanfareFrames = 92610;
 constexpr std::int64_t halfSecond = 22050;
-
-struct Finished {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// midiwav --convert with these arguments, without a display, with the small
-// SoundFont.
-Finished convert(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("MIDIWAV_SOUNDFONT"), QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    process.setProcessEnvironment(environment);
-    process.start(program, QStringList{QStringLiteral("--convert")} + arguments);
-    Finished run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The report's lines, one object each.
-std::vector<QJsonObject> reportOf(const QString &path)
-{
-    std::vector<QJsonObject> lines;
-    for (const QByteArray &line : contentOf(path).split('\n'))
-        if (!line.isEmpty())
-            lines.push_back(QJsonDocument::fromJson(line).object());
-    return lines;
-}
-
-QJsonObject jsonOf(const QString &path)
-{
-    return QJsonDocument::fromJson(contentOf(path)).object();
-}
 
 // The largest magnitude of the samples as read back, in dBFS.
 double peakDbfs(const Wav &wav)
@@ -90,13 +37,6 @@ double peakDbfs(const Wav &wav)
     for (float v : wav.floats)
         peak = std::max(peak, std::abs(v));
     return media::toDbfs(peak);
-}
-
-bool writeBytes(const QString &path, const miditest::Bytes &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
 }
 
 // 1.5 s (96 ticks a quarter at 120 bpm) of every melodic channel at full
@@ -154,7 +94,7 @@ TEST(Outputs, EveryTypeIsWrittenAndReadsBack)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         const QString output = dir.filePath(QString::number(++n));
-        const Finished run = convert(c.options + QStringList{QStringLiteral("-o"), output, fanfare});
+        const Outcome run = convert(c.options + QStringList{QStringLiteral("-o"), output, fanfare});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const QString result = output + QStringLiteral("/fanfare.") + QString::fromLatin1(c.extension);
         EXPECT_EQ(run.out, result.toUtf8() + '\n');
@@ -190,7 +130,7 @@ TEST(Outputs, CombinationsThatCannotBeWrittenAreUsageErrors)
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         const QString output = dir.filePath(QStringLiteral("out"));
         const QString report = dir.filePath(QStringLiteral("report.jsonl"));
-        const Finished run = convert(c.options + QStringList{QStringLiteral("--report"), report, fanfare});
+        const Outcome run = convert(c.options + QStringList{QStringLiteral("--report"), report, fanfare});
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(QByteArray("ces résultats ne peuvent pas s'écrire : ") + c.reason))
             << run.err.toStdString();
@@ -206,7 +146,7 @@ TEST(Outputs, OutputFileNamesTheResult)
     QTemporaryDir dir;
     // The type follows the extension; the folder is made; Anom.log would go beside it.
     const QString flac = dir.filePath(QStringLiteral("new/folder/Le résultat.FLAC"));
-    Finished run = convert({QStringLiteral("--output-file"), flac, fanfare});
+    Outcome run = convert({QStringLiteral("--output-file"), flac, fanfare});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, flac.toUtf8() + '\n');
     Wav wav = readWav(flac);
@@ -228,7 +168,7 @@ TEST(Outputs, OutputFileNamesTheResult)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     wav = readWav(wavPath);
     EXPECT_EQ(wav.frames, fanfareFrames + halfSecond);
-    EXPECT_EQ(jsonOf(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(),
+    EXPECT_EQ(jsonFile(wavPath + QStringLiteral(".json")).value(QStringLiteral("result")).toString(),
               QStringLiteral("mine.wav"));
     EXPECT_EQ(mediatest::entries(dir.path()), (QStringList{"mine.wav", "mine.wav.json", "new", "song.audio"}));
 
@@ -248,7 +188,7 @@ TEST(Outputs, FixedTailsLastWhatTheyAsk)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tail);
         const QString result = dir.filePath(QStringLiteral("r.wav"));
-        const Finished run = convert(
+        const Outcome run = convert(
             {QStringLiteral("--tail"), QString::fromLatin1(c.tail), QStringLiteral("--output-file"), result, fanfare});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(readWav(result).frames, fanfareFrames + c.frames);
@@ -263,11 +203,11 @@ TEST(Outputs, AutomaticTailEndsOnQuietTheSameEveryRun)
     const QString first = dir.filePath(QStringLiteral("first.wav"));
     const QString second = dir.filePath(QStringLiteral("second.wav"));
     for (const QString &result : {first, second}) {
-        const Finished run = convert({QStringLiteral("--tail=auto"), QStringLiteral("--float"),
-                                      QStringLiteral("--output-file"), result, fanfare});
+        const Outcome run = convert({QStringLiteral("--tail=auto"), QStringLiteral("--float"),
+                                     QStringLiteral("--output-file"), result, fanfare});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
-    EXPECT_EQ(contentOf(first), contentOf(second));
+    EXPECT_EQ(bytesOf(first), bytesOf(second));
     const Wav wav = readWav(first);
     constexpr std::int64_t quiet = 4410;
     ASSERT_GT(wav.frames, fanfareFrames + quiet);
@@ -283,9 +223,9 @@ TEST(Outputs, AutomaticTailEndsOnQuietTheSameEveryRun)
 
     // A note held on: the result stops 10 s after the file's end.
     const QString endless = dir.filePath(QStringLiteral("endless.mid"));
-    ASSERT_TRUE(writeBytes(endless, endlessFile()));
+    ASSERT_TRUE(writeFile(endless, endlessFile()));
     const QString held = dir.filePath(QStringLiteral("held.wav"));
-    const Finished run = convert({QStringLiteral("--tail=auto"), QStringLiteral("--output-file"), held, endless});
+    const Outcome run = convert({QStringLiteral("--tail=auto"), QStringLiteral("--output-file"), held, endless});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(readWav(held).frames, 66150 + 10 * 44100); // 1.5 s, then the longest wait
 }
@@ -310,15 +250,15 @@ TEST(Outputs, PeakNormalizationReachesItsTarget)
             dir.filePath(QStringLiteral("peak.") + (c.format.contains("--type=flac") ? "flac" : "wav"));
         const QString report = dir.filePath(QStringLiteral("peak.jsonl"));
         QFile::remove(report);
-        const Finished run = convert(c.format
-                                     + QStringList{QStringLiteral("--normalize=") + QString::fromLatin1(c.normalize),
-                                                   QStringLiteral("--report"), report, QStringLiteral("--output-file"),
-                                                   result, fanfare});
+        const Outcome run = convert(c.format
+                                    + QStringList{QStringLiteral("--normalize=") + QString::fromLatin1(c.normalize),
+                                                  QStringLiteral("--report"), report, QStringLiteral("--output-file"),
+                                                  result, fanfare});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const Wav wav = readWav(result);
         // Within rounding to the sample type; 0 dBFS is one step below full scale.
         EXPECT_NEAR(peakDbfs(wav), c.target, 0.01);
-        const std::vector<QJsonObject> lines = reportOf(report);
+        const std::vector<QJsonObject> lines = reportLines(report);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NEAR(lines[0].value(QStringLiteral("peak_dbfs")).toDouble(), c.target, 0.01);
         EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
@@ -334,22 +274,22 @@ TEST(Outputs, LossyResultsNormalisedComeBackWithinFullScale)
 {
     QTemporaryDir dir;
     const QString loud = dir.filePath(QStringLiteral("loud.mid"));
-    ASSERT_TRUE(writeBytes(loud, clippingFile()));
+    ASSERT_TRUE(writeFile(loud, clippingFile()));
     for (const QString &source : {fanfare, loud}) {
         for (const char *type : {"ogg", "mp3"}) {
             const QString result = dir.filePath(QStringLiteral("lossy.") + QString::fromLatin1(type));
             SCOPED_TRACE((source + " as " + type).toStdString());
             const QString report = dir.filePath(QStringLiteral("lossy.jsonl"));
             QFile::remove(report);
-            const Finished run = convert({QStringLiteral("--normalize=peak=0"), QStringLiteral("--report"), report,
-                                          QStringLiteral("--output-file"), result, source});
+            const Outcome run = convert({QStringLiteral("--normalize=peak=0"), QStringLiteral("--report"), report,
+                                         QStringLiteral("--output-file"), result, source});
             ASSERT_EQ(run.status, 0) << run.err.toStdString();
             const Wav wav = readWav(result);
             ASSERT_TRUE(wav.ok);
             const double decoded = std::accumulate(wav.floats.begin(), wav.floats.end(), 0.0,
                                                    [](double p, float v) { return std::max(p, double(std::abs(v))); });
             EXPECT_LE(decoded, 1.0);
-            const std::vector<QJsonObject> lines = reportOf(report);
+            const std::vector<QJsonObject> lines = reportLines(report);
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_NEAR(lines[0].value(QStringLiteral("peak_dbfs")).toDouble(), media::toDbfs(decoded), 0.006);
             EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
@@ -394,12 +334,12 @@ TEST(Outputs, LoudnessNormalizationReachesItsTargetOrSaysWhyNot)
         const QString result = dir.filePath(QStringLiteral("loud.wav"));
         const QString report = dir.filePath(QStringLiteral("loud.jsonl"));
         QFile::remove(report);
-        const Finished run =
+        const Outcome run =
             convert({QStringLiteral("--float"), QStringLiteral("--normalize=") + c.normalize,
                      QStringLiteral("--report"), report, QStringLiteral("--output-file"), result, fanfare});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const Wav wav = readWav(result);
-        const std::vector<QJsonObject> lines = reportOf(report);
+        const std::vector<QJsonObject> lines = reportLines(report);
         ASSERT_EQ(lines.size(), 1u);
         const QJsonObject &line = lines[0];
         EXPECT_EQ(line.value(QStringLiteral("gain_limited")).toBool(!c.limited), c.limited);
@@ -422,11 +362,11 @@ TEST(Outputs, ClippedSamplesAreToldUnlessNormalized)
 {
     QTemporaryDir dir;
     const QString loud = dir.filePath(QStringLiteral("loud.mid"));
-    ASSERT_TRUE(writeBytes(loud, clippingFile()));
+    ASSERT_TRUE(writeFile(loud, clippingFile()));
     const QString report = dir.filePath(QStringLiteral("report.jsonl"));
-    Finished run = convert({QStringLiteral("--report"), report, QStringLiteral("-o"), dir.path(), loud});
+    Outcome run = convert({QStringLiteral("--report"), report, QStringLiteral("-o"), dir.path(), loud});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    std::vector<QJsonObject> lines = reportOf(report);
+    std::vector<QJsonObject> lines = reportLines(report);
     ASSERT_EQ(lines.size(), 1u);
     const qint64 clipped = lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1);
     EXPECT_GT(clipped, 0);
@@ -444,7 +384,7 @@ TEST(Outputs, ClippedSamplesAreToldUnlessNormalized)
     run = convert({QStringLiteral("--normalize=peak=0"), QStringLiteral("--report"), report, QStringLiteral("-o"),
                    dir.path(), loud});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    lines = reportOf(report);
+    lines = reportLines(report);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
     EXPECT_LT(lines[0].value(QStringLiteral("gain_db")).toDouble(), 0);

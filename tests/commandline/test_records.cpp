@@ -1,12 +1,11 @@
 // What midiwav --convert records of its results: the sidecar beside each,
 // the report of each input, --resume after a run that was killed, and the
 // silent result of a SoundFont that lacks the file's instruments.
+#include "commandlinekit.h"
 #include "media/files/filename.h"
 #include "tests/midi/midifilebuilder.h"
 #include "tests/midi/soundfontbuilder.h"
-#include "wavtestkit.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -19,252 +18,17 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-const QString program = QStringLiteral(MIDIWAV_PROGRAM);
-const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
-const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-
-QString midi(const QString &name)
-{
-    return QDir(midiDir).absoluteFilePath(name);
-}
-
-// Files are named by their bytes, as media/files/filename.h carries them.
-QByteArray bytesOf(const QString &path)
-{
-    QByteArray content;
-    const int fd = ::open(media::pathBytes(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return content;
-    char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
-        content.append(block, n);
-    ::close(fd);
-    return content;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    const int fd = ::open(media::pathBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
-
-bool exists(const QString &path)
-{
-    return ::access(media::pathBytes(path).constData(), F_OK) == 0;
-}
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-// midiwav run with arguments that are bytes, standard output read through a
-// pipe as it comes, standard error kept in a file; without a display, and with
-// the small SoundFont unless told otherwise.
-class Conversion {
-public:
-    explicit Conversion(const QStringList &arguments)
-        : m_errPath(media::pathBytes(m_errDir.filePath("stderr")))
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_out = fds[0];
-        std::vector<QByteArray> bytes = {media::pathBytes(program), "--convert"};
-        for (const QString &a : arguments)
-            bytes.push_back(media::pathBytes(a));
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
-        std::vector<QByteArray> variables;
-        for (char **v = environ; *v; ++v) {
-            const QByteArray variable(*v);
-            if (!variable.startsWith("DISPLAY=") && !variable.startsWith("WAYLAND_DISPLAY=")
-                && !variable.startsWith("QT_QPA_PLATFORM=") && !variable.startsWith("MIDIWAV_SOUNDFONT="))
-                variables.push_back(variable);
-        }
-        variables.push_back("MIDIWAV_SOUNDFONT=" + media::pathBytes(soundFont));
-        std::vector<char *> envp;
-        for (QByteArray &v : variables)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (::posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&files);
-        ::close(fds[1]);
-    }
-
-    ~Conversion()
-    {
-        if (m_pid > 0 && !m_waited) {
-            ::kill(m_pid, SIGKILL);
-            wait();
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    bool started() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
-
-    // Waits up to a minute for a whole line on standard output.
-    bool waitForLine()
-    {
-        while (!m_output.contains('\n'))
-            if (!readSome())
-                return false;
-        return true;
-    }
-
-    // Reads standard output to its end and waits for the program: its exit
-    // status, or -1 when a signal ended it.
-    int wait()
-    {
-        while (readSome())
-            ;
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_waited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Closes the reading end of standard output: the program's writes to it
-    // fail from then on.
-    void closeOutput()
-    {
-        ::close(m_out);
-        m_out = -1;
-    }
-
-    QByteArray out() const { return m_output; }
-    QByteArray err() const { return bytesOf(media::pathFromBytes(m_errPath)); }
-
-private:
-    bool readSome()
-    {
-        if (m_out < 0)
-            return false;
-        pollfd ready{m_out, POLLIN, 0};
-        if (::poll(&ready, 1, 60000) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t got = ::read(m_out, buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
-        m_output.append(buffer, got);
-        return true;
-    }
-
-    QTemporaryDir m_errDir;
-    const QByteArray m_errPath;
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_waited = false;
-    QByteArray m_output;
-};
-
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Outcome convert(const QStringList &arguments)
-{
-    Conversion run(arguments);
-    EXPECT_TRUE(run.started());
-    Outcome outcome;
-    outcome.status = run.wait();
-    outcome.out = run.out();
-    outcome.err = run.err();
-    return outcome;
-}
-
-// The report's lines, each a whole JSON object; a line that is not makes the
-// test fail.
-std::vector<QJsonObject> reportLines(const QString &path)
-{
-    std::vector<QJsonObject> lines;
-    const QByteArray text = bytesOf(path);
-    EXPECT_TRUE(text.isEmpty() || text.endsWith('\n')) << "a line left unfinished";
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        EXPECT_TRUE(document.isObject()) << line.toStdString();
-        lines.push_back(document.object());
-    }
-    return lines;
-}
-
-// The report's lines by source.
-QMap<QString, QJsonObject> bySource(const std::vector<QJsonObject> &lines)
-{
-    QMap<QString, QJsonObject> map;
-    for (const QJsonObject &line : lines)
-        map.insert(line.value("source").toString(), line);
-    return map;
-}
-
-QJsonObject jsonFile(const QString &path)
-{
-    return QJsonDocument::fromJson(bytesOf(path)).object();
-}
-
-// The names in a folder as bytes, in byte order.
-QList<QByteArray> namesIn(const QString &folder)
-{
-    QList<QByteArray> names;
-    DIR *dir = ::opendir(media::pathBytes(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What is in a folder, hidden files too.
-QStringList contents(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// A WAV file read whole, whatever its name: the test kit takes UTF-8 names only.
-mediatest::Wav wavAt(const QString &path)
-{
-    QTemporaryDir dir;
-    const QString copy = dir.filePath("copy.wav");
-    if (!writeFile(copy, bytesOf(path)))
-        return {};
-    return mediatest::readWav(copy);
-}
+using namespace commandlinetest;
 
 // The peak of a WAV file's stored samples, in dB below full scale, to the
 // hundredth; NaN when every sample is zero.
@@ -285,13 +49,7 @@ QString programVersion()
     return QString::fromUtf8(version.out).trimmed().section(u' ', 1);
 }
 
-class Records : public ::testing::Test {
-protected:
-    QString out(const QString &name = {}) const { return QDir(outDir.path()).filePath(name); }
-    QString in(const QString &name) const { return QDir(scratch.path()).filePath(name); }
-    QTemporaryDir outDir;
-    QTemporaryDir scratch;
-};
+class Records : public Folders {};
 
 // Each input is reported once, as it ends; each result converted has a
 // sidecar that tells how it was made and what it holds, measured again here
@@ -351,10 +109,10 @@ TEST_F(Records, SidecarsAndReportTellEachInput)
         const QJsonObject told = {
             {"midiwav", version},
             {"fluidsynth", QString::fromLatin1(fluid_version_str())},
-            {"soundfont", soundFont},
-            {"soundfont_sha256", QString::fromLatin1(sha256(bytesOf(soundFont)))},
+            {"soundfont", smallSoundFont()},
+            {"soundfont_sha256", sha256(bytesOf(smallSoundFont()))},
             {"source", e.source},
-            {"source_sha256", QString::fromLatin1(sha256(bytesOf(e.source)))},
+            {"source_sha256", sha256(bytesOf(e.source))},
             {"result", media::fileNameOf(e.result)},
             {"format", "s1644"},
             {"mix", "render"},
@@ -413,336 +171,6 @@ TEST_F(Records, AResultWithoutRoomForItsSidecarIsToldFailed)
     EXPECT_EQ(convert({"--output=" + out(), source}).status, 0);
 }
 
-// The same SoundFont with its samples silenced: it loads, and sounds otherwise.
-QByteArray silencedSoundFont()
-{
-    QByteArray font = bytesOf(soundFont);
-    const qsizetype chunk = font.indexOf("smpl");
-    if (chunk < 0)
-        return {};
-    const auto *size = reinterpret_cast<const unsigned char *>(font.constData() + chunk + 4);
-    const qsizetype bytes = size[0] | size[1] << 8 | size[2] << 16 | qsizetype(size[3]) << 24;
-    std::fill(font.begin() + chunk + 8, font.begin() + chunk + 8 + bytes, '\0');
-    return font;
-}
-
-// A file of two tracks: a guitar on channel 1 and, unless `solo`, drums on
-// channel 10; 1.5 s at 120 bpm.
-QByteArray duoFile(bool solo = false)
-{
-    using miditest::Track;
-    const miditest::Bytes melody{'M', 'e', 'l', 'o', 'd', 'i', 'e'};
-    const miditest::Bytes rhythm{'R', 'y', 't', 'h', 'm', 'e'};
-    const Track melodyTrack =
-        Track().meta(0, 0x03, melody).event(0, {0xC0, 40}).event(0, {0x90, 67, 100}).event(480, {0x80, 67, 0}).end(960);
-    const miditest::Bytes file = solo
-        ? miditest::smf(1, 480, {melodyTrack})
-        : miditest::smf(1, 480,
-                        {melodyTrack,
-                         Track().meta(0, 0x03, rhythm).event(0, {0x99, 38, 110}).event(240, {0x99, 42, 90}).end(1440)});
-    return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
-}
-
-// The files beside `result` that take its name and type: "a.wav" has
-// "a.wav.json", "a.ch01.wav"...
-QStringList companionsOf(const QString &result)
-{
-    const QString name = media::fileNameOf(result);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = name.left(dot + 1);
-    const QString extension = name.mid(dot);
-    QStringList found;
-    for (const QString &file : contents(media::folderOf(result)))
-        if (file.startsWith(stem) && file != name && (file.endsWith(extension) || file == name + ".json"))
-            found << file;
-    return found;
-}
-
-class Resume;
-
-struct ResumeCase;
-void PrintTo(const ResumeCase &c, std::ostream *os);
-
-// A row of the resume table: a first run with sidecars, something that
-// changes, then a run with --resume. An argument "@NAME" is the file NAME of
-// the scratch folder.
-struct ResumeCase {
-    const char *name;
-    QStringList first; // the settings of the first run, with --sidecar
-    std::function<void(Resume &)> change; // after it
-    QStringList settings; // of the run with --resume
-    bool othersSkipped; // b and c as well as a
-    bool aSkipped;
-    bool inCopy = false; // the run with --resume writes into a copy of the first run's folder
-    const char *key = nullptr; // a key of a's sidecar after the run, and its value
-    QJsonValue value = {};
-};
-
-void PrintTo(const ResumeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-// The table's fixture: three sources, a.mid of two channels and two tracks,
-// b.mid and c.mid; a SoundFont that sounds nothing, and three small ones that
-// sound apart (two define program 0, the third program 5 alone), with a copy
-// of the first elsewhere.
-class Resume : public Records, public ::testing::WithParamInterface<ResumeCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(writeFile(in("silenced.sf2"), silencedSoundFont()));
-        ASSERT_TRUE(writeFile(in("low.sf2"), soundFontBytes(miditest::tinySoundFont(0, 0, 100))));
-        ASSERT_TRUE(writeFile(in("high.sf2"), soundFontBytes(miditest::tinySoundFont(0, 0, 50))));
-        ASSERT_TRUE(writeFile(in("fifth.sf2"), soundFontBytes(miditest::tinySoundFont(0, 5, 25, 6000))));
-        ASSERT_TRUE(QDir().mkpath(in("elsewhere")));
-        ASSERT_TRUE(writeFile(in("elsewhere/low.sf2"), bytesOf(in("low.sf2"))));
-        const QList<QByteArray> originals = {duoFile(), bytesOf(midi("nyquist_test.mid")),
-                                             bytesOf(midi("ardour_click.mid"))};
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            sources << in(names[i]);
-            ASSERT_TRUE(writeFile(sources[i], originals[i]));
-        }
-    }
-
-    QStringList resolved(const QStringList &arguments) const
-    {
-        QStringList paths;
-        for (const QString &argument : arguments)
-            paths << (argument.startsWith(u'@') ? in(argument.mid(1)) : argument);
-        return paths;
-    }
-
-public:
-    static QByteArray soundFontBytes(const miditest::Bytes &font)
-    {
-        return QByteArray(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
-    }
-
-    using Records::in;
-    using Records::out;
-
-    void rewriteSidecar(const std::function<void(QJsonObject &)> &edit)
-    {
-        QJsonObject sidecar = jsonFile(out("a.wav.json"));
-        edit(sidecar);
-        writeFile(out("a.wav.json"), QJsonDocument(sidecar).toJson());
-    }
-
-    void copyOutput()
-    {
-        ASSERT_TRUE(QDir().mkpath(copy));
-        for (const QString &name : contents(out()))
-            ASSERT_TRUE(QFile::copy(out(name), QDir(copy).filePath(name)));
-    }
-
-    const QStringList names = {"a.mid", "b.mid", "c.mid"};
-    QStringList sources;
-    const QString copy = in("copy");
-};
-
-// As this program's earlier version named the result and stems: by absolute
-// paths, here those of another folder.
-void absoluteNames(QJsonObject &sidecar)
-{
-    sidecar.insert("result", "/elsewhere/a.wav");
-    QJsonArray stems;
-    for (const QJsonValue &stem : sidecar.value("stem_files").toArray()) {
-        QJsonObject entry = stem.toObject();
-        entry.insert("result", "/elsewhere/" + entry.value("result").toString());
-        stems.append(entry);
-    }
-    sidecar.insert("stem_files", stems);
-}
-
-QStringList with(QStringList settings, const QStringList &more)
-{
-    return settings + more;
-}
-
-const QStringList usual = {"--format=s822"};
-const QStringList byChannel = with(usual, {"--stems=channel"});
-const QStringList byTrack = with(usual, {"--stems=track"});
-const auto nothing = [](Resume &) {};
-
-// What can change after a run with sidecars, and what a run with --resume then
-// does.
-const ResumeCase resumeCases[] = {
-    {"nothing changed", usual, nothing, usual, true, true},
-    // What a change of the file while the batch reads it does is the
-    // renderer's to tell: here, the source changed between two runs.
-    {"source bytes changed", usual, [](Resume &t) { writeFile(t.sources[0], bytesOf(midi("ⓉⒺⓈⓉ.mid"))); }, usual, true,
-     false},
-    {"sidecar removed", usual, [](Resume &t) { QFile::remove(t.out("a.wav.json")); }, usual, true, false},
-    {"sidecar not JSON", usual, [](Resume &t) { writeFile(t.out("a.wav.json"), "{\"midiwav\":"); }, usual, true, false},
-    {"sidecar of another version", usual,
-     [](Resume &t) {
-         writeFile(t.out("a.wav.json"), bytesOf(t.out("a.wav.json")).replace("\"midiwav\": \"", "\"midiwav\": \"0."));
-     },
-     usual, true, false},
-    {"sidecar of another source", usual,
-     [](Resume &t) { writeFile(t.out("a.wav.json"), bytesOf(t.out("b.wav.json"))); }, usual, true, false},
-    {"sidecar written before the keys of the tail, the level and the type", usual,
-     [](Resume &t) {
-         t.rewriteSidecar([](QJsonObject &sidecar) {
-             for (const char *key : {"type", "tail", "normalize", "clipped_samples"})
-                 sidecar.remove(QString::fromLatin1(key));
-         });
-     },
-     usual, true, true},
-    {"sidecar written before those keys, another tail", usual,
-     [](Resume &t) {
-         t.rewriteSidecar([](QJsonObject &sidecar) {
-             for (const char *key : {"type", "tail", "normalize", "clipped_samples"})
-                 sidecar.remove(QString::fromLatin1(key));
-         });
-     },
-     with(usual, {"--tail=auto"}), false, false, false, "tail", "auto"},
-    {"result cut short", usual,
-     [](Resume &t) {
-         const QByteArray wav = bytesOf(t.out("a.wav"));
-         writeFile(t.out("a.wav"), wav.left(wav.size() / 2));
-     },
-     usual, true, false},
-    {"result removed", usual, [](Resume &t) { QFile::remove(t.out("a.wav")); }, usual, true, false},
-    {"result replaced by a run without --sidecar, with another SoundFont", byChannel,
-     [](Resume &t) {
-         EXPECT_EQ(convert(usual + QStringList{"-s", t.in("silenced.sf2"), "--output=" + t.out(), t.sources[0]}).status,
-                   0);
-     },
-     byChannel, true, false},
-    {"other template", usual, nothing, {"--format=m811"}, false, false, false, "format", "m811"},
-    {"the same format through another template",
-     usual,
-     nothing,
-     {"--format=s1644", "--rate=22050", "--bits=8"},
-     true,
-     true},
-    {"the default tail said", usual, nothing, with(usual, {"--tail=0,5"}), true, true, false, "tail", "0.5"},
-    {"another tail", usual, nothing, with(usual, {"--tail=auto"}), false, false, false, "tail", "auto"},
-    {"the same tail", with(usual, {"--tail=auto"}), nothing, with(usual, {"--tail=auto"}), true, true},
-    {"normalised", usual, nothing, with(usual, {"--normalize=peak"}), false, false, false, "normalize", "peak=-1"},
-    {"another peak", with(usual, {"--normalize=peak"}), nothing, with(usual, {"--normalize=peak=-2"}), false, false,
-     false, "normalize", "peak=-2"},
-    {"loudness", with(usual, {"--normalize=peak"}), nothing, with(usual, {"--normalize=loudness"}), false, false, false,
-     "normalize", "loudness=-16"},
-    {"the same loudness said otherwise", with(usual, {"--normalize=loudness"}), nothing,
-     with(usual, {"--normalize=loudness=-16"}), true, true, false, "normalize", "loudness=-16"},
-    {"24 bits", usual, nothing, with(usual, {"--bits=24"}), false, false, false, "format", QJsonValue()},
-    {"another rate", with(usual, {"--bits=24"}), nothing, with(usual, {"--bits=24", "--rate=48000"}), false, false,
-     false, "sample_rate", 48000},
-    {"mono", with(usual, {"--bits=24"}), nothing, with(usual, {"--bits=24", "--channels=1"}), false, false, false,
-     "channels", 1},
-    {"the template again", with(usual, {"--bits=24"}), nothing, usual, false, false, false, "format", "s822"},
-    {"another type: another result", usual, nothing, with(usual, {"--type=flac", "--bits=16"}), false, false, false,
-     "type", "flac"},
-    {"the same other type", with(usual, {"--type=flac", "--bits=16"}), nothing,
-     with(usual, {"--type=flac", "--bits=16"}), true, true},
-    {"other SoundFont", usual, nothing, with(usual, {"-s", "@silenced.sf2"}), false, false},
-    {"the same SoundFonts stacked", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
-     with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), true, true},
-    {"the SoundFonts the other way round", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
-     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), false, false},
-    {"one SoundFont of two", with(usual, {"-s", "@low.sf2", "-s", "@high.sf2"}), nothing,
-     with(usual, {"-s", "@high.sf2"}), false, false},
-    {"the same SoundFonts elsewhere", with(usual, {"-s", "@high.sf2", "-s", "@elsewhere/low.sf2"}), nothing,
-     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), true, true},
-    {"one SoundFont more", with(usual, {"-s", "@high.sf2", "-s", "@low.sf2"}), nothing,
-     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}), false, false},
-    {"a SoundFont below written over", with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}),
-     [](Resume &t) { writeFile(t.in("low.sf2"), Resume::soundFontBytes(miditest::tinySoundFont(0, 0, 20))); },
-     with(usual, {"-s", "@high.sf2", "-s", "@low.sf2", "-s", "@fifth.sf2"}), false, false},
-    {"same stems", byChannel, nothing, byChannel, true, true},
-    {"a stem removed", byChannel, [](Resume &t) { QFile::remove(t.out("a.ch10.wav")); }, byChannel, true, false},
-    {"stems by track after stems by channel", byChannel, nothing, byTrack, false, false},
-    {"stems by channel after stems by track", byTrack, nothing, byChannel, false, false},
-    {"no stems after stems", byChannel, nothing, usual, false, false},
-    {"source changed to fewer stems", byChannel, [](Resume &t) { writeFile(t.sources[0], duoFile(true)); }, byChannel,
-     true, false},
-    {"sidecar naming its files as an earlier version did", byChannel,
-     [](Resume &t) { t.rewriteSidecar(absoluteNames); }, byChannel, true, true},
-    {"sidecar naming a stem that is none", byChannel,
-     [](Resume &t) {
-         t.rewriteSidecar([](QJsonObject &sidecar) {
-             QJsonArray stems = sidecar.value("stem_files").toArray();
-             QJsonObject entry = stems.first().toObject();
-             entry.insert("result", "b.wav");
-             stems.replace(0, entry);
-             sidecar.insert("stem_files", stems);
-         });
-     },
-     byChannel, true, false},
-    {"folder copied", byChannel, [](Resume &t) { t.copyOutput(); }, byChannel, true, true, true},
-    {"folder copied, a stem removed in the copy", byChannel,
-     [](Resume &t) {
-         t.copyOutput();
-         QFile::remove(QDir(t.copy).filePath("a.ch01.wav"));
-     },
-     byChannel, true, false, true},
-};
-
-// Whatever --resume does, it ends with the bytes of a clean run with its own
-// settings, each result agreeing with its sidecar, and beside a result only
-// its sidecar and the stems that sidecar lists: never stems of a set it
-// replaced.
-TEST_P(Resume, RendersAgainOnlyWhatNoLongerHolds)
-{
-    const ResumeCase &c = GetParam();
-    const QStringList settings = resolved(c.settings);
-    ASSERT_EQ(convert(resolved(c.first) + QStringList{"--sidecar", "--output=" + out()} + sources).status, 0);
-    c.change(*this);
-    const QString folder = c.inCopy ? copy : out();
-    const QString type = settings.contains("--type=flac") ? "flac" : "wav";
-    const auto result = [&](const QString &name) {
-        return QDir(folder).filePath(QString(name).replace(".mid", "." + type));
-    };
-    const QString report = in("report.jsonl");
-    const Outcome r = convert(settings + QStringList{"--resume", "--report=" + report, "--output=" + folder} + sources);
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    const QMap<QString, QJsonObject> reported = bySource(reportLines(report));
-    ASSERT_EQ(reported.size(), 3);
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        const bool skipped = i == 0 ? c.aSkipped : c.othersSkipped;
-        EXPECT_EQ(reported.value(sources[i]).value("status").toString(), skipped ? "skipped" : "converted")
-            << names[i].toStdString();
-        // Whatever was done, a result and its sidecar now agree.
-        const QString written = result(names[i]);
-        EXPECT_EQ(jsonFile(written + ".json").value("source_sha256").toString(),
-                  QString::fromLatin1(sha256(bytesOf(sources[i]))));
-        EXPECT_EQ(jsonFile(written + ".json").value("frames").toInteger(), mediatest::readWavHeader(written).frames);
-    }
-    if (c.key)
-        EXPECT_EQ(jsonFile(result("a.mid") + ".json").value(QString::fromLatin1(c.key)), c.value);
-
-    // The bytes of a clean run, stems included, and nothing else of a's.
-    QTemporaryDir clean;
-    ASSERT_EQ(convert(settings + QStringList{"--output=" + clean.path(), sources[0]}).status, 0);
-    QStringList expected;
-    for (const QString &name : contents(clean.path())) {
-        EXPECT_TRUE(bytesOf(QDir(folder).filePath(name)) == bytesOf(QDir(clean.path()).filePath(name)))
-            << name.toStdString() << ": not the bytes of a clean run";
-        expected << name;
-    }
-    expected.removeOne(media::fileNameOf(result("a.mid")));
-    expected << media::fileNameOf(result("a.mid")) + ".json";
-    expected.sort();
-    EXPECT_EQ(companionsOf(result("a.mid")), expected);
-
-    // Standard output names the results written, not those kept.
-    const QStringList told = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(told.contains(result("a.mid")), !c.aSkipped) << r.out.toStdString();
-    EXPECT_EQ(told.contains(result("b.mid")), !c.othersSkipped) << r.out.toStdString();
-    EXPECT_EQ(told.isEmpty(), c.aSkipped && c.othersSkipped) << r.out.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Resume, ::testing::ValuesIn(resumeCases),
-                         [](const ::testing::TestParamInfo<ResumeCase> &info) {
-                             std::string name;
-                             for (const char *c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
-
 // Killed with SIGKILL in the middle of a batch, then run again with --resume:
 // the results told before the kill are not rendered again, all the others
 // are, and the results end with the bytes of one clean run. The killed run's
@@ -760,8 +188,8 @@ TEST_F(Records, KilledThenResumedEndsAsOneCleanRun)
     const QString killedReport = in("killed.jsonl");
     QStringList told;
     {
-        Conversion killed(settings + QStringList{"--resume", "--report=" + killedReport, "--output=" + out()}
-                          + sources);
+        Running killed(
+            conversion(settings + QStringList{"--resume", "--report=" + killedReport, "--output=" + out()} + sources));
         ASSERT_TRUE(killed.started());
         ASSERT_TRUE(killed.waitForLine()) << killed.err().toStdString();
         ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
@@ -810,7 +238,7 @@ TEST_F(Records, InterruptedFilesAreReported)
 {
     const QString report = in("report.jsonl");
     const QStringList sources = {midi("fanfare.midi"), midi("concerto_for_orchestra_1.mid"), midi("nyquist_test.mid")};
-    Conversion run(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources);
+    Running run(conversion(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForLine()) << run.err().toStdString();
     ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
@@ -837,7 +265,7 @@ TEST_F(Records, AClosedStandardOutputStopsNothing)
 {
     const QString report = in("report.jsonl");
     const QStringList sources = {midi("fanfare.midi"), midi("nyquist_test.mid"), midi("ardour_click.mid")};
-    Conversion run(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources);
+    Running run(conversion(QStringList{"--jobs=1", "--report=" + report, "--output=" + out()} + sources));
     ASSERT_TRUE(run.started());
     run.closeOutput();
     EXPECT_EQ(run.wait(), 1) << "ended by a signal, or told success";
@@ -855,8 +283,8 @@ TEST_F(Records, AClosedStandardOutputStopsNothing)
 TEST_F(Records, EachPathToldIsReportedFirst)
 {
     const QString report = in("report.jsonl");
-    Conversion run(
-        {"--jobs=1", "--report=" + report, "--output=" + out(), midi("fanfare.midi"), midi("nyquist_test.mid")});
+    Running run(conversion(
+        {"--jobs=1", "--report=" + report, "--output=" + out(), midi("fanfare.midi"), midi("nyquist_test.mid")}));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForLine()) << run.err().toStdString();
     const QString first = QString::fromUtf8(run.out().left(run.out().indexOf('\n')));
@@ -882,7 +310,7 @@ TEST_F(Records, ASourceChangedAfterItsReadingIsRenderedAsRead)
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, media::pathBytes(changing).constData(), IN_ACCESS | IN_CLOSE_NOWRITE), 0);
     const QStringList arguments = {"--jobs=1", "--resume", "--output=" + out(), midi("claire_de_lune.mid"), changing};
-    Conversion run(arguments);
+    Running run(conversion(arguments));
     ASSERT_TRUE(run.started());
     // Once the program has read the file and closed it, a longer one takes
     // its name.
@@ -909,21 +337,14 @@ TEST_F(Records, ASourceChangedAfterItsReadingIsRenderedAsRead)
     EXPECT_EQ(run.wait(), 0) << run.err().toStdString();
 
     EXPECT_TRUE(bytesOf(out("b.wav")) == bytesOf(QDir(plain.path()).filePath("b.wav"))) << "not the bytes read";
-    EXPECT_EQ(jsonFile(out("b.wav.json")).value("source_sha256").toString(), QString::fromLatin1(sha256(before)));
+    EXPECT_EQ(jsonFile(out("b.wav.json")).value("source_sha256").toString(), sha256(before));
     const Outcome again = convert(arguments);
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_EQ(again.out, media::pathBytes(out("b.wav")) + "\n");
 }
 
-// A SoundFont of one instrument: `program` of `bank` (128: the drum kits).
-QByteArray tinySoundFont(int bank, int program)
-{
-    const miditest::Bytes font = miditest::tinySoundFont(bank, program);
-    return QByteArray(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
-}
-
 // Two seconds of a MIDI file: `program` on `channel`, and a note when asked.
-QByteArray twoSeconds(int channel, int program, bool note)
+miditest::Bytes twoSeconds(int channel, int program, bool note)
 {
     using namespace miditest;
     Track track;
@@ -936,8 +357,7 @@ QByteArray twoSeconds(int channel, int program, bool note)
         track.event(768, {std::uint8_t(0xB0 | channel), 10, 64});
     }
     track.end(0);
-    const Bytes file = smf(0, 192, {track}); // 120 bpm: 768 ticks are two seconds
-    return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+    return smf(0, 192, {track}); // 120 bpm: 768 ticks are two seconds
 }
 
 // A file whose notes the SoundFont cannot play gives a silent result: it is
@@ -946,13 +366,13 @@ QByteArray twoSeconds(int channel, int program, bool note)
 TEST_F(Records, SilentResultsOfFilesThatPlayNotesAreTold)
 {
     const QString melodic = in("melodic.sf2");
-    ASSERT_TRUE(writeFile(melodic, tinySoundFont(0, 0)));
+    ASSERT_TRUE(writeFile(melodic, miditest::tinySoundFont(0, 0)));
     const QString drums = in("drums.sf2");
-    ASSERT_TRUE(writeFile(drums, tinySoundFont(128, 0)));
+    ASSERT_TRUE(writeFile(drums, miditest::tinySoundFont(128, 0)));
     const struct {
         const char *name;
         const QString &soundFont;
-        QByteArray file;
+        miditest::Bytes file;
         bool silent;
         bool told;
     } cases[] = {
@@ -1012,7 +432,7 @@ TEST_F(Records, AReportThatCannotBeWrittenIsTold)
 
 // With --stems, the sidecar lists each stem written, by its name beside it,
 // with the programs it played; standard output names the stems before their
-// mix. (What --resume does with stems is in the resume table above.)
+// mix. (What --resume does with stems is in test_resume.cpp's table.)
 TEST_F(Records, StemsAreListedByTheirMode)
 {
     const QString source = in("duo.mid");
@@ -1080,7 +500,7 @@ TEST_F(Records, TheSidecarTellsWhichMixWasWritten)
                       {Track().event(0, {0xC0, 0}).event(0, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(0),
                        Track().event(240, {0x90, 60, 100}).event(960, {0x80, 60, 0}).end(960)});
     const QString source = in("unisson.mid");
-    ASSERT_TRUE(writeFile(source, QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()))));
+    ASSERT_TRUE(writeFile(source, file));
     QTemporaryDir plain;
     ASSERT_EQ(convert({"--format=s1644", "--output=" + plain.path(), source}).status, 0);
     const mediatest::Wav render = wavAt(QDir(plain.path()).filePath("unisson.wav"));

@@ -2,18 +2,14 @@
 // SoundFont given that defines a preset plays it, a SoundFont that cannot be
 // used, among several or one that is not a regular file alone, is named
 // before anything is converted, and the sidecar lists them all.
+#include "commandlinekit.h"
 #include "tests/midi/midifilebuilder.h"
-#include "tests/midi/soundfontbuilder.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,49 +17,7 @@
 
 namespace {
 
-const QString program = QStringLiteral(MIDIWAV_PROGRAM);
-const QString midiDir = QStringLiteral(MIDIWAV_MIDI_DIR);
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Without a display of any kind.
-Outcome convert(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(env);
-    process.start(program, QStringList{"--convert"} + arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    Outcome result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QByteArray bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const miditest::Bytes &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<const char *>(content.data()), qint64(content.size())) == qint64(content.size());
-}
-
-QString sha256Of(const QString &path)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes(path), QCryptographicHash::Sha256).toHex());
-}
+using namespace commandlinetest;
 
 // "-s A -s B ...", as a user stacks them.
 QStringList soundFontOptions(const QStringList &soundFonts)
@@ -86,20 +40,14 @@ miditest::Bytes oneNote(int program)
     return smf(0, 192, {track}); // 120 bpm: 768 ticks are two seconds
 }
 
-class StackedSoundFonts : public ::testing::Test {
+class StackedSoundFonts : public Folders {
 protected:
     void SetUp() override
     {
-        // Three SoundFonts that sound apart: two of them define program 0,
-        // the third program 5 alone.
-        ASSERT_TRUE(write(low, miditest::tinySoundFont(0, 0, 100)));
-        ASSERT_TRUE(write(high, miditest::tinySoundFont(0, 0, 50)));
-        ASSERT_TRUE(write(fifth, miditest::tinySoundFont(0, 5, 25, 6000)));
-        ASSERT_TRUE(write(piano, oneNote(0)));
-        ASSERT_TRUE(write(program5, oneNote(5)));
+        ASSERT_TRUE(writeThreeSoundFonts(scratch.path()));
+        ASSERT_TRUE(writeFile(piano, oneNote(0)));
+        ASSERT_TRUE(writeFile(program5, oneNote(5)));
     }
-
-    QString in(const QString &name) const { return QDir(scratch.path()).filePath(name); }
 
     // The result of `source` rendered with `soundFonts` into a folder of its
     // own; empty when it failed.
@@ -107,11 +55,10 @@ protected:
     {
         const QString folder = in(QStringLiteral("out%1").arg(++m_runs));
         const Outcome r = convert(soundFontOptions(soundFonts) + QStringList{"--format=s1644", "-o", folder, source});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return bytes(QDir(folder).filePath(QFileInfo(source).completeBaseName() + ".wav"));
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return bytesOf(QDir(folder).filePath(QFileInfo(source).completeBaseName() + ".wav"));
     }
 
-    QTemporaryDir scratch;
     const QString low = in("low.sf2");
     const QString high = in("high.sf2");
     const QString fifth = in("fifth.sf2");
@@ -163,7 +110,7 @@ TEST_F(StackedSoundFonts, AFullSoundFontOverAnotherPlaysAlone)
 {
     const QString timidity = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
     const QString fluid = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-    const QString source = QDir(midiDir).filePath("fanfare.midi");
+    const QString source = midi("fanfare.midi");
     const QByteArray alone = render({timidity}, source);
     ASSERT_FALSE(alone.isEmpty());
     EXPECT_TRUE(render({timidity, fluid}, source) == alone);
@@ -178,9 +125,9 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
     const QString folder = in("folder.sf2");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString junk = in("junk.sf2");
-    ASSERT_TRUE(write(junk, {'R', 'I', 'F', 'F', ',', ' ', 'p', 'a', 's', ' ', 'p', 'l', 'u', 's'}));
+    ASSERT_TRUE(writeFile(junk, QByteArray("RIFF, pas plus")));
     const QString empty = in("empty.sf2");
-    ASSERT_TRUE(write(empty, {}));
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
     // Opening a FIFO for reading waits for a writer; reading a device may
     // never end: the run must not wait on either.
     const QString fifo = in("fifo.sf2");
@@ -207,16 +154,16 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
         SCOPED_TRACE(c.name);
         const QString out = in(QStringLiteral("refused-%1").arg(QString::fromLatin1(c.name)));
         const Outcome r = convert(soundFontOptions(c.stack) + QStringList{"-o", out, piano});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.toStdString(), ("midiwav : " + c.message + "\n").toStdString());
-        EXPECT_EQ(r.out, QString());
-        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(r.outText(), QString());
+        EXPECT_EQ(contents(out), QStringList());
     }
 }
 
 // The sidecar lists every SoundFont with the SHA-256 of its file, in the order
 // given; the first is the one of a run with a single SoundFont. (What --resume
-// does when the list changes is in test_records.cpp's resume table.)
+// does when the list changes is in test_resume.cpp's table.)
 TEST_F(StackedSoundFonts, TheSidecarListsEach)
 {
     const QString out = in("results");
@@ -224,10 +171,10 @@ TEST_F(StackedSoundFonts, TheSidecarListsEach)
     for (const QStringList &stack : {QStringList{low, high}, QStringList{high}, QStringList{high, low, fifth}}) {
         SCOPED_TRACE(stack.join(u' ').toStdString());
         const Outcome r = convert(soundFontOptions(stack) + QStringList{"--sidecar", "-o", out, piano});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const QJsonObject sidecar = QJsonDocument::fromJson(bytes(result + ".json")).object();
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject sidecar = jsonFile(result + ".json");
         EXPECT_EQ(sidecar.value("soundfont").toString(), stack.first());
-        EXPECT_EQ(sidecar.value("soundfont_sha256").toString(), sha256Of(stack.first()));
+        EXPECT_EQ(sidecar.value("soundfont_sha256").toString(), sha256(bytesOf(stack.first())));
         if (stack.size() == 1) {
             EXPECT_FALSE(sidecar.contains("soundfonts")) << "one SoundFont keeps the sidecar it had";
             continue;
@@ -236,7 +183,7 @@ TEST_F(StackedSoundFonts, TheSidecarListsEach)
         ASSERT_EQ(listed.size(), stack.size());
         for (qsizetype i = 0; i < stack.size(); ++i) {
             EXPECT_EQ(listed[i].toObject().value("path").toString(), stack[i]);
-            EXPECT_EQ(listed[i].toObject().value("sha256").toString(), sha256Of(stack[i]));
+            EXPECT_EQ(listed[i].toObject().value("sha256").toString(), sha256(bytesOf(stack[i])));
         }
     }
 }

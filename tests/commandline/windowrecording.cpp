@@ -5,8 +5,8 @@
 //
 // Exit status 0 when the file played to its end and the result was saved.
 //
-// A process of its own because that test starts the command line through
-// QProcess, and Qt starts a child with clone(CLONE_VM | CLONE_VFORK): under
+// A process of its own because that test starts the command line as a child,
+// and a child is started with clone(CLONE_VM | CLONE_VFORK): under
 // ThreadSanitizer the child runs the sanitizer's after-fork bookkeeping on the
 // very memory and thread state of its parent, whose main thread is left with its
 // locks unseen (and its own reports muted) for the rest of the process. An engine
