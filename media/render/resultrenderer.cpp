@@ -247,8 +247,8 @@ ResultRenderer::Outcome ResultRenderer::renderPass(const Job &job, BlockSource &
             error = std::make_error_code(std::errc::io_error);
             return Outcome::NotWritten;
         }
-        const int frames = int(
-            std::min<std::int64_t>(length.take(engineBlockFrames, end, source.mix()), job.frames - rendered));
+        const int frames =
+            int(std::min<std::int64_t>(length.take(engineBlockFrames, end, source.mix()), job.frames - rendered));
         // A failed write ends the job at once: nothing more can make it whole.
         if (const ResultWriter *failed = writers.append(source, frames)) {
             error = failed->error();

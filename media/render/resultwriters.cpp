@@ -13,8 +13,7 @@
 
 namespace media {
 
-ResultWriters::ResultWriters(const QString &result, const std::vector<StemLayout::Stem> &stems,
-                             const WavFormat &format)
+ResultWriters::ResultWriters(const QString &result, const std::vector<StemLayout::Stem> &stems, const WavFormat &format)
     : m_result(result)
     , m_stemLayout(stems)
 {

@@ -46,10 +46,10 @@ public:
     // every stem.
     Levels levels() const;
 
-    // Writes and closes every temporary file; the writer that failed, null
-    // when all are complete.
+    // The writers of files: writes and closes every temporary file; the
+    // writer that failed, null when all are complete.
     const ResultWriter *complete();
-    // Puts the complete files in place: the stems a file each but the silent
+    // Once complete: puts the files in place: the stems a file each but the silent
     // ones, told in `stems`, then the mix. The result before takes its stale
     // companions with it. The error, as errno told it, when they cannot all
     // be: then none is.

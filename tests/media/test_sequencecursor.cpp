@@ -54,12 +54,20 @@ TEST(SequenceCursor, MessagesAndTheEndFallInTheirBlocks)
         std::vector<Due> due;
         std::vector<std::pair<int, int>> ends;
     } cases[] = {
-        {"a block's first and last frames", {0, 100, 255, 256, 600}, 700, {256},
-         {{0, 0, 0}, {0, 100, 100}, {0, 255, 255}, {1, 0, 256}, {2, 88, 600}}, {{2, 188}}},
+        {"a block's first and last frames",
+         {0, 100, 255, 256, 600},
+         700,
+         {256},
+         {{0, 0, 0}, {0, 100, 100}, {0, 255, 255}, {1, 0, 256}, {2, 88, 600}},
+         {{2, 188}}},
         // The length is a frame still played: the end is told in the block after.
         {"a length on a block's boundary", {511}, 512, {256}, {{1, 255, 511}}, {{2, 0}}},
         {"an empty file", {}, 0, {256}, {}, {{0, 0}}},
-        {"blocks of changing sizes", {10, 300, 357}, 358, {100, 256, 1}, {{0, 10, 10}, {1, 200, 300}, {3, 0, 357}},
+        {"blocks of changing sizes",
+         {10, 300, 357},
+         358,
+         {100, 256, 1},
+         {{0, 10, 10}, {1, 200, 300}, {3, 0, 357}},
          {{3, 1}}},
         // Past the end nothing more is due, and the end is not told again.
         {"a message past the length", {400, 900}, 400, {256}, {{1, 144, 400}}, {{1, 144}}},
