@@ -6,11 +6,11 @@
 #include "commandline/progress.h"
 #include "commandline/sidecar.h"
 #include "commandline/standarderror.h"
-#include "media/engine/audioengine.h"
-#include "media/engine/resultrenderer.h"
 #include "media/files/filename.h"
 #include "media/files/systemreason.h"
 #include "media/render/resultrecord.h"
+#include "media/render/resultrenderer.h"
+#include "media/synth/enginerate.h"
 #include "media/synth/librarylog.h"
 #include "media/wav/wavformat.h"
 
@@ -32,7 +32,7 @@ constexpr auto redrawInterval = std::chrono::milliseconds(250);
 
 double secondsOf(std::int64_t engineFrames)
 {
-    return double(engineFrames) / media::AudioEngine::sampleRate;
+    return double(engineFrames) / media::engineSampleRate;
 }
 
 // What a user should know of a result's level: samples clipped, or a level

@@ -6,10 +6,10 @@
 #include "commandline/standarderror.h"
 #include "conversion/programfolders.h"
 #include "conversion/textrules.h"
-#include "media/engine/audioengine.h"
 #include "media/files/filechecks.h"
 #include "media/files/filename.h"
 #include "media/files/systemreason.h"
+#include "media/synth/enginerate.h"
 #include "media/synth/librarylog.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
@@ -121,7 +121,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         return nullptr;
     }
     plan->m_factory =
-        std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::AudioEngine::sampleRate);
+        std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
     switch (factory.waitUntilSettled()) {
     case media::SoundFontState::Missing:

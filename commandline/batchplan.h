@@ -4,7 +4,7 @@
 #include "commandline/ledger.h"
 #include "commandline/options.h"
 #include "commandline/sidecar.h"
-#include "media/engine/resultrenderer.h"
+#include "media/render/resultrenderer.h"
 #include "media/wav/wavformat.h"
 
 #include <QString>

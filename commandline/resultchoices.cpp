@@ -1,6 +1,6 @@
 #include "commandline/resultchoices.h"
 
-#include "media/engine/audioengine.h"
+#include "media/synth/enginerate.h"
 
 #include <QLocale>
 
@@ -99,7 +99,7 @@ media::Tail renderTail(const TailChoice &tail)
 {
     if (tail.untilQuiet)
         return media::Tail::untilQuiet();
-    return media::Tail::fixed(std::llround(tail.seconds * media::AudioEngine::sampleRate));
+    return media::Tail::fixed(std::llround(tail.seconds * media::engineSampleRate));
 }
 
 QString tailText(const TailChoice &tail)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commandline/options.h"
-#include "media/engine/resultrecording.h"
+#include "media/render/resulttail.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
 

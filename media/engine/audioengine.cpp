@@ -1,8 +1,8 @@
 #include "media/engine/audioengine.h"
 
 #include "media/devices/clock.h"
+#include "media/engine/mixrecording.h"
 #include "media/engine/outputgains.h"
-#include "media/engine/resultrecording.h"
 #include "media/engine/soundinput.h"
 #include "media/engine/soundoutput.h"
 #include "media/synth/midiplayer.h"

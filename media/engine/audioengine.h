@@ -2,6 +2,7 @@
 
 #include "media/devices/clock.h"
 #include "media/engine/cardrecording.h"
+#include "media/synth/enginerate.h"
 
 #include <array>
 #include <atomic>
@@ -61,10 +62,8 @@ public:
 // with the user-interface thread but atomics.
 class AudioEngine {
 public:
-    static constexpr int sampleRate = 44100; // FluidSynth's default rate
-    // A multiple of FluidSynth's 64-frame step, so that every block, and with it
-    // every playback, starts on a step of the synthesiser.
-    static constexpr int blockFrames = 256;
+    static constexpr int sampleRate = engineSampleRate;
+    static constexpr int blockFrames = engineBlockFrames;
 
     AudioEngine(const Clock &clock, const OutputGains &gains, SynthFactory &factory, EngineListener &listener,
                 std::unique_ptr<SoundOutput> output, Pacing pacing = Pacing::RealTime);

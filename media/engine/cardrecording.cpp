@@ -1,7 +1,8 @@
 #include "media/engine/cardrecording.h"
 
-#include "media/engine/resultrecording.h"
 #include "media/engine/soundinput.h"
+#include "media/render/resulttail.h"
+#include "media/synth/enginerate.h"
 #include "media/wav/wavspool.h"
 
 #include <algorithm>
@@ -13,9 +14,9 @@ namespace media {
 namespace {
 
 // Longer than the input's usual chunks: a stall, not the input's own rhythm.
-constexpr std::int64_t stallFrames = AudioEngine::sampleRate / 5;
+constexpr std::int64_t stallFrames = engineSampleRate / 5;
 // Beyond this the played sound is taken as never coming back.
-constexpr std::int64_t longestRoundTrip = 2 * AudioEngine::sampleRate;
+constexpr std::int64_t longestRoundTrip = 2 * engineSampleRate;
 // Well above a 16-bit input's noise, well below any note.
 constexpr float soundLevel = 1e-3f;
 constexpr std::size_t bufferFrames = 1024;

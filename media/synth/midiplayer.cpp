@@ -18,31 +18,19 @@ void MidiPlayer::open(std::shared_ptr<const MidiSequence> sequence, std::shared_
     m_factory.dispose(std::move(m_synth));
     m_synth = std::move(synth);
     m_untouched = true;
-    m_sequence = std::move(sequence);
-    m_next = 0;
-    m_position = 0;
+    m_cursor = SequenceCursor(std::move(sequence));
     m_playing = false;
-}
-
-std::shared_ptr<Synthesizer> MidiPlayer::nextSynthesizer()
-{
-    close();
-    if (m_synth && m_synth->renew())
-        return std::move(m_synth);
-    return m_factory.make();
 }
 
 void MidiPlayer::close()
 {
     stop();
-    m_sequence.reset();
-    m_next = 0;
-    m_position = 0;
+    m_cursor = {};
 }
 
 void MidiPlayer::play()
 {
-    if (!m_sequence || !m_synth)
+    if (!m_cursor.sequence() || !m_synth)
         return;
     m_untouched = false;
     m_playing = true;
@@ -56,24 +44,6 @@ void MidiPlayer::stop()
     m_synth->releaseAll();
 }
 
-void MidiPlayer::sendDue(std::int64_t before, float *interleavedStereo, int &rendered)
-{
-    const auto &messages = m_sequence->messages;
-    while (m_next < messages.size() && messages[m_next].frame < before) {
-        const MidiSequence::Message &message = messages[m_next++];
-        // Render up to the message's frame first, so that it sounds from there.
-        const int at = static_cast<int>(std::max<std::int64_t>(0, message.frame - m_position));
-        if (at > rendered) {
-            m_synth->render(interleavedStereo + 2 * rendered, at - rendered);
-            rendered = at;
-        }
-        if (message.status == 0xF0)
-            m_synth->sysex(m_sequence->sysex.data() + message.sysexOffset, message.sysexSize);
-        else
-            m_synth->send(message.status, message.data1, message.data2);
-    }
-}
-
 int MidiPlayer::render(float *interleavedStereo, int frames)
 {
     if (!m_synth || m_untouched) {
@@ -81,21 +51,32 @@ int MidiPlayer::render(float *interleavedStereo, int frames)
         return notEnded;
     }
     int rendered = 0;
-    if (m_playing)
-        sendDue(m_position + frames, interleavedStereo, rendered);
+    int at = 0;
+    while (m_playing) {
+        const MidiSequence::Message *message = m_cursor.nextDue(frames, at);
+        if (!message)
+            break;
+        // Render up to the message's frame first, so that it sounds from there.
+        if (at > rendered) {
+            m_synth->render(interleavedStereo + 2 * rendered, at - rendered);
+            rendered = at;
+        }
+        if (message->status == 0xF0)
+            m_synth->sysex(m_cursor.sequence()->sysex.data() + message->sysexOffset, message->sysexSize);
+        else
+            m_synth->send(message->status, message->data1, message->data2);
+    }
     if (rendered < frames)
         m_synth->render(interleavedStereo + 2 * rendered, frames - rendered);
     if (!m_playing)
         return notEnded;
-    const std::int64_t blockStart = m_position;
-    m_position += frames;
-    // Every message up to the length (End of Track included) is sent by now.
-    if (m_sequence->lengthFrames >= m_position)
-        return notEnded;
-    m_playing = false;
-    m_next = 0;
-    m_position = 0;
-    return static_cast<int>(std::max<std::int64_t>(0, m_sequence->lengthFrames - blockStart));
+    const int end = m_cursor.endBlock(frames);
+    if (end != notEnded) {
+        // Back to the start, for the next play.
+        m_playing = false;
+        m_cursor = SequenceCursor(m_cursor.sequence());
+    }
+    return end;
 }
 
 } // namespace media

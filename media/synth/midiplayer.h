@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include "media/synth/sequencecursor.h"
+
 #include <memory>
 
 namespace media {
 
 class Synthesizer;
 class SynthFactory;
-struct MidiSequence;
 
 // The sequencer's side of the engine thread: plays a MidiSequence into its own
 // synthesiser, each message at its exact frame, block by block. Used by the
@@ -27,10 +27,6 @@ public:
     // silent until the first play, so that every playback of the file starts from
     // the same state on a block boundary. The previous synthesiser is let go.
     void open(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth);
-    // A synthesiser for the next open(): the player's own, renewed and let go,
-    // or a new one from the factory (null when it gives none). Renewing costs
-    // far less than making one and gives the same samples.
-    std::shared_ptr<Synthesizer> nextSynthesizer();
     // Stops and forgets the file; the notes already sounding ring on.
     void close();
     // Plays from where the playback stands: the start, or where "stop" left it.
@@ -39,7 +35,7 @@ public:
     void stop();
     bool playing() const { return m_playing; }
 
-    static constexpr int notEnded = -1;
+    static constexpr int notEnded = SequenceCursor::notEnded;
 
     // Fills one block of interleaved stereo float with the synthesiser's mix.
     // When the playback reaches the end of the file in this block, returns the
@@ -48,14 +44,10 @@ public:
     int render(float *interleavedStereo, int frames);
 
 private:
-    void sendDue(std::int64_t before, float *interleavedStereo, int &rendered);
-
     SynthFactory &m_factory;
     std::shared_ptr<Synthesizer> m_synth;
     bool m_untouched = false; // m_synth has never rendered
-    std::shared_ptr<const MidiSequence> m_sequence;
-    std::size_t m_next = 0;
-    std::int64_t m_position = 0; // frames of the file played
+    SequenceCursor m_cursor;
     bool m_playing = false;
 };
 

@@ -2,8 +2,8 @@
 // rendered, and the renderer renders the length it read, and not on after a
 // write has failed.
 #include "media/engine/audioengine.h"
-#include "media/engine/resultrecording.h"
-#include "media/engine/resultrenderer.h"
+#include "media/render/resultrenderer.h"
+#include "media/render/resulttail.h"
 #include "media/synth/synthfactory.h"
 #include "mounts.h"
 #include "stackharness.h"

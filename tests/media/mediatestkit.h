@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/devices/clock.h"
-#include "media/engine/resultrenderer.h"
+#include "media/render/resultrenderer.h"
 #include "media/system/mediasystem.h"
 #include "wavtestkit.h"
 

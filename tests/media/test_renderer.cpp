@@ -4,9 +4,9 @@
 // before a job starts.
 #include "mediatestkit.h"
 
-#include "media/engine/resultrenderer.h"
 #include "media/files/filename.h"
 #include "media/files/wholefile.h"
+#include "media/render/resultrenderer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthfactory.h"
 

@@ -4,7 +4,7 @@
 
 #include "media/devices/mediadevice.h"
 #include "media/engine/audioengine.h"
-#include "media/engine/resultrecording.h"
+#include "media/render/resulttail.h"
 #include "media/synth/midiplayer.h"
 
 #include <QDir>

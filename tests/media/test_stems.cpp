@@ -2,7 +2,7 @@
 // the silent ones, and what a failure or a stop leaves.
 #include "mediatestkit.h"
 
-#include "media/engine/resultrenderer.h"
+#include "media/render/resultrenderer.h"
 #include "media/synth/stemlayout.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/levelmeter.h"

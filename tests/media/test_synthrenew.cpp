@@ -1,8 +1,9 @@
 // A worker renders its next file on its last synthesiser, renewed, rather
 // than on a new one: every file must then sound exactly as on a new one,
 // whatever file came before and wherever that one was cut off.
-#include "media/engine/audioengine.h"
-#include "media/synth/midiplayer.h"
+#include "media/render/blocksource.h"
+#include "media/render/synthesizersupply.h"
+#include "media/synth/enginerate.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
@@ -19,22 +20,22 @@
 
 namespace {
 
-const int rate = media::AudioEngine::sampleRate;
-const int block = media::AudioEngine::blockFrames;
+const int rate = media::engineSampleRate;
+const int block = media::engineBlockFrames;
 
 // The first `frames` frames of a file, block by block as a conversion renders
 // them, on `synth`.
-std::vector<float> render(media::MidiPlayer &player, std::shared_ptr<media::Synthesizer> synth,
+std::vector<float> render(std::shared_ptr<media::Synthesizer> synth,
                           std::shared_ptr<const media::MidiSequence> sequence, std::int64_t frames)
 {
-    player.open(std::move(sequence), std::move(synth));
-    player.play();
+    media::BlockSource source(std::move(sequence), std::move(synth), std::nullopt, block);
     std::vector<float> samples(2 * std::size_t(frames));
-    std::vector<float> mix(2 * block);
     for (std::int64_t done = 0; done < frames;) {
         const int n = int(std::min<std::int64_t>(block, frames - done));
-        player.render(mix.data(), block);
-        std::copy_n(mix.data(), 2 * n, samples.data() + 2 * done);
+        bool ok = true;
+        source.render(block, ok);
+        EXPECT_TRUE(ok);
+        std::copy_n(source.mix(), 2 * n, samples.data() + 2 * done);
         done += n;
     }
     return samples;
@@ -76,29 +77,29 @@ TEST(SynthesizerRenewal, EveryFileAfterEveryOtherSoundsAsOnANewSynthesizer)
     const std::int64_t heard = rate / 2;
     std::vector<std::vector<float>> fresh;
     for (const Played &file : files) {
-        media::MidiPlayer player(factory);
-        fresh.push_back(render(player, factory.make(), file.sequence, heard));
+        media::SynthesizerSupply supply(factory);
+        fresh.push_back(render(supply.next(), file.sequence, heard));
     }
     // One synthesiser per file before, renewed again and again.
     const std::int64_t cuts[] = {rate + 37, rate};
     int renewed = 0, pairs = 0;
     for (std::size_t before = 0; before < files.size(); ++before) {
-        media::MidiPlayer player(factory);
-        std::shared_ptr<media::Synthesizer> synth = factory.make();
+        media::SynthesizerSupply supply(factory);
+        std::shared_ptr<media::Synthesizer> synth = supply.next();
         ASSERT_TRUE(synth);
         for (std::size_t after = 0; after < files.size(); ++after) {
             if (before == after)
                 continue;
             for (const std::int64_t cut : cuts) {
-                render(player, synth, files[before].sequence, cut);
-                const std::shared_ptr<media::Synthesizer> next = player.nextSynthesizer();
+                render(synth, files[before].sequence, cut);
+                const std::shared_ptr<media::Synthesizer> next = supply.next();
                 ASSERT_TRUE(next);
                 renewed += next == synth;
                 ++pairs;
-                EXPECT_TRUE(sameSamples(render(player, next, files[after].sequence, heard), fresh[after]))
+                EXPECT_TRUE(sameSamples(render(next, files[after].sequence, heard), fresh[after]))
                     << files[after].name.toStdString() << " after " << files[before].name.toStdString()
                     << " cut at frame " << cut;
-                synth = player.nextSynthesizer();
+                synth = supply.next();
             }
         }
     }

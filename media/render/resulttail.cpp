@@ -1,7 +1,6 @@
-#include "media/engine/resultrecording.h"
+#include "media/render/resulttail.h"
 
-#include "media/synth/midiplayer.h"
-#include "media/wav/wavspool.h"
+#include "media/synth/sequencecursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +9,9 @@ namespace media {
 
 int ResultLength::take(int frames, int endFrame, const float *interleavedStereo)
 {
-    if (endFrame != MidiPlayer::notEnded && m_fileEnd < 0) {
+    if (endFrame != SequenceCursor::notEnded && m_fileEnd < 0) {
         m_fileEnd = m_taken + endFrame;
-        m_end = m_fileEnd + m_tail.frames;
+        m_end = m_fileEnd + m_tail.longestFrames;
     }
     if (m_tail.quiet && m_fileEnd >= 0 && interleavedStereo) {
         // The result ends with the frame that completes 100 ms of quiet.
@@ -29,13 +28,6 @@ int ResultLength::take(int frames, int endFrame, const float *interleavedStereo)
     const auto taken = int(std::clamp<std::int64_t>(m_end - m_taken, 0, frames));
     m_taken += taken;
     return taken;
-}
-
-void recordMixBlock(WavSpool &spool, const float *interleavedStereo, int frames, int endFrame)
-{
-    if (endFrame != MidiPlayer::notEnded)
-        spool.endAfter(endFrame + resultTailFrames);
-    spool.append(interleavedStereo, std::size_t(frames));
 }
 
 } // namespace media

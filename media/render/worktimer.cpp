@@ -1,4 +1,4 @@
-#include "media/engine/worktimer.h"
+#include "media/render/worktimer.h"
 
 namespace media {
 

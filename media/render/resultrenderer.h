@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/devices/clock.h"
-#include "media/engine/resultrecording.h"
 #include "media/files/wholefile.h"
 #include "media/render/resultrecord.h"
+#include "media/render/resulttail.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
@@ -25,12 +25,11 @@
 
 namespace media {
 
-class MidiPlayer;
+class BlockSource;
 struct MidiSequence;
-class ResultWriter;
-class StaleCompanions;
+class ResultWriters;
+class SynthesizerSupply;
 class SynthFactory;
-class Synthesizer;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
 // moment its synthesiser is ready to its save.
@@ -155,20 +154,14 @@ private:
     ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads, TimeLimit limit);
     void work();
     // Reads the job's source once, screens it and renders those bytes.
-    Outcome readAndConvert(Job &job, MidiPlayer &player, Report &report);
-    Outcome convert(const Job &job, MidiSequence sequence, MidiPlayer &player, Report &report);
-    // convert() with stems (stemconversion.cpp).
-    Outcome convertStems(const Job &job, MidiSequence sequence, Report &report);
-    // Renders the job's file from its first frame on `synth`, which has never
-    // rendered, into `writer`; Saved when every frame went in. `counted`: the
-    // frames count as rendered.
-    Outcome renderInto(const Job &job, MidiPlayer &player, std::shared_ptr<const MidiSequence> sequence,
-                       std::shared_ptr<Synthesizer> synth, ResultWriter &writer, bool counted,
-                       const std::function<bool()> &overTime);
-    // Puts the complete result in place of the one before, which takes its
-    // stale companions with it (media/files/resultfiles.h); false, with the
-    // error, when it cannot be.
-    static bool putInPlace(ResultWriter &writer, const StaleCompanions &stale, std::error_code &error);
+    Outcome readAndConvert(Job &job, SynthesizerSupply &supply, Report &report);
+    Outcome convert(const Job &job, MidiSequence sequence, SynthesizerSupply &supply, Report &report);
+    // Plays the job's file from its first frame into `writers`, up to its
+    // tail's end and never past the job's length; Saved when every frame went
+    // in, otherwise why not, with the error of a write. `counted`: the frames
+    // count as rendered.
+    Outcome renderPass(const Job &job, BlockSource &source, ResultWriters &writers, bool counted,
+                       const std::function<bool()> &overTime, std::error_code &error);
     // Whether the job's time limit has passed, counted from this call: once
     // its first synthesiser is ready, whatever the SoundFont costs.
     std::function<bool()> timeLimit() const;

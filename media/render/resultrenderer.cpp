@@ -1,15 +1,14 @@
-#include "media/engine/resultrenderer.h"
+#include "media/render/resultrenderer.h"
 
-#include "media/engine/audioengine.h"
-#include "media/engine/resultrecording.h"
-#include "media/engine/worktimer.h"
-#include "media/files/filename.h"
 #include "media/files/resultfiles.h"
 #include "media/midi/midifile.h"
-#include "media/synth/midiplayer.h"
+#include "media/render/blocksource.h"
+#include "media/render/resulttail.h"
+#include "media/render/resultwriters.h"
+#include "media/render/synthesizersupply.h"
+#include "media/render/worktimer.h"
+#include "media/synth/enginerate.h"
 #include "media/synth/midisequence.h"
-#include "media/synth/synthfactory.h"
-#include "media/wav/outputfile.h"
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
@@ -71,11 +70,9 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
-    // One player for all the worker's files: it lets its last synthesiser go
-    // only once the next one is made, so that FluidSynth never finds its
-    // SoundFont unused between two files and frees the samples it would have
-    // to read again.
-    MidiPlayer player(m_factory);
+    // One supply for all the worker's files, so that each renews the
+    // synthesiser of the one before.
+    SynthesizerSupply supply(m_factory);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_count)
@@ -87,7 +84,7 @@ void ResultRenderer::work()
             report.outcome = Outcome::NotStarted;
         } else {
             Job job = m_jobAt(index);
-            report.outcome = readAndConvert(job, player, report);
+            report.outcome = readAndConvert(job, supply, report);
         }
         report.wallSeconds = timer.wallSeconds();
         report.cpuSeconds = timer.cpuSeconds();
@@ -100,7 +97,7 @@ void ResultRenderer::work()
     }
 }
 
-ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &player, Report &report)
+ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupply &supply, Report &report)
 {
     report.record.source = job.source;
     report.record.result = job.result;
@@ -118,7 +115,7 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &pla
     std::optional<MidiSequence> sequence;
     if (file.failure == WholeFile::Failure::None) {
         read.sha256 = sha256Hex(file.bytes);
-        sequence = MidiSequence::fromBytes(file.bytes, AudioEngine::sampleRate);
+        sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate);
         read.sequence = sequence ? &*sequence : nullptr;
     }
     // Nothing of the bytes is kept past the sequence made of them.
@@ -136,83 +133,81 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, MidiPlayer &pla
             report.error = std::error_code(read.error, std::generic_category());
         return Outcome::Unreadable;
     }
-    job.frames = sequence->lengthFrames + job.tail.frames;
+    job.frames = sequence->lengthFrames + job.tail.longestFrames;
     m_toRender.fetch_add(job.frames, std::memory_order_relaxed);
-    return convert(job, std::move(*sequence), player, report);
+    return convert(job, std::move(*sequence), supply, report);
 }
 
 // What the engine does for the window's conversion, without the engine: play
 // the file from a fresh synthesiser's first frame on, block by block, up to
 // its tail's end (half a second after its end for the window) and never past
-// the job's length, each block written into the result as it comes.
-ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence read, MidiPlayer &player, Report &report)
+// the job's length, each block written into the result as it comes. With
+// stems, one file per stem beside the mix, from the same synthesiser pass.
+// Every file is written into its temporary file as the blocks come; they are
+// put in place only once all are complete.
+ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence read, SynthesizerSupply &supply,
+                                                Report &report)
 {
     std::error_code &error = report.error;
     report.record.playsNotes = read.playsNotes(job.frames);
-    if (job.stems != StemMode::None)
-        return convertStems(job, std::move(read), report);
+    std::optional<StemLayout> layout;
+    if (job.stems != StemMode::None && !(layout = StemLayout::of(read, job.stems)))
+        return Outcome::TooManyStems;
+    const int groups = layout ? layout->groups() : 0;
+    const std::vector<StemLayout::Stem> stems = layout ? layout->stems() : std::vector<StemLayout::Stem>{};
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
-    std::shared_ptr<Synthesizer> synth = player.nextSynthesizer();
+    std::shared_ptr<Synthesizer> synth = supply.next(groups);
     if (!synth)
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
     const StaleCompanions stale(job.result);
     const std::function<bool()> overTime = timeLimit();
 
+    // One gain for the mix and every stem, so that the stems still add up to
+    // the mix: measured in a first pass, as the result will be written but
+    // kept nowhere, and limited by the loudest of them all, so that no stem
+    // clips either.
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
-        // Measured as the result will be written, before quantising: float
-        // samples at its rate and channels, kept nowhere.
-        const WavFormat measured = measuringFormat(job.format);
-        DiscardedFile nowhere;
-        LevelMeter meter(measured.channels, measured.sampleRate);
-        ResultWriter measuring(nowhere, measured, AudioEngine::sampleRate);
-        measuring.setMeter(&meter);
-        const Outcome outcome = renderInto(job, player, sequence, std::move(synth), measuring, false, overTime);
-        if (outcome != Outcome::Saved)
-            return outcome;
-        if (!measuring.finish())
-            return Outcome::NotWritten;
+        {
+            ResultWriters measuring(job.format, stems.size());
+            BlockSource source(sequence, std::move(synth), layout, engineBlockFrames);
+            if (const Outcome outcome = renderPass(job, source, measuring, false, overTime, error);
+                outcome != Outcome::Saved)
+                return outcome;
+            if (!measuring.finish()) {
+                error = std::make_error_code(std::errc::io_error);
+                return Outcome::NotWritten;
+            }
+            gain = normalizedGain(job, measuring.levels(), report);
+        }
         // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = player.nextSynthesizer()))
+        if (!(synth = supply.next(groups)))
             return Outcome::NoSynthesizer;
-        gain = normalizedGain(job, meter.levels(), report);
     }
 
-    ResultWriter writer(job.result, job.format, AudioEngine::sampleRate);
-    if (writer.failed()) {
-        error = writer.error();
+    ResultWriters writers(job.result, stems, job.format);
+    if (const ResultWriter *failed = writers.failed()) {
+        error = failed->error();
         return Outcome::NotWritten;
     }
-    writer.setGain(gain);
-    if (const Outcome outcome = renderInto(job, player, sequence, std::move(synth), writer, true, overTime);
-        outcome != Outcome::Saved) {
-        if (outcome == Outcome::NotWritten)
-            error = writer.error();
+    writers.setGain(gain);
+    BlockSource source(sequence, std::move(synth), std::move(layout), engineBlockFrames);
+    if (const Outcome outcome = renderPass(job, source, writers, true, overTime, error); outcome != Outcome::Saved)
         return outcome;
-    }
     if (m_cancel.load())
         return Outcome::Cancelled;
     if (overTime())
         return Outcome::TimedOut;
-    if (!writer.complete() || !putInPlace(writer, stale, error)) {
-        error = error ? error : writer.error();
+    if (const ResultWriter *incomplete = writers.complete()) {
+        error = incomplete->error();
         return Outcome::NotWritten;
     }
-    stale.removeStems();
-    report.record.measures = FileMeasures{writer.writtenFrames(), writer.peakDbfs(), writer.clippedSamples()};
+    if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
+        return Outcome::NotWritten;
+    report.record.measures =
+        FileMeasures{writers.mix().writtenFrames(), writers.mix().peakDbfs(), writers.mix().clippedSamples()};
     return Outcome::Saved;
-}
-
-bool ResultRenderer::putInPlace(ResultWriter &writer, const StaleCompanions &stale, std::error_code &error)
-{
-    // The old sidecar goes first: it must never describe the new result.
-    if ((error = stale.removeSidecar()))
-        return false;
-    if (writer.commit())
-        return true;
-    error = writer.error();
-    return false;
 }
 
 std::function<bool()> ResultRenderer::timeLimit() const
@@ -237,26 +232,29 @@ float ResultRenderer::normalizedGain(const Job &job, const Levels &levels, Repor
     return gain;
 }
 
-ResultRenderer::Outcome ResultRenderer::renderInto(const Job &job, MidiPlayer &player,
-                                                   std::shared_ptr<const MidiSequence> sequence,
-                                                   std::shared_ptr<Synthesizer> synth, ResultWriter &writer,
-                                                   bool counted, const std::function<bool()> &overTime)
+ResultRenderer::Outcome ResultRenderer::renderPass(const Job &job, BlockSource &source, ResultWriters &writers,
+                                                   bool counted, const std::function<bool()> &overTime,
+                                                   std::error_code &error)
 {
-    player.open(std::move(sequence), std::move(synth));
-    player.play();
-    std::vector<float> mix(2 * AudioEngine::blockFrames);
     ResultLength length(job.tail);
     for (std::int64_t rendered = 0; !length.complete() && rendered < job.frames;) {
         if (m_cancel.load(std::memory_order_relaxed))
             return Outcome::Cancelled;
         if (overTime())
             return Outcome::TimedOut;
-        const int end = player.render(mix.data(), AudioEngine::blockFrames);
-        const int frames =
-            int(std::min<std::int64_t>(length.take(AudioEngine::blockFrames, end, mix.data()), job.frames - rendered));
-        // A failed write ends the job at once: nothing more can make it whole.
-        if (!writer.appendStereo(mix.data(), std::size_t(frames)))
+        bool rendering = true;
+        const int end = source.render(engineBlockFrames, rendering);
+        if (!rendering) {
+            error = std::make_error_code(std::errc::io_error);
             return Outcome::NotWritten;
+        }
+        const int frames =
+            int(std::min<std::int64_t>(length.take(engineBlockFrames, end, source.mix()), job.frames - rendered));
+        // A failed write ends the job at once: nothing more can make it whole.
+        if (const ResultWriter *failed = writers.append(source, frames)) {
+            error = failed->error();
+            return Outcome::NotWritten;
+        }
         rendered += frames;
         if (counted)
             m_rendered.fetch_add(frames, std::memory_order_relaxed);

@@ -1,18 +1,21 @@
-#include "media/synth/stemplayer.h"
+#include "media/render/blocksource.h"
 
 #include <algorithm>
 
 namespace media {
 
-StemPlayer::StemPlayer(std::shared_ptr<const MidiSequence> sequence, StemLayout layout,
-                       std::shared_ptr<Synthesizer> synth, int blockFrames)
-    : m_sequence(std::move(sequence))
+BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth,
+                         std::optional<StemLayout> layout, int blockFrames)
+    : m_cursor(std::move(sequence))
     , m_layout(std::move(layout))
     , m_synth(std::move(synth))
     , m_blockFrames(blockFrames)
 {
-    const std::size_t groups = std::size_t(m_layout.groups());
     const std::size_t block = std::size_t(blockFrames);
+    m_mix.assign(2 * block, 0.0f);
+    if (!m_layout)
+        return;
+    const std::size_t groups = std::size_t(m_layout->groups());
     m_planes.assign(6 * groups * block, 0.0f);
     for (std::size_t i = 0; i < 2 * groups; ++i)
         m_dry.push_back(m_planes.data() + i * block);
@@ -20,17 +23,21 @@ StemPlayer::StemPlayer(std::shared_ptr<const MidiSequence> sequence, StemLayout 
         m_fx.push_back(m_planes.data() + (2 * groups + i) * block);
     m_dryAt.resize(m_dry.size());
     m_fxAt.resize(m_fx.size());
-    m_stems.assign(m_layout.stems().size(), std::vector<float>(2 * block, 0.0f));
-    m_mix.assign(2 * block, 0.0f);
-    m_programs.resize(m_layout.stems().size());
-    for (int channel : m_layout.drumChannels())
+    m_stems.assign(m_layout->stems().size(), std::vector<float>(2 * block, 0.0f));
+    m_programs.resize(m_layout->stems().size());
+    for (int channel : m_layout->drumChannels())
         m_synth->makeDrums(channel);
 }
 
-bool StemPlayer::renderUpTo(int frame)
+bool BlockSource::renderUpTo(int frame)
 {
     if (frame <= m_rendered)
         return true;
+    if (!m_layout) {
+        m_synth->render(m_mix.data() + 2 * m_rendered, frame - m_rendered);
+        m_rendered = frame;
+        return true;
+    }
     std::transform(m_dry.begin(), m_dry.end(), m_dryAt.begin(), [this](float *p) { return p + m_rendered; });
     std::transform(m_fx.begin(), m_fx.end(), m_fxAt.begin(), [this](float *p) { return p + m_rendered; });
     const bool done = m_synth->renderGroups(m_dryAt.data(), m_fxAt.data(), frame - m_rendered);
@@ -38,25 +45,30 @@ bool StemPlayer::renderUpTo(int frame)
     return done;
 }
 
-void StemPlayer::keepDrums()
+void BlockSource::keepDrums()
 {
-    for (int channel : m_layout.drumChannels())
+    for (int channel : m_layout->drumChannels())
         if (!m_synth->drums(channel))
             m_synth->makeDrums(channel);
 }
 
-void StemPlayer::send(const MidiSequence::Message &message)
+void BlockSource::send(const MidiSequence::Message &message)
 {
     if (message.status == 0xF0) {
-        m_synth->sysex(m_sequence->sysex.data() + message.sysexOffset, message.sysexSize);
-        keepDrums();
+        m_synth->sysex(m_cursor.sequence()->sysex.data() + message.sysexOffset, message.sysexSize);
+        if (m_layout)
+            keepDrums();
         return;
     }
-    for (int channel : m_layout.targets(message)) {
+    if (!m_layout) {
+        m_synth->send(message.status, message.data1, message.data2);
+        return;
+    }
+    for (int channel : m_layout->targets(message)) {
         m_synth->sendTo(channel, message.status, message.data1, message.data2);
         if ((message.status & 0xF0) != 0x90 || message.data2 == 0)
             continue;
-        const int stem = m_layout.stemOf(channel);
+        const int stem = m_layout->stemOf(channel);
         if (stem < 0)
             continue;
         auto &programs = m_programs[std::size_t(stem)];
@@ -66,13 +78,15 @@ void StemPlayer::send(const MidiSequence::Message &message)
     }
 }
 
-void StemPlayer::gather(int frames)
+void BlockSource::gather(int frames)
 {
+    if (!m_layout)
+        return;
     std::fill(m_mix.begin(), m_mix.begin() + 2 * frames, 0.0f);
     for (std::size_t k = 0; k < m_stems.size(); ++k) {
         float *out = m_stems[k].data();
         std::fill(out, out + 2 * frames, 0.0f);
-        for (int channel : m_layout.stems()[k].synthChannels) {
+        for (int channel : m_layout->stems()[k].synthChannels) {
             const std::size_t g = std::size_t(channel);
             const float *dryL = m_dry[2 * g];
             const float *dryR = m_dry[2 * g + 1];
@@ -92,30 +106,20 @@ void StemPlayer::gather(int frames)
     std::fill(m_planes.begin(), m_planes.end(), 0.0f);
 }
 
-int StemPlayer::render(int frames, bool &ok)
+int BlockSource::render(int frames, bool &ok)
 {
     frames = std::clamp(frames, 0, m_blockFrames);
     m_rendered = 0;
-    const auto &messages = m_sequence->messages;
-    const std::int64_t before = m_position + frames;
-    while (m_playing && m_next < messages.size() && messages[m_next].frame < before) {
-        const MidiSequence::Message &message = messages[m_next++];
+    int at = 0;
+    while (const MidiSequence::Message *message = m_cursor.nextDue(frames, at)) {
         // Rendered up to the message's frame first, so that it sounds from there.
-        m_ok = renderUpTo(int(std::max<std::int64_t>(0, message.frame - m_position))) && m_ok;
-        send(message);
+        m_ok = renderUpTo(at) && m_ok;
+        send(*message);
     }
     m_ok = renderUpTo(frames) && m_ok;
     gather(frames);
     ok = m_ok;
-    if (!m_playing)
-        return notEnded;
-    const std::int64_t blockStart = m_position;
-    m_position += frames;
-    if (m_sequence->lengthFrames >= m_position)
-        return notEnded;
-    // The file has ended: the notes ring on, as after MidiPlayer's end.
-    m_playing = false;
-    return int(std::max<std::int64_t>(0, m_sequence->lengthFrames - blockStart));
+    return m_cursor.endBlock(frames);
 }
 
 } // namespace media

@@ -1,0 +1,152 @@
+#include "media/render/resultwriters.h"
+
+#include "media/files/filename.h"
+#include "media/files/resultfiles.h"
+#include "media/render/blocksource.h"
+#include "media/synth/enginerate.h"
+#include "media/wav/resultwriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <unistd.h>
+
+namespace media {
+
+ResultWriters::ResultWriters(const QString &result, const std::vector<StemLayout::Stem> &stems, const WavFormat &format)
+    : m_result(result)
+    , m_stemLayout(stems)
+{
+    m_mix = std::make_unique<ResultWriter>(result, format, engineSampleRate);
+    for (const StemLayout::Stem &stem : stems)
+        m_stems.push_back(std::make_unique<ResultWriter>(stemPath(result, stem.label), format, engineSampleRate));
+}
+
+ResultWriters::ResultWriters(const WavFormat &target, std::size_t stemCount)
+{
+    const WavFormat measured = measuringFormat(target);
+    for (std::size_t k = 0; k <= stemCount; ++k) {
+        m_meters.push_back(std::make_unique<LevelMeter>(measured.channels, measured.sampleRate));
+        auto writer = std::make_unique<ResultWriter>(m_nowhere, measured, engineSampleRate);
+        writer->setMeter(m_meters.back().get());
+        (k == 0 ? m_mix : m_stems.emplace_back()) = std::move(writer);
+    }
+}
+
+ResultWriters::~ResultWriters() = default;
+
+const ResultWriter *ResultWriters::failed() const
+{
+    if (m_mix->failed())
+        return m_mix.get();
+    for (const auto &stem : m_stems)
+        if (stem->failed())
+            return stem.get();
+    return nullptr;
+}
+
+void ResultWriters::setGain(float gain)
+{
+    m_mix->setGain(gain);
+    for (const auto &stem : m_stems)
+        stem->setGain(gain);
+}
+
+const ResultWriter *ResultWriters::append(const BlockSource &source, int frames)
+{
+    if (!m_mix->appendStereo(source.mix(), std::size_t(frames)))
+        return m_mix.get();
+    for (std::size_t k = 0; k < m_stems.size(); ++k)
+        if (!m_stems[k]->appendStereo(source.stem(k), std::size_t(frames)))
+            return m_stems[k].get();
+    return nullptr;
+}
+
+bool ResultWriters::finish()
+{
+    bool finished = m_mix->finish();
+    for (std::size_t k = 0; finished && k < m_stems.size(); ++k)
+        finished = m_stems[k]->finish();
+    return finished;
+}
+
+Levels ResultWriters::levels() const
+{
+    Levels levels{0, 0, m_meters.front()->loudness()};
+    for (const auto &meter : m_meters) {
+        levels.peak = std::max(levels.peak, meter->peak());
+        levels.truePeak = std::max(levels.truePeak, meter->truePeak());
+    }
+    return levels;
+}
+
+const ResultWriter *ResultWriters::complete()
+{
+    if (!m_mix->complete())
+        return m_mix.get();
+    for (const auto &stem : m_stems)
+        if (!stem->complete())
+            return stem.get();
+    return nullptr;
+}
+
+// The stems go first and the mix last, so that the mix present, as its
+// sidecar, tells that its stems are. A stem silent once quantised, or whose
+// channels strike no note, is not written, and a file of its name from an
+// earlier run is removed, as are the stems of the result replaced that this
+// one does not have.
+std::error_code ResultWriters::putInPlace(const StaleCompanions &stale,
+                                          const std::vector<std::vector<Synthesizer::Program>> &programs,
+                                          std::vector<StemRecord> &stems)
+{
+    // Nothing stops the files being put in place now: a signal meanwhile is
+    // heeded once they are. The old sidecar goes first: it must never
+    // describe the new result or its stems. A file that cannot be put in
+    // place (a name too long, the disk failing) takes away the stems already
+    // there: never stems without their mix.
+    if (const std::error_code error = stale.removeSidecar())
+        return error;
+    std::vector<QString> placed;
+    const auto undo = [&placed] {
+        for (const QString &stem : placed)
+            ::unlink(pathBytes(stem).constData());
+    };
+    for (std::size_t k = 0; k < m_stems.size(); ++k) {
+        ResultWriter &writer = *m_stems[k];
+        const StemLayout::Stem &stem = m_stemLayout[k];
+        StemRecord result;
+        result.result = stemPath(m_result, stem.label);
+        result.label = stem.label;
+        result.channel = stem.channel;
+        result.track = stem.track;
+        result.trackName = stem.trackName;
+        result.midiChannels = stem.midiChannels;
+        result.programs = programs[k];
+        result.frames = writer.writtenFrames();
+        result.peakDbfs = writer.peakDbfs();
+        result.written = !result.programs.empty() && result.peakDbfs > -std::numeric_limits<double>::infinity();
+        if (result.written && !writer.commit()) {
+            undo();
+            return writer.error();
+        }
+        if (result.written)
+            placed.push_back(result.result);
+        if (!result.written && ::unlink(pathBytes(result.result).constData()) != 0 && errno != ENOENT
+            && errno != ENAMETOOLONG) {
+            const std::error_code error(errno, std::generic_category());
+            undo();
+            return error;
+        }
+        stems.push_back(std::move(result));
+    }
+    if (!m_mix->commit()) {
+        undo();
+        return m_mix->error();
+    }
+    // The old set's stems that this one did not write again: they would not
+    // add up to the new mix.
+    stale.removeStems(placed);
+    return {};
+}
+
+} // namespace media

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "media/render/resultrecord.h"
+#include "media/synth/stemlayout.h"
+#include "media/wav/levelmeter.h"
+#include "media/wav/outputfile.h"
+#include "media/wav/wavformat.h"
+
+#include <QString>
+
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace media {
+
+class BlockSource;
+class ResultWriter;
+class StaleCompanions;
+
+// The files of one result, its mix's and its stems' (none for an ordinary
+// result), written together block by block from a BlockSource; or what they
+// would be, measured and kept nowhere. Until put in place they leave no file.
+// Used by one thread.
+class ResultWriters {
+public:
+    // Writes `result` and, beside it, a file for each of `stems`; see failed().
+    ResultWriters(const QString &result, const std::vector<StemLayout::Stem> &stems, const WavFormat &format);
+    // Measures the mix and `stemCount` stems as a result in `target` will be
+    // written, before quantising: float samples at its rate and channels.
+    ResultWriters(const WavFormat &target, std::size_t stemCount);
+    ~ResultWriters();
+
+    ResultWriters(const ResultWriters &) = delete;
+    ResultWriters &operator=(const ResultWriters &) = delete;
+
+    // The first writer that failed, the mix's first; null when none did.
+    const ResultWriter *failed() const;
+    void setGain(float gain);
+    // The block's first `frames` frames of the mix and of every stem; the
+    // writer whose write failed, null when every one went in.
+    const ResultWriter *append(const BlockSource &source, int frames);
+
+    // Once measured: ends every measure; false when one could not be.
+    bool finish();
+    // The mix's loudness; the loudest sample and true peak of the mix and of
+    // every stem.
+    Levels levels() const;
+
+    // The writers of files: writes and closes every temporary file; the
+    // writer that failed, null when all are complete.
+    const ResultWriter *complete();
+    // Once complete: puts the files in place: the stems a file each but the silent
+    // ones, told in `stems`, then the mix. The result before takes its stale
+    // companions with it. The error, as errno told it, when they cannot all
+    // be: then none is.
+    std::error_code putInPlace(const StaleCompanions &stale,
+                               const std::vector<std::vector<Synthesizer::Program>> &programs,
+                               std::vector<StemRecord> &stems);
+
+    const ResultWriter &mix() const { return *m_mix; }
+
+private:
+    const QString m_result;
+    const std::vector<StemLayout::Stem> m_stemLayout;
+    DiscardedFile m_nowhere; // what measuring writers write into
+    std::vector<std::unique_ptr<LevelMeter>> m_meters; // when measuring: the mix's first
+    std::unique_ptr<ResultWriter> m_mix;
+    std::vector<std::unique_ptr<ResultWriter>> m_stems;
+};
+
+} // namespace media
