@@ -86,8 +86,7 @@ QJsonObject stemEntry(const StemRecord &stem, int sampleRate)
                                     {key::program, program.program},
                                     {key::preset, QString::fromStdString(program.preset)}});
     entry.insert(key::programs, programs);
-    // A stem counts no clipping of its own.
-    putMeasures(entry, FileMeasures{stem.frames, stem.peakDbfs}, std::nullopt, sampleRate);
+    putMeasures(entry, FileMeasures{stem.frames, stem.peakDbfs, stem.clippedSamples}, std::nullopt, sampleRate);
     return entry;
 }
 

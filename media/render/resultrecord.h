@@ -47,6 +47,7 @@ struct StemRecord {
     bool written = false; // false when silent: no file
     std::int64_t frames = 0;
     double peakDbfs = 0;
+    std::int64_t clippedSamples = 0; // beyond full scale, clipped as they were quantised
 };
 
 // What is known of one result: its source, its file, what its samples

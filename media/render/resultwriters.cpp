@@ -124,6 +124,7 @@ std::error_code ResultWriters::putInPlace(const StaleCompanions &stale,
         result.programs = programs[k];
         result.frames = writer.writtenFrames();
         result.peakDbfs = writer.peakDbfs();
+        result.clippedSamples = writer.clippedSamples();
         result.written = !result.programs.empty() && result.peakDbfs > -std::numeric_limits<double>::infinity();
         if (result.written && !writer.commit()) {
             undo();

@@ -8,6 +8,7 @@
 #include "tests/midi/midifilebuilder.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -39,18 +40,19 @@ double peakDbfs(const Wav &wav)
     return media::toDbfs(peak);
 }
 
-// 1.5 s (96 ticks a quarter at 120 bpm) of every melodic channel at full
-// volume striking a chord at full velocity: louder than full scale.
-miditest::Bytes clippingFile()
+// 1.5 s (96 ticks a quarter at 120 bpm) of the melodic channels among the
+// first `channels` at full volume, each striking a chord (a note every `step`
+// semitones) at full velocity: louder than full scale.
+miditest::Bytes clippingFile(std::uint8_t channels = 16, std::uint8_t step = 6)
 {
     miditest::Track track;
-    for (std::uint8_t ch = 0; ch < 16; ++ch) {
+    for (std::uint8_t ch = 0; ch < channels; ++ch) {
         if (ch == 9)
             continue;
         track.event(0, {std::uint8_t(0xC0 | ch), 30});
         track.event(0, {std::uint8_t(0xB0 | ch), 7, 127});
         track.event(0, {std::uint8_t(0xB0 | ch), 11, 127});
-        for (std::uint8_t note = 36; note <= 84; note += 6)
+        for (std::uint8_t note = 36; note <= 84; note += step)
             track.event(0, {std::uint8_t(0x90 | ch), note, 127});
     }
     track.end(288);
@@ -389,6 +391,28 @@ TEST(Outputs, ClippedSamplesAreToldUnlessNormalized)
     EXPECT_EQ(lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1), 0);
     EXPECT_LT(lines[0].value(QStringLiteral("gain_db")).toDouble(), 0);
     EXPECT_FALSE(run.err.contains("écrêté")) << run.err.toStdString();
+}
+
+// A stem counts what it clipped, as its mix does: with one channel playing,
+// the stem is the mix, to the sample.
+TEST(Outputs, ClippedSamplesOfAStemAreTold)
+{
+    QTemporaryDir dir;
+    const QString loud = dir.filePath(QStringLiteral("loud.mid"));
+    ASSERT_TRUE(writeFile(loud, clippingFile(1, 1)));
+    const QString report = dir.filePath(QStringLiteral("report.jsonl"));
+    const Outcome run = convert({QStringLiteral("--stems=channel"), QStringLiteral("--sidecar"),
+                                 QStringLiteral("--report"), report, QStringLiteral("-o"), dir.path(), loud});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::vector<QJsonObject> lines = reportLines(report);
+    ASSERT_EQ(lines.size(), 1u);
+    const qint64 clipped = lines[0].value(QStringLiteral("clipped_samples")).toInteger(-1);
+    ASSERT_GT(clipped, 0);
+    const QJsonArray stems =
+        jsonFile(dir.filePath(QStringLiteral("loud.wav.json"))).value(QStringLiteral("stem_files")).toArray();
+    ASSERT_EQ(stems.size(), 1);
+    EXPECT_EQ(stems[0].toObject().value(QStringLiteral("result")).toString(), QStringLiteral("loud.ch01.wav"));
+    EXPECT_EQ(stems[0].toObject().value(QStringLiteral("clipped_samples")).toInteger(-1), clipped);
 }
 
 } // namespace
