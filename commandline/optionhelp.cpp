@@ -44,11 +44,11 @@ constexpr char afterword[] = "\n"
                              "dans le shell).\n";
 
 // "  -j, --jobs=N            N conversions à la fois..." and its next lines.
-QString paragraphText(const OptionSpec &spec, const HelpParagraph &paragraph)
+QString paragraphText(const OptionRow &row, const HelpParagraph &paragraph)
 {
-    QString text = spec.letter != 0 ? QStringLiteral("  -%1, ").arg(QChar(spec.letter)) : QStringLiteral("      ");
-    text += longName(spec);
-    if (const char *form = paragraph.form ? paragraph.form : spec.value)
+    QString text = row.letter != 0 ? QStringLiteral("  -%1, ").arg(QChar(row.letter)) : QStringLiteral("      ");
+    text += longName(row);
+    if (const char *form = paragraph.form ? paragraph.form : row.value)
         text += u'=' + QString::fromUtf8(form);
     // A form too wide for the column keeps two spaces before its paragraph.
     text = text.size() < paragraphColumn ? text.leftJustified(paragraphColumn) : text + QStringLiteral("  ");
@@ -66,10 +66,10 @@ QString helpText()
     QString text = QString::fromUtf8(usage);
     for (const auto &topic : topics) {
         text += QString::fromUtf8(topic.title);
-        for (const OptionSpec &spec : optionTable())
-            for (const HelpParagraph &paragraph : spec.help)
+        for (const OptionRow &row : optionTable())
+            for (const HelpParagraph &paragraph : row.help)
                 if (paragraph.topic == topic.topic)
-                    text += paragraphText(spec, paragraph);
+                    text += paragraphText(row, paragraph);
     }
     return text + QString::fromUtf8(afterword);
 }

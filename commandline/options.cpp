@@ -21,8 +21,8 @@ constexpr int firstLongOnlyId = 256;
 
 int idOf(std::size_t index)
 {
-    const OptionSpec &spec = optionTable()[index];
-    return spec.letter != 0 ? spec.letter : firstLongOnlyId + int(index);
+    const OptionRow &row = optionTable()[index];
+    return row.letter != 0 ? row.letter : firstLongOnlyId + int(index);
 }
 
 // The place in the table of the option getopt_long knows by `id`, if any.
@@ -46,10 +46,10 @@ const GetoptTables &getoptTables()
         // The messages are the program's own: ":" tells a missing value apart.
         GetoptTables made{":", {}};
         for (std::size_t i = 0; i < optionTable().size(); ++i) {
-            const OptionSpec &spec = optionTable()[i];
-            if (spec.letter != 0)
-                made.shortOptions += spec.value ? std::string{spec.letter, ':'} : std::string{spec.letter};
-            made.longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, idOf(i)});
+            const OptionRow &row = optionTable()[i];
+            if (row.letter != 0)
+                made.shortOptions += row.value ? std::string{row.letter, ':'} : std::string{row.letter};
+            made.longOptions.push_back({row.name, row.value ? required_argument : no_argument, nullptr, idOf(i)});
         }
         made.longOptions.push_back({nullptr, 0, nullptr, 0});
         return made;
@@ -72,8 +72,8 @@ QString optionName(int id, const QString &argument)
 QStringList candidates(const QString &name)
 {
     QStringList found;
-    for (const OptionSpec &spec : optionTable()) {
-        const QString candidate = longName(spec);
+    for (const OptionRow &row : optionTable()) {
+        const QString candidate = longName(row);
         if (candidate == name)
             return {};
         if (candidate.startsWith(name))
@@ -184,11 +184,11 @@ QString brokenModeRule(const Options &options, const std::vector<bool> &given)
         QStringList names;
         bool broken = false;
         for (std::size_t i = 0; i < optionTable().size(); ++i) {
-            const OptionSpec &spec = optionTable()[i];
-            if (spec.rule != rule.rule)
+            const OptionRow &row = optionTable()[i];
+            if (row.rule != rule.rule)
                 continue;
-            names.append(longName(spec));
-            broken = broken || (given[i] && (!spec.inUse || spec.inUse(options)));
+            names.append(longName(row));
+            broken = broken || (given[i] && (!row.inUse || row.inUse(options)));
         }
         if (!broken)
             continue;

@@ -210,7 +210,7 @@ QString readBase(Reading &reading, const QString &value)
     return keepNamed(reading.options.base, value, QStringLiteral("--base demande un dossier"));
 }
 
-const OptionSpec table[] = {
+const OptionRow table[] = {
     {"convert",
      0,
      nullptr,
@@ -407,14 +407,14 @@ const OptionSpec table[] = {
 
 } // namespace
 
-std::span<const OptionSpec> optionTable()
+std::span<const OptionRow> optionTable()
 {
     return table;
 }
 
-QString longName(const OptionSpec &spec)
+QString longName(const OptionRow &row)
 {
-    return QStringLiteral("--") + QString::fromLatin1(spec.name);
+    return QStringLiteral("--") + QString::fromLatin1(row.name);
 }
 
 } // namespace commandline

@@ -51,7 +51,7 @@ struct HelpParagraph {
     const char *form = nullptr; // the value as this paragraph shows it; nullptr: the option's
 };
 
-struct OptionSpec {
+struct OptionRow {
     const char *name; // the long name, without "--"
     char letter; // the short form; 0: none
     const char *value; // the value's name in --help; nullptr: the option takes none
@@ -65,9 +65,9 @@ struct OptionSpec {
 
 // Every option, in the order an ambiguous abbreviation lists them and a rule
 // names them: a new option goes at the end.
-std::span<const OptionSpec> optionTable();
+std::span<const OptionRow> optionTable();
 
 // How --help and the messages name an option: "--jobs".
-QString longName(const OptionSpec &spec);
+QString longName(const OptionRow &row);
 
 } // namespace commandline

@@ -514,9 +514,9 @@ TEST(CommandLineOptions, HelpParagraphsStandInTheirColumn)
     }
     // Every paragraph of every option is given, and some run over several lines.
     std::size_t tabled = 0;
-    for (const OptionSpec &spec : optionTable()) {
-        EXPECT_TRUE(helpText().contains(longName(spec))) << spec.name;
-        tabled += spec.help.size();
+    for (const OptionRow &row : optionTable()) {
+        EXPECT_TRUE(helpText().contains(longName(row))) << row.name;
+        tabled += row.help.size();
     }
     EXPECT_EQ(std::size_t(paragraphs), tabled);
     EXPECT_GT(nextLines, paragraphs);
