@@ -18,6 +18,10 @@ packages=(
   # benchmark: its generator and the peers it measures midiwav against.
   munge slurmctld slurmd slurm-client parallel python3 jq
   timidity time
+  # The Python module, its tests and benchmark; the files' own features:
+  # mido reads lengths, sf3convert makes an SF3 SoundFont from a small SF2.
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-soundfile python3-mido
+  sf3convert
 )
 
 missing=()
