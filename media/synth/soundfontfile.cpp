@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -120,9 +121,23 @@ int closeReader(void *handle)
     return FLUID_OK;
 }
 
-// The descriptor of `path` opened for reading as a regular file, with its
-// status; -1 when it cannot be, with `error` as soundFontFileError() tells it.
-// Opened without waiting: opening a FIFO waits for a writer.
+// 0, dlsFile, or errno when the start of the file cannot be read.
+int kindError(int fd, off_t size)
+{
+    constexpr qint64 formStart = 12; // "RIFF", the length, the form's type
+    char start[formStart];
+    if (size < formStart)
+        return 0; // FluidSynth tells it is no SoundFont
+    errno = 0;
+    if (!readAt(fd, start, formStart, 0))
+        return errno != 0 ? errno : EIO;
+    return std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "DLS ", 4) == 0 ? dlsFile : 0;
+}
+
+// The descriptor of `path` opened for reading as a regular file of a kind
+// that loads, with its status; -1 when it cannot be, with `error` as
+// soundFontFileError() tells it. Opened without waiting: opening a FIFO waits
+// for a writer.
 int openRegular(const char *path, struct stat &info, int &error)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -140,6 +155,8 @@ int openRegular(const char *path, struct stat &info, int &error)
     // Reads of a regular file never wait; the flag goes all the same.
     else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
+    else
+        error = kindError(fd, info.st_size);
     if (error == 0)
         return fd;
     ::close(fd);
@@ -156,6 +173,19 @@ int soundFontFileError(const QString &path)
     if (fd >= 0)
         ::close(fd);
     return error;
+}
+
+QString soundFontReason(int error)
+{
+    if (error == dlsFile)
+        return QStringLiteral("fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent");
+    return fileReason(error);
+}
+
+QString refusedKind(const QString &path)
+{
+    const int error = soundFontFileError(path);
+    return error == dlsFile ? soundFontReason(error) : QString();
 }
 
 std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path,
