@@ -8,6 +8,7 @@
 #include "media/synth/soundfontfile.h"
 #include "media/system/mediasystem.h"
 #include "tests/mainwindow/form1harness.h"
+#include "tests/midi/soundfontbuilder.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -151,6 +152,8 @@ private slots:
     void droppedSoundFontIsLoadedAndKept();
     void whatTheWindowTakesAsASoundFont_data();
     void whatTheWindowTakesAsASoundFont();
+    void soundFontKindsDropped_data();
+    void soundFontKindsDropped();
     void soundFontDroppedDuringARunIsRefused();
     void soundFontProblemStandsUntilSolved();
     void soundFontNotKeptIsSaid();
@@ -397,6 +400,76 @@ void Form1DropsTest::whatTheWindowTakesAsASoundFont()
     QCOMPARE(w.media.soundFontSearch().path, QString());
     QCOMPARE(w.text1()->text(), taken ? QStringLiteral("SoundFont illisible, non chargée : ") + path : problem);
     QCOMPARE(savedSoundFont(), QString());
+}
+
+void Form1DropsTest::soundFontKindsDropped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "sf3": an SF3 made from a tiny SF2; "dls": a DLS file's start; "sf2"
+
+    QTest::newRow("an SF3") << "piano.sf3"
+                            << "sf3";
+    QTest::newRow("an SF3, in capitals") << "PIANO.SF3"
+                                         << "sf3";
+    QTest::newRow("a DLS file") << "gm.dls"
+                                << "dls";
+    QTest::newRow("a DLS file, in capitals") << "GM.DLS"
+                                             << "dls";
+    QTest::newRow("a SoundFont of another name") << "piano.sfz"
+                                                 << "sf2";
+}
+
+// An SF3 dropped loads; a DLS dropped is taken, and the window says why it
+// is refused, as it does when it starts with one.
+void Form1DropsTest::soundFontKindsDropped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const miditest::Bytes tiny = miditest::tinySoundFont(0, 0);
+    if (kind == QLatin1String("sf3"))
+        QVERIFY(miditest::writeSf3(tiny, QFile::encodeName(dir.filePath("tiny.sf2")).toStdString(),
+                                   QFile::encodeName(path).toStdString()));
+    else if (kind == QLatin1String("dls"))
+        makeFile(QFile::encodeName(path),
+                 QByteArray("RIFF\x04\x00\x00\x00"
+                            "DLS ",
+                            12));
+    else
+        makeFile(QFile::encodeName(path),
+                 QByteArray(reinterpret_cast<const char *>(tiny.data()), qsizetype(tiny.size())));
+    const QString refusal =
+        QStringLiteral(" (fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent)");
+
+    SoundFontWindow w(m_program, QString());
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    const QString problem = w.text1()->text();
+    const Dropped dropped = dragAndDrop(w.h.find("Frame4"), {urlOf(path)});
+    if (kind == QLatin1String("sf2")) {
+        QVERIFY(!dropped.entered);
+        QCOMPARE(w.text1()->text(), problem);
+        return;
+    }
+    QVERIFY(dropped.dropped);
+    if (kind == QLatin1String("sf3")) {
+        QCOMPARE(w.settled(), media::SoundFontState::Loaded);
+        QCOMPARE(w.text1()->text(), QStringLiteral("SoundFont chargée : ") + path);
+        QCOMPARE(w.colour(), blue);
+        QCOMPARE(w.media.soundFontSearch().path, path);
+        QCOMPARE(savedSoundFont(), path);
+        return;
+    }
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    QCOMPARE(w.text1()->text(), QStringLiteral("SoundFont illisible, non chargée : ") + path + refusal);
+    QCOMPARE(w.colour(), red);
+    QCOMPARE(savedSoundFont(), QString());
+
+    SoundFontWindow named(m_program, path);
+    QCOMPARE(named.settled(), media::SoundFontState::Unusable);
+    QCOMPARE(named.text1()->text(), QStringLiteral("SoundFont illisible, conversion impossible : ") + path + refusal);
+    QCOMPARE(named.colour(), red);
 }
 
 void Form1DropsTest::soundFontDroppedDuringARunIsRefused()
