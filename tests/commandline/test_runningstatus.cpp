@@ -1,6 +1,6 @@
 // A file whose channel messages resume their running status after a meta
-// event, on several tracks, as sequencers write them: the file format keeps
-// the status across meta events, and a player that forgets it plays nothing.
+// event, on several tracks, as sequencers write them although the file format
+// says a meta event cancels it: a player that keeps to the rule plays nothing.
 // The program gives it the length mido gives it, and plays its notes.
 #include "commandlinekit.h"
 #include "media/synth/midisequence.h"
