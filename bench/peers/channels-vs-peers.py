@@ -22,7 +22,7 @@ that refused the file. Needs /usr/bin/python3 with numpy, soundfile and mido
 
 import argparse
 import concurrent.futures
-import os
+import importlib.util
 import pathlib
 import re
 import struct
@@ -38,17 +38,14 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SILENCE_DBFS = -60.0
 RATE = 44100
 
+# The corpus maker's readers and writers of MIDI bytes.
+_spec = importlib.util.spec_from_file_location("corpus", ROOT / "bench" / "dataset" / "make-corpus.py")
+corpus = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(corpus)
+vlq = corpus.vlq
+
 
 # --- fixtures --------------------------------------------------------------
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
 
 def smf(division, tracks):
     """A format 1 file from track bodies given as raw bytes."""
@@ -156,14 +153,10 @@ def write_fixtures(folder):
 def smf_bytes(path):
     """The standard MIDI file of `path`, out of its RIFF RMID form if need be."""
     data = pathlib.Path(path).read_bytes()
-    if data[:4] == b"RIFF" and data[8:12] == b"RMID":
-        at = 12
-        while at + 8 <= len(data):
-            kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-            if kind == b"data":
-                return data[at + 8:at + 8 + size]
-            at += 8 + size + (size & 1)
-    return data
+    try:
+        return corpus.unwrap_rmid(data)
+    except corpus.Unusable:
+        return data  # mido and the players tell
 
 
 def channel_name(port, channel):
@@ -323,7 +316,7 @@ def main():
             fixtures.mkdir()
             shared = ROOT.parent / "shared" / "midi"
             sources = write_fixtures(fixtures) + sorted(
-                p for p in shared.iterdir() if p.is_file() and p.suffix.lower() in (".mid", ".midi", ".kar", ".rmi"))
+                p for p in shared.iterdir() if p.is_file() and p.suffix.lower() in corpus.MIDI_SUFFIXES)
 
         print(f"SoundFont: {args.soundfont}; levels in dB RMS, '-' silence, 'x' refused")
         summary = []
