@@ -14,7 +14,7 @@ pPchNN from the second port on, as midiwav names its stems.
 
 Levels are the RMS of both sides over the same span of every render (the
 file's length as mido reads it and the half second midiwav keeps after it;
-midiwav's whole result when mido cannot time the file), in dB below a
+midiwav's whole result when mido cannot time the file: format 2, SMPTE), in dB below a
 full-scale square wave; "-" is silence (peak below -60 dBFS), "x" a program
 that refused the file. Needs /usr/bin/python3 with numpy, soundfile and mido
 (python3-numpy, python3-soundfile, python3-mido), fluidsynth and timidity.
@@ -266,8 +266,10 @@ def compare(source, index, args, work, pool):
                       pool.submit(timidity, work / "timidity.cfg", played, timid))
     mix, stems = midiwav(args.program, args.soundfont, source, folder / "midiwav")
     try:
-        length = midi.length if midi else None
-    except ValueError:  # format 2: no one timeline
+        # mido times neither format 2 (no one timeline) nor SMPTE divisions.
+        smpte = plain.read_bytes()[12:13] >= b"\x80"
+        length = midi.length if midi and not smpte else None
+    except ValueError:
         length = None
     span = length + 0.5 if length is not None else soundfile.info(str(mix)).duration if mix else None
 
