@@ -16,10 +16,11 @@ struct _fluid_sfloader_t;
 
 namespace media {
 
-// The error value of a DLS file (a RIFF form of type "DLS "). FluidSynth
-// reads DLS through libinstpatch, which opens the file again by its name
-// instead of reading the file opened once: the path could by then name
-// another file, so DLS is refused.
+// The error value of a DLS file (a RIFF form of type "DLS "), refused.
+// FluidSynth reads DLS through libinstpatch, which opens the file itself by
+// a name and ignores the loader's file callbacks: it would not read the file
+// opened once, and FluidSynth's SoundFont loaders would each complain of the
+// file before libinstpatch took it.
 inline constexpr int dlsFile = -2;
 
 // Why `path` cannot be a SoundFont, without waiting on it: 0 when it opens for
