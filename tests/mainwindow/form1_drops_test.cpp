@@ -137,8 +137,10 @@ class Form1DropsTest : public QObject {
     Q_OBJECT
 
 public:
-    explicit Form1DropsTest(QString configHome)
+    // `sf3`: a tiny SF3 SoundFont.
+    Form1DropsTest(QString configHome, QString sf3)
         : m_configHome(std::move(configHome))
+        , m_sf3(std::move(sf3))
     {
     }
 
@@ -161,6 +163,7 @@ private slots:
 
 private:
     QString m_configHome;
+    QString m_sf3;
     QTemporaryDir m_root;
     QString m_program;
 };
@@ -430,8 +433,7 @@ void Form1DropsTest::soundFontKindsDropped()
     const QString path = dir.filePath(name);
     const miditest::Bytes tiny = miditest::tinySoundFont(0, 0);
     if (kind == QLatin1String("sf3"))
-        QVERIFY(miditest::writeSf3(tiny, QFile::encodeName(dir.filePath("tiny.sf2")).toStdString(),
-                                   QFile::encodeName(path).toStdString()));
+        QVERIFY(QFile::copy(m_sf3, path));
     else if (kind == QLatin1String("dls"))
         makeFile(QFile::encodeName(path),
                  QByteArray("RIFF\x04\x00\x00\x00"
@@ -617,8 +619,16 @@ int main(int argc, char *argv[])
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     qunsetenv("MIDIWAV_SOUNDFONT");
+    // sf3convert is started before any thread of the test's runs, as
+    // ThreadSanitizer needs.
+    QTemporaryDir fixtures;
+    const QString sf3 = fixtures.filePath(QStringLiteral("tiny.sf3"));
+    if (!miditest::writeSf3(miditest::tinySoundFont(0, 0),
+                            QFile::encodeName(fixtures.filePath("tiny.sf2")).toStdString(),
+                            QFile::encodeName(sf3).toStdString()))
+        return 1;
     QApplication app(argc, argv);
-    Form1DropsTest test(configHome.path());
+    Form1DropsTest test(configHome.path(), sf3);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -66,9 +68,14 @@ inline Bytes tinySoundFont(int bank, int program, int period = 100, int amplitud
 }
 
 // Writes `soundFont` to `sf2Path`, then its SF3 form (Ogg Vorbis samples) to
-// `sf3Path` with Debian's sf3convert, quietly; false when either fails.
+// `sf3Path` with Debian's sf3convert, quietly; false when either fails, or
+// when threads of the test run: ThreadSanitizer would stop watching the main
+// thread once a program is started.
 inline bool writeSf3(const Bytes &soundFont, const std::string &sf2Path, const std::string &sf3Path)
 {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    if (std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)) != 1)
+        return false;
     std::ofstream sf2(sf2Path, std::ios::binary);
     sf2.write(reinterpret_cast<const char *>(soundFont.data()), std::streamsize(soundFont.size()));
     sf2.close();
