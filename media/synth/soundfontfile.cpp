@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -34,9 +35,13 @@ std::string nameFor(int fd)
 // One reading of the file by FluidSynth, at a position of its own. FluidSynth
 // reads the preset tables a few bytes at a time: those reads are served from a
 // buffer, as stdio would, and only the large ones go straight to the file.
+// The samples of an SF3 are decoded on FluidSynth's OpenMP threads, each
+// seeking and reading in turn through the reader opened on the loading
+// thread: every call holds the reader's mutex.
 struct Reader {
     static constexpr std::int64_t bufferSize = 64 * 1024;
 
+    std::mutex mutex;
     int fd = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
@@ -56,6 +61,7 @@ void *openReader(const char *name)
     auto *reader = new (std::nothrow) Reader;
     if (!reader)
         return nullptr;
+    const std::lock_guard lock(reader->mutex);
     reader->fd = fd;
     reader->size = info.st_size;
     return reader;
@@ -64,6 +70,7 @@ void *openReader(const char *name)
 int readFrom(void *buffer, fluid_long_long_t count, void *handle)
 {
     auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
     if (count < 0 || count > reader->size - reader->position)
         return FLUID_FAILED;
     auto *bytes = static_cast<char *>(buffer);
@@ -89,6 +96,7 @@ int readFrom(void *buffer, fluid_long_long_t count, void *handle)
 int seekIn(void *handle, fluid_long_long_t offset, int origin)
 {
     auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
     std::int64_t base = 0;
     switch (origin) {
     case SEEK_SET:
@@ -112,12 +120,18 @@ int seekIn(void *handle, fluid_long_long_t offset, int origin)
 
 fluid_long_long_t tellIn(void *handle)
 {
-    return static_cast<Reader *>(handle)->position;
+    auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
+    return reader->position;
 }
 
 int closeReader(void *handle)
 {
-    delete static_cast<Reader *>(handle);
+    auto *reader = static_cast<Reader *>(handle);
+    // After the last call of any thread.
+    reader->mutex.lock();
+    reader->mutex.unlock();
+    delete reader;
     return FLUID_OK;
 }
 
