@@ -129,7 +129,10 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
                           .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
         return nullptr;
     case media::SoundFontState::Unusable:
-        messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
+        if (const QString kind = media::refusedKind(factory.unusable()); !kind.isEmpty())
+            messages.line(QStringLiteral("SoundFont inutilisable : %1 (%2)").arg(factory.unusable(), kind));
+        else
+            messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
         return nullptr;
     case media::SoundFontState::Loading:
     case media::SoundFontState::Loaded:

@@ -255,8 +255,10 @@ const OptionRow table[] = {
       {Topic::Run,
        "SoundFont à utiliser ; donnée plusieurs fois, les SoundFonts\n"
        "s'empilent : un preset (banque, programme) vient de la\n"
-       "première qui le définit ; par défaut MIDIWAV_SOUNDFONT, sinon\n"
-       "/usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier"}},
+       "première qui le définit ; SF2 ou SF3 (DLS refusé) ; par défaut\n"
+       "MIDIWAV_SOUNDFONT, sinon\n"
+       "/usr/share/sounds/sf2/default-GM.sf2 ou un autre .sf2 de ce dossier,\n"
+       "sinon /usr/share/sounds/sf3/default-GM.sf3 ou un autre .sf3"}},
      [](const Options &o) { return o.soundFonts.size() > 1; }},
     {"jobs", 'j', "N", readJobs, ModeRule::Batch, {{Topic::Run, "N conversions à la fois ; une par cœur par défaut"}}},
     {"help", 'h', nullptr, chooseMode<Mode::Help>, ModeRule::None, {{Topic::Asking, "affiche cette aide et s'arrête"}}},

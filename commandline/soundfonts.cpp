@@ -27,10 +27,11 @@ QString givenSoundFontProblem(const QStringList &given)
     for (const QString &path : given) {
         const int error = media::soundFontFileError(path);
         // One alone that is not there: the search tells where it looked.
-        const bool searchTells = given.size() == 1 && error != EISDIR && error != media::notRegularFile;
+        const bool searchTells =
+            given.size() == 1 && error != EISDIR && error != media::notRegularFile && error != media::dlsFile;
         if (error == 0 || searchTells)
             continue;
-        return QStringLiteral("SoundFont %1 : %2").arg(path, media::fileReason(error));
+        return QStringLiteral("SoundFont %1 : %2").arg(path, media::soundFontReason(error));
     }
     return {};
 }

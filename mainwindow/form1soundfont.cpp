@@ -15,9 +15,16 @@
 
 namespace {
 
+// The kinds FluidSynth reads: DLS is taken, so that the window says why it
+// is refused.
 bool isSoundFontName(const QString &path)
 {
-    return media::fileNameOf(path).endsWith(QLatin1String(".sf2"), Qt::CaseInsensitive);
+    const QString name = media::fileNameOf(path);
+    for (const char *extension : {".sf2", ".sf3", ".dls"}) {
+        if (name.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -63,13 +70,13 @@ QString Form1::draggedSoundFont(const QDropEvent &event) const
     if (!m_media)
         return QString();
     // By the rule --convert and the search follow: a folder, a FIFO or a
-    // device named so is no SoundFont. A file that cannot be read is taken,
-    // so that the window says why it is not loaded.
+    // device named so is no SoundFont. A file that cannot be read, or a DLS
+    // file, is taken, so that the window says why it is not loaded.
     for (const QString &path : droppedPaths(event.mimeData())) {
         if (!isSoundFontName(path))
             continue;
         const int error = media::soundFontFileError(path);
-        if (error == 0 || error == EACCES)
+        if (error == 0 || error == EACCES || error == media::dlsFile)
             return path;
     }
     return QString();

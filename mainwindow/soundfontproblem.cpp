@@ -1,6 +1,7 @@
 #include "mainwindow/soundfontproblem.h"
 
 #include "media/files/filename.h"
+#include "media/synth/soundfontfile.h"
 
 namespace {
 
@@ -15,6 +16,13 @@ QString chooserName(media::SoundFontChooser chooser)
         break;
     }
     return QLatin1String(media::soundFontVariable);
+}
+
+// Why a SoundFont of a kind the program refuses is not loaded, after its name.
+QString kindOf(const QString &path)
+{
+    const QString kind = media::refusedKind(path);
+    return kind.isEmpty() ? QString() : QStringLiteral(" (") + kind + QLatin1Char(')');
 }
 
 } // namespace
@@ -32,7 +40,8 @@ QString soundFontProblem(media::SoundFontState state, const media::SoundFontSear
         return QStringLiteral("Aucune SoundFont trouvée, conversion impossible. Cherchée dans : ")
             + media::displayedPath(search.lookedAt.join(QStringLiteral(", ")));
     case media::SoundFontState::Unusable:
-        return QStringLiteral("SoundFont illisible, conversion impossible : ") + media::displayedPath(search.path);
+        return QStringLiteral("SoundFont illisible, conversion impossible : ") + media::displayedPath(search.path)
+            + kindOf(search.path);
     case media::SoundFontState::Loading:
     case media::SoundFontState::Loaded:
         break;
@@ -55,7 +64,7 @@ QString soundFontLoaded(const QString &path, bool kept)
 
 QString soundFontRefused(const QString &path)
 {
-    return QStringLiteral("SoundFont illisible, non chargée : ") + media::displayedPath(path);
+    return QStringLiteral("SoundFont illisible, non chargée : ") + media::displayedPath(path) + kindOf(path);
 }
 
 QString soundFontDuringRun(const QString &path)

@@ -14,6 +14,29 @@ bool usable(const QString &path)
     return soundFontFileError(path) == 0;
 }
 
+// Looks in `folder` as the search does, adding where it looked to `search`;
+// true once a SoundFont is found.
+bool searchFolder(const SoundFontFolder &folder, SoundFontSearch &search)
+{
+    const QDir dir(folder.path);
+    const QString fallback = QStringLiteral("default-GM.") + folder.extension;
+    search.lookedAt.append(dir.filePath(fallback));
+    if (usable(dir.filePath(fallback))) {
+        search.path = dir.filePath(fallback);
+        return true;
+    }
+    const QString pattern = QStringLiteral("*.") + folder.extension;
+    const QStringList others = dir.entryList({pattern}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : others) {
+        if (usable(dir.filePath(name))) {
+            search.path = dir.filePath(name);
+            return true;
+        }
+    }
+    search.lookedAt.append(dir.filePath(pattern));
+    return false;
+}
+
 } // namespace
 
 QString soundFontFromEnvironment()
@@ -21,16 +44,24 @@ QString soundFontFromEnvironment()
     return pathFromBytes(qgetenv(soundFontVariable));
 }
 
+std::vector<SoundFontFolder> systemSoundFontFolders()
+{
+    return {{QStringLiteral("/usr/share/sounds/sf2"), QStringLiteral("sf2")},
+            {QStringLiteral("/usr/share/sounds/sf3"), QStringLiteral("sf3")}};
+}
+
 SoundFontSearch findSoundFont()
 {
-    return findSoundFont(soundFontFromEnvironment(), QString::fromLatin1(soundFontDirectory));
+    SoundFontChoices choices;
+    choices.variable = soundFontFromEnvironment();
+    return findSoundFont(choices);
 }
 
 SoundFontSearch findSoundFont(const QString &fromEnvironment, const QString &directory)
 {
     SoundFontChoices choices;
     choices.variable = fromEnvironment;
-    choices.directory = directory;
+    choices.folders = {{directory, QStringLiteral("sf2")}};
     return findSoundFont(choices);
 }
 
@@ -58,23 +89,10 @@ SoundFontSearch findSoundFont(const SoundFontChoices &choices)
         return search;
     }
 
-    const auto tryPath = [&search](const QString &path) {
-        search.lookedAt.append(path);
-        if (usable(path))
-            search.path = path;
-        return !search.path.isEmpty();
-    };
-    const QDir dir(choices.directory);
-    if (tryPath(dir.filePath(QStringLiteral("default-GM.sf2"))))
-        return search;
-    const QStringList others = dir.entryList({QStringLiteral("*.sf2")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString &name : others) {
-        if (usable(dir.filePath(name))) {
-            search.path = dir.filePath(name);
-            return search;
-        }
+    for (const SoundFontFolder &folder : choices.folders) {
+        if (searchFolder(folder, search))
+            break;
     }
-    search.lookedAt.append(dir.filePath(QStringLiteral("*.sf2")));
     return search;
 }
 

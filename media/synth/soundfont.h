@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace media {
 
 // Who named the SoundFont the synthesiser plays with, when one was named.
@@ -13,8 +15,9 @@ enum class SoundFontChooser {
 };
 
 // Where the synthesiser's SoundFont comes from: the file named, and no other,
-// when one is named (see SoundFontChoices); otherwise the system's default
-// General MIDI SoundFont, then any other .sf2 file beside it, in name order.
+// when one is named (see SoundFontChoices); otherwise the system's folders in
+// turn, each for its default General MIDI SoundFont, then any other SoundFont
+// of its kind beside it, in name order.
 struct SoundFontSearch {
     QString path; // empty when none was found
     QStringList lookedAt; // every place tried, for the message shown to the user
@@ -27,7 +30,17 @@ struct SoundFontSearch {
 };
 
 inline constexpr const char *soundFontVariable = "MIDIWAV_SOUNDFONT";
-inline constexpr const char *soundFontDirectory = "/usr/share/sounds/sf2";
+
+// A folder searched when nothing is named, and the extension of the
+// SoundFonts it holds ("sf2"): "default-GM." + extension first, then the others.
+struct SoundFontFolder {
+    QString path;
+    QString extension;
+};
+
+// Debian's folders: the .sf2 one first, so that a machine that has both kinds
+// keeps the SoundFont it played before the .sf3 one was searched.
+std::vector<SoundFontFolder> systemSoundFontFolders();
 
 // What may name the SoundFont, strongest first; an empty one names nothing.
 // Paths are carried as media/files/filename.h says.
@@ -35,12 +48,12 @@ struct SoundFontChoices {
     QString option; // --soundfont
     QString variable; // MIDIWAV_SOUNDFONT
     QString setting; // kept by the window
-    QString directory = QString::fromLatin1(soundFontDirectory); // searched when nothing is named
+    std::vector<SoundFontFolder> folders = systemSoundFontFolders(); // searched when nothing is named
 };
 
-// MIDIWAV_SOUNDFONT, then the usual folder.
+// MIDIWAV_SOUNDFONT, then the usual folders.
 SoundFontSearch findSoundFont();
-// The same search with the variable's value and the folder given.
+// The same search with the variable's value and one folder of .sf2 files.
 SoundFontSearch findSoundFont(const QString &fromEnvironment, const QString &directory);
 SoundFontSearch findSoundFont(const SoundFontChoices &choices);
 // MIDIWAV_SOUNDFONT as its bytes; empty when unset.

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -33,9 +35,13 @@ std::string nameFor(int fd)
 // One reading of the file by FluidSynth, at a position of its own. FluidSynth
 // reads the preset tables a few bytes at a time: those reads are served from a
 // buffer, as stdio would, and only the large ones go straight to the file.
+// The samples of an SF3 are decoded on FluidSynth's OpenMP threads, each
+// seeking and reading in turn through the reader opened on the loading
+// thread: every call holds the reader's mutex.
 struct Reader {
     static constexpr std::int64_t bufferSize = 64 * 1024;
 
+    std::mutex mutex;
     int fd = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
@@ -55,6 +61,7 @@ void *openReader(const char *name)
     auto *reader = new (std::nothrow) Reader;
     if (!reader)
         return nullptr;
+    const std::lock_guard lock(reader->mutex);
     reader->fd = fd;
     reader->size = info.st_size;
     return reader;
@@ -63,6 +70,7 @@ void *openReader(const char *name)
 int readFrom(void *buffer, fluid_long_long_t count, void *handle)
 {
     auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
     if (count < 0 || count > reader->size - reader->position)
         return FLUID_FAILED;
     auto *bytes = static_cast<char *>(buffer);
@@ -88,6 +96,7 @@ int readFrom(void *buffer, fluid_long_long_t count, void *handle)
 int seekIn(void *handle, fluid_long_long_t offset, int origin)
 {
     auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
     std::int64_t base = 0;
     switch (origin) {
     case SEEK_SET:
@@ -111,18 +120,38 @@ int seekIn(void *handle, fluid_long_long_t offset, int origin)
 
 fluid_long_long_t tellIn(void *handle)
 {
-    return static_cast<Reader *>(handle)->position;
+    auto *reader = static_cast<Reader *>(handle);
+    const std::lock_guard lock(reader->mutex);
+    return reader->position;
 }
 
 int closeReader(void *handle)
 {
-    delete static_cast<Reader *>(handle);
+    auto *reader = static_cast<Reader *>(handle);
+    // After the last call of any thread.
+    reader->mutex.lock();
+    reader->mutex.unlock();
+    delete reader;
     return FLUID_OK;
 }
 
-// The descriptor of `path` opened for reading as a regular file, with its
-// status; -1 when it cannot be, with `error` as soundFontFileError() tells it.
-// Opened without waiting: opening a FIFO waits for a writer.
+// 0, dlsFile, or errno when the start of the file cannot be read.
+int kindError(int fd, off_t size)
+{
+    constexpr qint64 formStart = 12; // "RIFF", the length, the form's type
+    char start[formStart];
+    if (size < formStart)
+        return 0; // FluidSynth tells it is no SoundFont
+    errno = 0;
+    if (!readAt(fd, start, formStart, 0))
+        return errno != 0 ? errno : EIO;
+    return std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "DLS ", 4) == 0 ? dlsFile : 0;
+}
+
+// The descriptor of `path` opened for reading as a regular file of a kind
+// that loads, with its status; -1 when it cannot be, with `error` as
+// soundFontFileError() tells it. Opened without waiting: opening a FIFO waits
+// for a writer.
 int openRegular(const char *path, struct stat &info, int &error)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -140,6 +169,8 @@ int openRegular(const char *path, struct stat &info, int &error)
     // Reads of a regular file never wait; the flag goes all the same.
     else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         error = errno;
+    else
+        error = kindError(fd, info.st_size);
     if (error == 0)
         return fd;
     ::close(fd);
@@ -156,6 +187,19 @@ int soundFontFileError(const QString &path)
     if (fd >= 0)
         ::close(fd);
     return error;
+}
+
+QString soundFontReason(int error)
+{
+    if (error == dlsFile)
+        return QStringLiteral("fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent");
+    return fileReason(error);
+}
+
+QString refusedKind(const QString &path)
+{
+    const int error = soundFontFileError(path);
+    return error == dlsFile ? soundFontReason(error) : QString();
 }
 
 std::shared_ptr<const SoundFontFile> SoundFontFile::open(const std::string &path,

@@ -16,11 +16,26 @@ struct _fluid_sfloader_t;
 
 namespace media {
 
+// The error value of a DLS file (a RIFF form of type "DLS "), refused.
+// FluidSynth reads DLS through libinstpatch, which opens the file itself by
+// a name and ignores the loader's file callbacks: it would not read the file
+// opened once, and FluidSynth's SoundFont loaders would each complain of the
+// file before libinstpatch took it.
+inline constexpr int dlsFile = -2;
+
 // Why `path` cannot be a SoundFont, without waiting on it: 0 when it opens for
-// reading as a regular file; EISDIR for a folder, notRegularFile, or errno,
-// as fileReason() words them. The one rule for every SoundFont, named,
-// searched for or dropped.
+// reading as a regular file of a kind the program loads; EISDIR for a folder,
+// notRegularFile, dlsFile, or errno, as soundFontReason() words them. The one
+// rule for every SoundFont, named, searched for or dropped.
 int soundFontFileError(const QString &path);
+
+// The words for a value of soundFontFileError(): fileReason()'s, and the
+// refusal of DLS.
+QString soundFontReason(int error);
+
+// Why the SoundFont at `path`, that could not be loaded, is refused by its
+// kind (DLS); empty when it is of a kind that loads, and FluidSynth refused it.
+QString refusedKind(const QString &path);
 
 // A SoundFont opened once for a whole run. Every synthesiser reads this open
 // file through a loader of its own, so that the file at the path may be

@@ -3,7 +3,7 @@
 // used, among several or one that is not a regular file alone, is named
 // before anything is converted, and the sidecar lists them all.
 #include "commandlinekit.h"
-#include "tests/midi/midifilebuilder.h"
+#include "tests/midi/soundfontbuilder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -132,6 +135,12 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
     // never end: the run must not wait on either.
     const QString fifo = in("fifo.sf2");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString dls = in("piano.dls");
+    ASSERT_TRUE(writeFile(dls,
+                          QByteArray("RIFF\x04\x00\x00\x00"
+                                     "DLS ",
+                                     12)));
+    const QString notLoaded = " : fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent";
 
     const struct {
         const char *name;
@@ -149,6 +158,8 @@ TEST_F(StackedSoundFonts, AnUnusableSoundFontAmongSeveralIsNamed)
         {"a FIFO alone", {fifo}, "SoundFont " + fifo + " : pas un fichier ordinaire"},
         {"a folder alone", {folder}, "SoundFont " + folder + " : est un dossier"},
         {"a device alone", {"/dev/zero"}, "SoundFont /dev/zero : pas un fichier ordinaire"},
+        {"a DLS file among good ones", {low, dls}, "SoundFont " + dls + notLoaded},
+        {"a DLS file alone", {dls}, "SoundFont " + dls + notLoaded},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +196,82 @@ TEST_F(StackedSoundFonts, TheSidecarListsEach)
             EXPECT_EQ(listed[i].toObject().value("path").toString(), stack[i]);
             EXPECT_EQ(listed[i].toObject().value("sha256").toString(), sha256(bytesOf(stack[i])));
         }
+    }
+}
+
+// MIDIWAV_SOUNDFONT naming a DLS file: the run says why it cannot use it.
+TEST_F(StackedSoundFonts, ADlsFileNamedByTheVariableIsToldWhy)
+{
+    const QString dls = in("gm.dls");
+    ASSERT_TRUE(writeFile(dls,
+                          QByteArray("RIFF\x04\x00\x00\x00"
+                                     "DLS ",
+                                     12)));
+    Launch launch = conversion({"-o", in("out"), piano});
+    launch.environment.insert(QStringLiteral("MIDIWAV_SOUNDFONT"), dls);
+    const Outcome r = run(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errText(),
+              "midiwav : SoundFont inutilisable : " + dls
+                  + " (fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent)\n");
+    EXPECT_EQ(contents(in("out")), QStringList());
+}
+
+// The left side's level and the frequency of its upward zero crossings over
+// the second second of the note.
+std::pair<double, double> levelAndPitch(const QString &path)
+{
+    const mediatest::Wav wav = wavAt(path);
+    if (!wav.ok || wav.channels != 2 || wav.frames < 2 * wav.rate)
+        return {0, 0};
+    double sum = 0;
+    int crossings = 0;
+    for (std::int64_t frame = wav.rate + 1; frame < 2 * wav.rate; ++frame) {
+        const float sample = wav.floats[std::size_t(2 * frame)];
+        sum += double(sample) * sample;
+        crossings += wav.floats[std::size_t(2 * frame - 2)] < 0 && sample >= 0 ? 1 : 0;
+    }
+    return {10 * std::log10(sum / wav.rate), double(crossings)};
+}
+
+// An SF3 (Ogg Vorbis samples) made from a tiny SF2 plays with --soundfont as
+// its SF2 does, alone and stacked: the same pitch, nearly the same level, and
+// other samples.
+TEST_F(StackedSoundFonts, AnSf3PlaysAsItsSf2)
+{
+    const QString lowSf3 = in("low.sf3");
+    const QString fifthSf3 = in("fifth.sf3");
+    ASSERT_TRUE(
+        miditest::writeSf3(miditest::tinySoundFont(0, 0, 100), in("low-copy.sf2").toStdString(), lowSf3.toStdString()));
+    ASSERT_TRUE(miditest::writeSf3(miditest::tinySoundFont(0, 5, 25, 6000), in("fifth-copy.sf2").toStdString(),
+                                   fifthSf3.toStdString()));
+    // The note is middle C; the SoundFonts' samples are A (441 Hz, and two
+    // octaves above for program 5).
+    const double middleC = 441 * std::pow(2.0, -9 / 12.0);
+    const struct {
+        const char *name;
+        QStringList sf3Stack, sf2Stack;
+        QString source;
+        double frequency;
+    } cases[] = {
+        {"alone", {lowSf3}, {low}, piano, middleC},
+        {"below an SF2 that lacks the preset", {low, fifthSf3}, {low, fifth}, program5, 4 * middleC},
+        {"over an SF2 that has it too", {lowSf3, high}, {low, high}, piano, middleC},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sf3Out = in(QStringLiteral("sf3-%1").arg(QString::fromLatin1(c.name)));
+        const QString sf2Out = in(QStringLiteral("sf2-%1").arg(QString::fromLatin1(c.name)));
+        const QString result = QFileInfo(c.source).completeBaseName() + ".wav";
+        ASSERT_EQ(convert(soundFontOptions(c.sf3Stack) + QStringList{"-o", sf3Out, c.source}).status, 0);
+        ASSERT_EQ(convert(soundFontOptions(c.sf2Stack) + QStringList{"-o", sf2Out, c.source}).status, 0);
+        const auto [sf3Level, sf3Pitch] = levelAndPitch(QDir(sf3Out).filePath(result));
+        const auto [sf2Level, sf2Pitch] = levelAndPitch(QDir(sf2Out).filePath(result));
+        EXPECT_GT(sf2Level, -50.0);
+        EXPECT_NEAR(sf3Level, sf2Level, 1.5); // what Ogg Vorbis coding takes away
+        EXPECT_NEAR(sf3Pitch, c.frequency, c.frequency / 100);
+        EXPECT_NEAR(sf2Pitch, c.frequency, c.frequency / 100);
+        EXPECT_FALSE(bytesOf(QDir(sf3Out).filePath(result)) == bytesOf(QDir(sf2Out).filePath(result)));
     }
 }
 

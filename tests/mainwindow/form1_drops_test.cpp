@@ -8,6 +8,7 @@
 #include "media/synth/soundfontfile.h"
 #include "media/system/mediasystem.h"
 #include "tests/mainwindow/form1harness.h"
+#include "tests/midi/soundfontbuilder.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -136,8 +137,10 @@ class Form1DropsTest : public QObject {
     Q_OBJECT
 
 public:
-    explicit Form1DropsTest(QString configHome)
+    // `sf3`: a tiny SF3 SoundFont.
+    Form1DropsTest(QString configHome, QString sf3)
         : m_configHome(std::move(configHome))
+        , m_sf3(std::move(sf3))
     {
     }
 
@@ -151,6 +154,8 @@ private slots:
     void droppedSoundFontIsLoadedAndKept();
     void whatTheWindowTakesAsASoundFont_data();
     void whatTheWindowTakesAsASoundFont();
+    void soundFontKindsDropped_data();
+    void soundFontKindsDropped();
     void soundFontDroppedDuringARunIsRefused();
     void soundFontProblemStandsUntilSolved();
     void soundFontNotKeptIsSaid();
@@ -158,6 +163,7 @@ private slots:
 
 private:
     QString m_configHome;
+    QString m_sf3;
     QTemporaryDir m_root;
     QString m_program;
 };
@@ -399,6 +405,75 @@ void Form1DropsTest::whatTheWindowTakesAsASoundFont()
     QCOMPARE(savedSoundFont(), QString());
 }
 
+void Form1DropsTest::soundFontKindsDropped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "sf3": an SF3 made from a tiny SF2; "dls": a DLS file's start; "sf2"
+
+    QTest::newRow("an SF3") << "piano.sf3"
+                            << "sf3";
+    QTest::newRow("an SF3, in capitals") << "PIANO.SF3"
+                                         << "sf3";
+    QTest::newRow("a DLS file") << "gm.dls"
+                                << "dls";
+    QTest::newRow("a DLS file, in capitals") << "GM.DLS"
+                                             << "dls";
+    QTest::newRow("a SoundFont of another name") << "piano.sfz"
+                                                 << "sf2";
+}
+
+// An SF3 dropped loads; a DLS dropped is taken, and the window says why it
+// is refused, as it does when it starts with one.
+void Form1DropsTest::soundFontKindsDropped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const miditest::Bytes tiny = miditest::tinySoundFont(0, 0);
+    if (kind == QLatin1String("sf3"))
+        QVERIFY(QFile::copy(m_sf3, path));
+    else if (kind == QLatin1String("dls"))
+        makeFile(QFile::encodeName(path),
+                 QByteArray("RIFF\x04\x00\x00\x00"
+                            "DLS ",
+                            12));
+    else
+        makeFile(QFile::encodeName(path),
+                 QByteArray(reinterpret_cast<const char *>(tiny.data()), qsizetype(tiny.size())));
+    const QString refusal =
+        QStringLiteral(" (fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent)");
+
+    SoundFontWindow w(m_program, QString());
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    const QString problem = w.text1()->text();
+    const Dropped dropped = dragAndDrop(w.h.find("Frame4"), {urlOf(path)});
+    if (kind == QLatin1String("sf2")) {
+        QVERIFY(!dropped.entered);
+        QCOMPARE(w.text1()->text(), problem);
+        return;
+    }
+    QVERIFY(dropped.dropped);
+    if (kind == QLatin1String("sf3")) {
+        QCOMPARE(w.settled(), media::SoundFontState::Loaded);
+        QCOMPARE(w.text1()->text(), QStringLiteral("SoundFont chargée : ") + path);
+        QCOMPARE(w.colour(), blue);
+        QCOMPARE(w.media.soundFontSearch().path, path);
+        QCOMPARE(savedSoundFont(), path);
+        return;
+    }
+    QCOMPARE(w.settled(), media::SoundFontState::Missing);
+    QCOMPARE(w.text1()->text(), QStringLiteral("SoundFont illisible, non chargée : ") + path + refusal);
+    QCOMPARE(w.colour(), red);
+    QCOMPARE(savedSoundFont(), QString());
+
+    SoundFontWindow named(m_program, path);
+    QCOMPARE(named.settled(), media::SoundFontState::Unusable);
+    QCOMPARE(named.text1()->text(), QStringLiteral("SoundFont illisible, conversion impossible : ") + path + refusal);
+    QCOMPARE(named.colour(), red);
+}
+
 void Form1DropsTest::soundFontDroppedDuringARunIsRefused()
 {
     QTemporaryDir dir;
@@ -544,8 +619,16 @@ int main(int argc, char *argv[])
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     qunsetenv("MIDIWAV_SOUNDFONT");
+    // sf3convert is started before any thread of the test's runs, as
+    // ThreadSanitizer needs.
+    QTemporaryDir fixtures;
+    const QString sf3 = fixtures.filePath(QStringLiteral("tiny.sf3"));
+    if (!miditest::writeSf3(miditest::tinySoundFont(0, 0),
+                            QFile::encodeName(fixtures.filePath("tiny.sf2")).toStdString(),
+                            QFile::encodeName(sf3).toStdString()))
+        return 1;
     QApplication app(argc, argv);
-    Form1DropsTest test(configHome.path());
+    Form1DropsTest test(configHome.path(), sf3);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -80,6 +80,47 @@ TEST(SoundFontLookup, UnsetVariableIsNotAPlace)
     EXPECT_EQ(found.lookedAt.first(), QDir(folder.path()).filePath("default-GM.sf2"));
 }
 
+// The .sf2 folder, then the .sf3 folder, each for its kind only: its
+// "default-GM" first, then the others in name order.
+TEST(SoundFontLookup, TheSf2FolderThenTheSf3Folder)
+{
+    const struct {
+        const char *name;
+        QStringList sf2Folder, sf3Folder;
+        QString expected; // "sf2/NAME" or "sf3/NAME"; "" for none
+    } cases[] = {
+        {"both defaults", {"default-GM.sf2"}, {"default-GM.sf3"}, "sf2/default-GM.sf2"},
+        {"any .sf2 before the .sf3 default", {"zeta.sf2"}, {"default-GM.sf3", "a.sf3"}, "sf2/zeta.sf2"},
+        {"the .sf3 default first there", {}, {"a.sf3", "default-GM.sf3"}, "sf3/default-GM.sf3"},
+        {"then the others in name order", {"notes.txt"}, {"zeta.sf3", "beta.sf3"}, "sf3/beta.sf3"},
+        {"each folder for its own kind", {"a.sf3", "default-GM.sf3"}, {"a.sf2", "b.sf3"}, "sf3/b.sf3"},
+        {"none", {"a.sf3"}, {"a.sf2"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir sf2, sf3;
+        for (const QString &name : c.sf2Folder)
+            touch(QDir(sf2.path()).filePath(name));
+        for (const QString &name : c.sf3Folder)
+            touch(QDir(sf3.path()).filePath(name));
+        media::SoundFontChoices choices;
+        choices.folders = {{sf2.path(), QStringLiteral("sf2")}, {sf3.path(), QStringLiteral("sf3")}};
+
+        const media::SoundFontSearch found = media::findSoundFont(choices);
+        QString expected = c.expected;
+        expected.replace(QStringLiteral("sf2/"), sf2.path() + QLatin1Char('/'));
+        expected.replace(QStringLiteral("sf3/"), sf3.path() + QLatin1Char('/'));
+        EXPECT_EQ(found.path, expected);
+        EXPECT_FALSE(found.named);
+        if (expected.isEmpty()) {
+            const QStringList everywhere = {
+                QDir(sf2.path()).filePath("default-GM.sf2"), QDir(sf2.path()).filePath("*.sf2"),
+                QDir(sf3.path()).filePath("default-GM.sf3"), QDir(sf3.path()).filePath("*.sf3")};
+            EXPECT_EQ(found.lookedAt, everywhere);
+        }
+    }
+}
+
 TEST(OutputGains, SplitsLeftAndRightAndIgnoresOtherDevices)
 {
     media::OutputGains gains;
@@ -146,7 +187,7 @@ TEST(SoundFontLookup, TheOptionThenTheVariableThenTheSettingNameIt)
         choices.option = c.option;
         choices.variable = c.variable;
         choices.setting = c.setting;
-        choices.directory = folder.path();
+        choices.folders = {{folder.path(), QStringLiteral("sf2")}};
 
         const media::SoundFontSearch found = media::findSoundFont(choices);
         EXPECT_EQ(found.path, c.expected);

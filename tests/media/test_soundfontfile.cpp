@@ -1,6 +1,7 @@
 // The SoundFont is opened once for a run: what happens to the file at its path
 // afterwards does not change the synthesisers made from it.
 #include "media/engine/audioengine.h"
+#include "media/files/filechecks.h"
 #include "media/synth/midiplayer.h"
 #include "media/synth/midisequence.h"
 #include "media/synth/soundfont.h"
@@ -8,6 +9,7 @@
 #include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
 #include "mediatestkit.h"
+#include "tests/midi/soundfontbuilder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <thread>
 
 #include <sys/stat.h>
@@ -260,6 +263,110 @@ TEST(SoundFontFile, TheSearchPassesOverWhatIsNotARegularFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir("a.sf2"));
     ASSERT_TRUE(QFile::copy(mediatest::smallSoundFont, dir.filePath("b.sf2")));
     EXPECT_EQ(media::findSoundFont(QString(), dir.path()).path, dir.filePath("b.sf2"));
+}
+
+// One second of middle A held on channel 1 by a synthesiser of `factory`'s
+// SoundFont, the left side.
+std::vector<float> heldNote(media::SynthFactory &factory)
+{
+    std::shared_ptr<media::Synthesizer> synth = factory.make();
+    if (!synth)
+        return {};
+    synth->send(0x90, 69, 100);
+    std::vector<float> mix(2 * rate);
+    synth->render(mix.data(), rate);
+    factory.dispose(std::move(synth));
+    std::vector<float> left;
+    for (std::size_t i = 0; i < mix.size(); i += 2)
+        left.push_back(mix[i]);
+    return left;
+}
+
+double rmsOf(const std::vector<float> &samples)
+{
+    double sum = 0;
+    for (const float sample : samples)
+        sum += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The frequency heard, from the upward zero crossings of the last half second.
+double frequencyOf(const std::vector<float> &samples)
+{
+    int crossings = 0;
+    for (std::size_t i = samples.size() / 2 + 1; i < samples.size(); ++i)
+        crossings += samples[i - 1] < 0 && samples[i] >= 0 ? 1 : 0;
+    return crossings * 2.0;
+}
+
+// An SF3 SoundFont (Ogg Vorbis samples) made from a tiny SF2 is found by the
+// search in the .sf3 folder when the .sf2 one has none, loads through the
+// file opened once, and sounds as its SF2 does: the same pitch, nearly the
+// same level.
+TEST(SoundFontFile, AnSf3FromTheSearchSoundsAsItsSf2)
+{
+    QTemporaryDir sf2Folder, sf3Folder, scratch;
+    const QString sf2 = scratch.filePath("tiny.sf2"); // beside, not in the folders searched
+    const QString sf3 = QDir(sf3Folder.path()).filePath("default-GM.sf3");
+    ASSERT_TRUE(miditest::writeSf3(miditest::tinySoundFont(0, 0), QFile::encodeName(sf2).toStdString(),
+                                   QFile::encodeName(sf3).toStdString()));
+    media::SoundFontChoices choices;
+    choices.folders = {{sf2Folder.path(), QStringLiteral("sf2")}, {sf3Folder.path(), QStringLiteral("sf3")}};
+    const media::SoundFontSearch found = media::findSoundFont(choices);
+    ASSERT_EQ(found.path, sf3);
+
+    media::SynthFactory fromSf3(found, rate);
+    ASSERT_EQ(fromSf3.waitUntilSettled(), media::SoundFontState::Loaded);
+    EXPECT_EQ(descriptorsOn(sf3), 1);
+    media::SynthFactory fromSf2(media::SoundFontSearch{sf2, {sf2}}, rate);
+    ASSERT_EQ(fromSf2.waitUntilSettled(), media::SoundFontState::Loaded);
+
+    const std::vector<float> compressed = heldNote(fromSf3);
+    const std::vector<float> plain = heldNote(fromSf2);
+    ASSERT_GT(rmsOf(plain), 0.01);
+    EXPECT_NE(compressed, plain) << "the SF3's samples are not those of the SF2";
+    // Within what Ogg Vorbis coding of so short a loop takes away (about 1 dB).
+    EXPECT_NEAR(20 * std::log10(rmsOf(compressed) / rmsOf(plain)), 0.0, 1.5);
+    EXPECT_NEAR(frequencyOf(compressed), 441.0, 4.0);
+    EXPECT_NEAR(frequencyOf(plain), 441.0, 4.0);
+}
+
+// A DLS file, whatever its name, is refused by the rule of every SoundFont
+// with the reason told; it is never opened as a SoundFont.
+TEST(SoundFontFile, ADlsFileIsRefusedWithItsReason)
+{
+    QTemporaryDir dir;
+    const QByteArray dls = QByteArray("RIFF\x04\x00\x00\x00"
+                                      "DLS ",
+                                      12);
+    const QByteArray form = QByteArray("RIFF\x04\x00\x00\x00"
+                                       "DLX ",
+                                       12);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int error;
+    } cases[] = {
+        {"piano.dls", dls, media::dlsFile},
+        {"piano.sf2", dls, media::dlsFile},
+        {"other.dls", form, 0}, // FluidSynth's to judge
+        {"short.dls", QByteArray("RIFF"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(write(path, c.bytes));
+        EXPECT_EQ(media::soundFontFileError(path), c.error);
+        EXPECT_EQ(media::SoundFontFile::open(QFile::encodeName(path).toStdString()) != nullptr, c.error == 0);
+        EXPECT_EQ(media::refusedKind(path).isEmpty(), c.error == 0);
+    }
+    EXPECT_EQ(media::soundFontReason(media::dlsFile),
+              QStringLiteral("fichier DLS, non pris en charge ; seules les SoundFonts SF2 et SF3 se chargent"));
+    EXPECT_EQ(media::soundFontReason(EISDIR), media::fileReason(EISDIR));
+
+    media::SynthFactory factory(media::SoundFontSearch{dir.filePath("piano.dls"), {dir.filePath("piano.dls")}}, rate);
+    EXPECT_EQ(factory.waitUntilSettled(), media::SoundFontState::Unusable);
+    EXPECT_EQ(factory.unusable(), dir.filePath("piano.dls"));
 }
 
 } // namespace

@@ -4,6 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Writes tiny SoundFonts byte by byte for the synthesiser's tests.
 namespace miditest {
@@ -56,6 +65,35 @@ inline Bytes tinySoundFont(int bank, int program, int period = 100, int amplitud
                              join({name("Tiny"), le32(0), le32(frames), le32(100), le32(frames - 100), le32(44100),
                                    Bytes{69, 0}, le16(0), le16(1), name("EOS"), Bytes(26, 0)}))}));
     return riffChunk("RIFF", join({Bytes{'s', 'f', 'b', 'k'}, info, sdta, pdta}));
+}
+
+// Writes `soundFont` to `sf2Path`, then its SF3 form (Ogg Vorbis samples) to
+// `sf3Path` with Debian's sf3convert, quietly; false when either fails, or
+// when threads of the test run: ThreadSanitizer would stop watching the main
+// thread once a program is started.
+inline bool writeSf3(const Bytes &soundFont, const std::string &sf2Path, const std::string &sf3Path)
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    if (std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)) != 1)
+        return false;
+    std::ofstream sf2(sf2Path, std::ios::binary);
+    sf2.write(reinterpret_cast<const char *>(soundFont.data()), std::streamsize(soundFont.size()));
+    sf2.close();
+    if (!sf2)
+        return false;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "sf3convert", compress = "-z", in = sf2Path, out = sf3Path;
+    char *arguments[] = {program.data(), compress.data(), in.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "sf3convert", &quiet, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::ifstream(sf3Path).good();
 }
 
 } // namespace miditest
