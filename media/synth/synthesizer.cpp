@@ -223,9 +223,11 @@ Synthesizer::Program Synthesizer::program(int channel) const
     Program played;
     int soundFont = 0;
     fluid_synth_get_program(m_synth, channel, &soundFont, &played.bank, &played.program);
-    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel))
+    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel)) {
+        played.found = true;
         if (const char *name = fluid_preset_get_name(preset))
             played.preset = name;
+    }
     return played;
 }
 

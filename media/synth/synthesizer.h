@@ -59,6 +59,7 @@ public:
         int bank = 0;
         int program = 0;
         std::string preset; // its name in the SoundFont; empty when it has none
+        bool found = false; // the SoundFont has a preset for it: the channel sounds its notes
         bool operator==(const Program &other) const { return bank == other.bank && program == other.program; }
     };
     // What `channel` plays now.
