@@ -1,0 +1,138 @@
+// The labels --notes and --beats write beside a result, read back as a user
+// reads them: the notes' onsets where the audio rises out of silence, the
+// sidecar naming the files. (What --resume does with them is in
+// test_resume.cpp's table; the pedal's cases in tests/media/render.)
+#include "commandlinekit.h"
+#include "tests/midi/soundfontbuilder.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using namespace commandlinetest;
+
+// The engine's rate and FluidSynth's step there.
+constexpr int engineRate = 44100;
+constexpr int step = 64;
+
+// Short notes of a looped sine at irregular times, under 50 tempo changes at
+// irregular times too, every note out of the silence the one before left:
+// where each starts can be found in the audio.
+miditest::Bytes percussiveFile()
+{
+    std::uint32_t seed = 31;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    // (tick, bytes) in playing order, tempo changes with a tick of their own.
+    std::multimap<std::uint32_t, miditest::Bytes> events;
+    constexpr std::uint32_t noteTicks = 30;
+    std::uint32_t tick = 120;
+    for (int note = 0; note < 80; ++note) {
+        const auto key = std::uint8_t(57 + next(24));
+        events.insert({tick, {0x90, key, 100}});
+        events.insert({tick + noteTicks, {0x80, key, 0}});
+        tick += 240 + next(960);
+    }
+    const std::uint32_t last = tick;
+    for (int change = 0; change < 50; ++change) {
+        const std::uint32_t usPerQuarter = 300000 + next(600000);
+        events.insert({1 + next(last),
+                       {0xFF, 0x51, 3, std::uint8_t(usPerQuarter >> 16), std::uint8_t(usPerQuarter >> 8),
+                        std::uint8_t(usPerQuarter)}});
+    }
+    miditest::Track track;
+    // No reverb nor chorus: each note ends in silence.
+    track.event(0, {0xB0, 91, 0}).event(0, {0xB0, 93, 0});
+    std::uint32_t at = 0;
+    for (const auto &[when, bytes] : events) {
+        track.raw(miditest::vlq(when - at)).raw(bytes);
+        at = when;
+    }
+    track.end(480);
+    return miditest::smf(0, 480, {track});
+}
+
+// A CSV file of this program's, by rows of fields; its fields are not quoted.
+std::vector<QStringList> csvRows(const QString &path)
+{
+    std::vector<QStringList> rows;
+    for (const QByteArray &line : bytesOf(path).split('\n'))
+        if (!line.isEmpty())
+            rows.push_back(QString::fromUtf8(line).split(u','));
+    return rows;
+}
+
+// Where the sound rises out of silence: the first frame whose magnitude
+// reaches `threshold` after 1000 frames below it, on the left.
+std::vector<std::int64_t> onsetsIn(const mediatest::Wav &wav, int threshold = 16)
+{
+    std::vector<std::int64_t> onsets;
+    std::int64_t quiet = 1000;
+    for (std::int64_t frame = 0; frame < wav.frames; ++frame) {
+        if (std::abs(int(wav.samples[std::size_t(frame * wav.channels)])) < threshold) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 1000)
+            onsets.push_back(frame);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+class Labels : public Folders {};
+
+// Each onset of the audio lies within one of FluidSynth's 64-frame steps of
+// the onset_frame the notes file gives it, at the engine's rate and
+// resampled, with stems too (FluidSynth renders them another way); at the
+// engine's rate none is heard before it. (Frames of the MIDI file alone,
+// before FluidSynth's step, are up to 63 frames earlier.)
+TEST_F(Labels, EveryOnsetOfTheAudioLiesWithinOneStepOfItsOnsetFrame)
+{
+    const QString source = in("percussive.mid");
+    ASSERT_TRUE(writeFile(source, percussiveFile()));
+    ASSERT_TRUE(writeFile(in("sine.sf2"), miditest::tinySoundFont(0, 0)));
+    const struct {
+        const char *name;
+        QStringList options;
+        int rate;
+    } cases[] = {
+        {"44.1 kHz", {}, engineRate},
+        {"16 kHz", {"--rate=16000"}, 16000},
+        {"44.1 kHz by stems", {"--stems=channel"}, engineRate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyOut();
+        const Outcome r = convert(c.options + QStringList{"--notes", "-s", in("sine.sf2"), "-o", out(), source});
+        ASSERT_EQ(r.status, 0) << r.errText().toStdString();
+        const std::vector<QStringList> rows = csvRows(out("percussive.wav.notes.csv"));
+        ASSERT_FALSE(rows.empty());
+        const QStringList header = rows.front();
+        const qsizetype onsetColumn = header.indexOf("onset_frame");
+        ASSERT_GE(onsetColumn, 0);
+        const std::vector<std::int64_t> heard = onsetsIn(wavAt(out("percussive.wav")));
+        ASSERT_EQ(heard.size(), rows.size() - 1);
+        // One step of the engine's, at the result's rate.
+        const double block = double(step) * c.rate / engineRate;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const std::int64_t labelled = rows[i][onsetColumn].toLongLong();
+            EXPECT_NEAR(rows[i][header.indexOf("onset")].toDouble(), double(labelled) / c.rate, 1e-6);
+            const double error = double(heard[i - 1] - labelled);
+            EXPECT_LT(std::abs(error), block) << "note " << i << " heard at " << heard[i - 1];
+            // Not resampled, nothing sounds before the step the note starts on.
+            if (c.rate == engineRate)
+                EXPECT_GE(error, 0) << "note " << i << " heard at " << heard[i - 1];
+        }
+    }
+}
+
+} // namespace
