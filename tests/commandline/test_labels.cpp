@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ranges>
 
 namespace {
 
@@ -133,6 +134,52 @@ TEST_F(Labels, EveryOnsetOfTheAudioLiesWithinOneStepOfItsOnsetFrame)
                 EXPECT_GE(error, 0) << "note " << i << " heard at " << heard[i - 1];
         }
     }
+}
+
+// Beside a result and its stems: its notes, each with the stem that played
+// it, and its beats through the result's end, both named in the sidecar and
+// not on standard output, which names the sounds written.
+TEST_F(Labels, TheSidecarNamesTheLabelsFilesAndEachNoteItsStem)
+{
+    const QString source = in("a.mid");
+    ASSERT_TRUE(writeFile(source, duoFile()));
+    const Outcome r = convert({"--notes", "--beats", "--sidecar", "--stems=channel", "-o", out(), source});
+    ASSERT_EQ(r.status, 0) << r.errText().toStdString();
+    EXPECT_EQ(r.outText(), out("a.ch01.wav") + "\n" + out("a.ch10.wav") + "\n" + out("a.wav") + "\n");
+    const QJsonObject sidecar = jsonFile(out("a.wav.json"));
+    EXPECT_EQ(sidecar.value("notes_file").toString(), "a.wav.notes.csv");
+    EXPECT_EQ(sidecar.value("beats_file").toString(), "a.wav.beats.csv");
+
+    // The melody from the file's start to its note-off at 0.5 s, applied at
+    // FluidSynth's next step (22080); the drums, never let go, to the file's
+    // end at 1.75 s; the closed hi-hat struck at 0.25 s (frame 11025), heard
+    // from the step after.
+    std::vector<QStringList> notes = csvRows(out("a.wav.notes.csv"));
+    ASSERT_EQ(notes.size(), 4u);
+    const qsizetype preset = notes[0].indexOf("preset");
+    for (QStringList &row : notes | std::views::drop(1)) {
+        EXPECT_FALSE(row[preset].isEmpty());
+        row[preset] = "*";
+    }
+    EXPECT_EQ(notes[0].join(u','),
+              "onset,offset,pedal_offset,onset_frame,offset_frame,pedal_offset_frame,pitch,"
+              "velocity,channel,track,program,bank,preset,drum,stem");
+    EXPECT_EQ(notes[1].join(u',').toStdString(),
+              "0.000000,0.500680,0.500680,0,22080,22080,67,100,1,1,40,0,*,0,a.ch01.wav");
+    EXPECT_EQ(notes[2].join(u',').toStdString(),
+              "0.000000,1.750000,1.750000,0,77175,77175,38,110,10,2,0,128,*,1,a.ch10.wav");
+    EXPECT_EQ(notes[3].join(u',').toStdString(),
+              "0.251066,1.750000,1.750000,11072,77175,77175,42,90,10,2,0,128,*,1,a.ch10.wav");
+
+    // 120 bpm and 4/4, no tempo nor signature said, past the file's end and
+    // up to the result's, half a second later at 2.25 s.
+    QStringList beats;
+    for (const QStringList &row : csvRows(out("a.wav.beats.csv")))
+        beats << row.join(u',');
+    EXPECT_EQ(beats.join(u' ').toStdString(),
+              "time,frame,bar,beat,numerator,denominator,bpm 0.000000,0,1,1,4,4,120 "
+              "0.500000,22050,1,2,4,4,120 1.000000,44100,1,3,4,4,120 "
+              "1.500000,66150,1,4,4,4,120 2.000000,88200,2,1,4,4,120");
 }
 
 } // namespace
