@@ -78,10 +78,9 @@ void BlockSource::follow(const MidiSequence::Message &message, int channel, std:
             note.track = message.track + 1;
             note.program = program.program;
             note.bank = program.bank;
-            note.preset = program.preset;
             note.drum = m_synth->drums(channel);
             note.stem = m_layout ? m_layout->stemOf(channel) : -1;
-            m_notes->noteOn(frame, channel, std::move(note));
+            m_notes->noteOn(frame, channel, note, program.preset);
             return;
         }
         [[fallthrough]];

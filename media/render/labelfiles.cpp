@@ -82,8 +82,11 @@ void header(CsvOutput &csv, std::initializer_list<const char *> names)
 
 } // namespace
 
-bool writeNotes(OutputFile &file, const std::vector<NoteLabel> &notes, int rate, const std::vector<QString> &stemFiles)
+bool writeNotes(OutputFile &file, const Labels &labels, int rate, const std::vector<QString> &stemFiles)
 {
+    std::vector<QByteArray> presets;
+    for (const std::string &name : labels.presets)
+        presets.push_back(trackNameText(QByteArray::fromStdString(name)).toUtf8());
     CsvOutput csv(file);
     header(csv,
            {"onset", "offset", "pedal_offset", "onset_frame", "offset_frame", "pedal_offset_frame", "pitch", "velocity",
@@ -91,7 +94,7 @@ bool writeNotes(OutputFile &file, const std::vector<NoteLabel> &notes, int rate,
     if (!stemFiles.empty())
         csv.field(QByteArray("stem"));
     bool written = csv.endRow();
-    for (const NoteLabel &note : notes) {
+    for (const NoteLabel &note : labels.notes) {
         if (!written)
             return false;
         csv.seconds(note.onset, rate);
@@ -102,7 +105,8 @@ bool writeNotes(OutputFile &file, const std::vector<NoteLabel> &notes, int rate,
               std::int64_t(note.channel), std::int64_t(note.track), std::int64_t(note.program),
               std::int64_t(note.bank)})
             csv.field(number);
-        csv.field(trackNameText(QByteArray::fromStdString(note.preset)).toUtf8());
+        csv.field(note.preset >= 0 && std::size_t(note.preset) < presets.size() ? presets[std::size_t(note.preset)]
+                                                                                : QByteArray());
         csv.field(std::int64_t(note.drum ? 1 : 0));
         if (!stemFiles.empty())
             csv.field(note.stem >= 0 && std::size_t(note.stem) < stemFiles.size()

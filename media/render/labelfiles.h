@@ -24,7 +24,7 @@ class OutputFile;
 // RESULT.beats.csv: time, frame, bar, beat, numerator, denominator, bpm.
 //
 // Each writes its file into `file`; false when a write failed.
-bool writeNotes(OutputFile &file, const std::vector<NoteLabel> &notes, int rate, const std::vector<QString> &stemFiles);
+bool writeNotes(OutputFile &file, const Labels &labels, int rate, const std::vector<QString> &stemFiles);
 bool writeBeats(OutputFile &file, const std::vector<BeatLabel> &beats, int rate);
 
 } // namespace media

@@ -20,7 +20,7 @@ struct NoteLabel {
     int track = 0; // the file's track, from 1
     int program = 0; // as the synthesiser's channel had them at the note-on
     int bank = 0;
-    std::string preset; // the SoundFont preset's name, as stored
+    int preset = 0; // the SoundFont preset that played it: its name is Labels::presets[preset]
     bool drum = false;
     int stem = -1; // the stem that played it, in the StemLayout's order; -1 without stems
 };
@@ -38,6 +38,7 @@ struct BeatLabel {
 // What a result's labels files hold, at the result's rate.
 struct Labels {
     std::vector<NoteLabel> notes; // in onset order
+    std::vector<std::string> presets; // the names of the presets the notes name, each once, as stored
     std::vector<BeatLabel> beats;
 };
 

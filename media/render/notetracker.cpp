@@ -39,8 +39,12 @@ void NoteTracker::end(Channel &channel, int key, std::int64_t frame, Ending endi
     }
 }
 
-void NoteTracker::noteOn(std::int64_t frame, int number, NoteLabel note)
+void NoteTracker::noteOn(std::int64_t frame, int number, NoteLabel note, const std::string &preset)
 {
+    const auto [named, added] = m_presetIndex.try_emplace(preset, int(m_presets.size()));
+    if (added)
+        m_presets.push_back(preset);
+    note.preset = named->second;
     Channel &on = channel(number);
     const int key = note.pitch & 0x7F;
     end(on, key, frame, Ending::Released);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace media {
@@ -19,8 +21,9 @@ namespace media {
 // holds that channel's notes only. Used by one thread.
 class NoteTracker {
 public:
-    // A note-on of non-zero velocity: `note` says what plays it.
-    void noteOn(std::int64_t frame, int channel, NoteLabel note);
+    // A note-on of non-zero velocity: `note` and `preset` (the preset's name)
+    // say what plays it.
+    void noteOn(std::int64_t frame, int channel, NoteLabel note, const std::string &preset);
     void noteOff(std::int64_t frame, int channel, int key);
     void controller(std::int64_t frame, int channel, int number, int value);
     // The file's end: every note still sounding or held ends there.
@@ -28,6 +31,8 @@ public:
 
     // In onset order; their frames are the engine's.
     std::vector<NoteLabel> take() { return std::move(m_notes); }
+    // The presets' names the notes name.
+    std::vector<std::string> presets() { return std::move(m_presets); }
 
 private:
     static constexpr int keys = 128;
@@ -52,6 +57,9 @@ private:
 
     std::vector<NoteLabel> m_notes;
     std::vector<Channel> m_channels;
+    // Each name kept once, however many notes it plays.
+    std::vector<std::string> m_presets;
+    std::unordered_map<std::string, int> m_presetIndex;
 };
 
 } // namespace media

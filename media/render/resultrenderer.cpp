@@ -226,6 +226,7 @@ std::error_code ResultRenderer::labelResult(const Job &job, const MidiSequence &
     if (job.notes) {
         notes.finish(sequence.lengthFrames);
         labels.notes = notesAtRate(notes.take(), rate, frames);
+        labels.presets = notes.presets();
         report.record.notesFile = notesPath(job.result);
     }
     if (job.beats) {

@@ -106,8 +106,8 @@ std::error_code ResultWriters::writeLabels(const Labels &labels, bool notes, boo
         return {};
     };
     if (notes)
-        if (const std::error_code error = write(
-                notesPath(m_result), [&](SaveFile &file) { return writeNotes(file, labels.notes, rate, stemFiles); }))
+        if (const std::error_code error =
+                write(notesPath(m_result), [&](SaveFile &file) { return writeNotes(file, labels, rate, stemFiles); }))
             return error;
     if (beats)
         if (const std::error_code error =

@@ -40,7 +40,7 @@ std::vector<NoteLabel> track(const PedalCase &c)
         case Sent::On: {
             NoteLabel note;
             note.pitch = s.value;
-            tracker.noteOn(s.frame, s.channel, note);
+            tracker.noteOn(s.frame, s.channel, note, "Piano");
             break;
         }
         case Sent::Off:
@@ -147,6 +147,20 @@ TEST(NoteLabels, TheSustainPedalHoldsTheNotesOfItsChannelUntilItIsReleased)
             EXPECT_EQ(notes[i].pitch, c.notes[i].key) << i;
         }
     }
+}
+
+TEST(NoteLabels, EachPresetsNameIsKeptOnce)
+{
+    NoteTracker tracker;
+    NoteLabel note;
+    for (const auto &[channel, name] : {std::pair{0, "Piano"}, {1, "Strings"}, {2, "Piano"}})
+        tracker.noteOn(0, channel, note, name);
+    const std::vector<NoteLabel> notes = tracker.take();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(tracker.presets(), (std::vector<std::string>{"Piano", "Strings"}));
+    EXPECT_EQ(notes[0].preset, 0);
+    EXPECT_EQ(notes[1].preset, 1);
+    EXPECT_EQ(notes[2].preset, 0);
 }
 
 TEST(NoteLabels, AtTheResultsRateFramesAreRoundedToTheNearestAndNotesBeyondItsEndAreLeftOut)
