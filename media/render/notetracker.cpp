@@ -27,16 +27,16 @@ std::int64_t NoteTracker::letGo(std::int64_t note, std::int64_t frame, Ending en
     return ending == Ending::Released ? std::max(frame, m_notes[std::size_t(note)].onset + shortestNoteFrames) : frame;
 }
 
-void NoteTracker::end(Channel &channel, int key, std::int64_t frame, Ending ending)
+void NoteTracker::endAll(Channel &on, std::int64_t frame, Ending ending)
 {
-    if (const std::int64_t note = channel.sounding[std::size_t(key)]; note != none) {
-        m_notes[std::size_t(note)].offset = m_notes[std::size_t(note)].pedalOffset = letGo(note, frame, ending);
-        channel.sounding[std::size_t(key)] = none;
+    for (std::int64_t &note : on.sounding) {
+        if (note != none)
+            m_notes[std::size_t(note)].offset = m_notes[std::size_t(note)].pedalOffset = letGo(note, frame, ending);
+        note = none;
     }
-    if (const std::int64_t note = channel.held[std::size_t(key)]; note != none) {
+    for (const std::int64_t note : on.held)
         m_notes[std::size_t(note)].pedalOffset = letGo(note, frame, ending);
-        channel.held[std::size_t(key)] = none;
-    }
+    on.held.clear();
 }
 
 void NoteTracker::noteOn(std::int64_t frame, int number, NoteLabel note, const std::string &preset)
@@ -45,28 +45,24 @@ void NoteTracker::noteOn(std::int64_t frame, int number, NoteLabel note, const s
     if (added)
         m_presets.push_back(preset);
     note.preset = named->second;
-    Channel &on = channel(number);
-    const int key = note.pitch & 0x7F;
-    end(on, key, frame, Ending::Released);
+    note.pitch &= 0x7F;
+    noteOff(frame, number, note.pitch);
     note.onset = note.offset = note.pedalOffset = frame;
-    on.sounding[std::size_t(key)] = std::int64_t(m_notes.size());
+    channel(number).sounding[std::size_t(note.pitch)] = std::int64_t(m_notes.size());
     m_notes.push_back(std::move(note));
 }
 
 void NoteTracker::noteOff(std::int64_t frame, int number, int key)
 {
     Channel &on = channel(number);
-    key &= 0x7F;
-    const std::int64_t note = on.sounding[std::size_t(key)];
-    if (note == none)
+    std::int64_t &sounding = on.sounding[std::size_t(key & 0x7F)];
+    if (sounding == none)
         return;
-    if (!on.pedal) {
-        end(on, key, frame, Ending::Released);
-        return;
-    }
-    m_notes[std::size_t(note)].offset = letGo(note, frame, Ending::Released);
-    on.sounding[std::size_t(key)] = none;
-    on.held[std::size_t(key)] = note;
+    NoteLabel &note = m_notes[std::size_t(sounding)];
+    note.offset = note.pedalOffset = letGo(sounding, frame, Ending::Released);
+    if (on.pedal)
+        on.held.push_back(sounding);
+    sounding = none;
 }
 
 void NoteTracker::controller(std::int64_t frame, int number, int controller, int value)
@@ -79,19 +75,16 @@ void NoteTracker::controller(std::int64_t frame, int number, int controller, int
             return;
         }
         on.pedal = false;
-        for (std::int64_t &note : on.held) {
-            if (note != none)
-                m_notes[std::size_t(note)].pedalOffset = letGo(note, frame, Ending::Released);
-            note = none;
-        }
+        for (const std::int64_t note : on.held)
+            m_notes[std::size_t(note)].pedalOffset = letGo(note, frame, Ending::Released);
+        on.held.clear();
         return;
     case allNotesOff:
         for (int key = 0; key < keys; ++key)
             noteOff(frame, number, key);
         return;
     case allSoundOff:
-        for (int key = 0; key < keys; ++key)
-            end(on, key, frame, Ending::Silenced);
+        endAll(on, frame, Ending::Silenced);
         return;
     default:
         return;
@@ -101,8 +94,7 @@ void NoteTracker::controller(std::int64_t frame, int number, int controller, int
 void NoteTracker::finish(std::int64_t frame)
 {
     for (Channel &on : m_channels)
-        for (int key = 0; key < keys; ++key)
-            end(on, key, frame, Ending::Silenced);
+        endAll(on, frame, Ending::Silenced);
 }
 
 } // namespace media

@@ -12,13 +12,14 @@ namespace media {
 
 // Follows the notes of a playback as the synthesiser's channels sound them,
 // each message at the engine frame where it took effect, and gives them as
-// labels. On a channel, a key struck again ends the note it was playing or
-// the pedal was holding (FluidSynth releases that voice); a note-off ends a
-// note, held on while the sustain pedal (controller 64 at 64 or more) is down;
-// the pedal's release lets every note it held go. A note let go sounds at
-// least FluidSynth's shortest note. "All notes off" is a note-off of every
-// key, "all sound off" ends every note at once. The pedal of one channel
-// holds that channel's notes only. Used by one thread.
+// labels. On a channel, a note-off ends a note, held on while the sustain
+// pedal (controller 64 at 64 or more) is down; the pedal's release lets every
+// note it held go. A key struck again is a note-off of the note it was
+// playing, as FluidSynth 2.3 makes it: while the pedal is down both sound,
+// and a note the pedal holds rings on beside the new one. A note let go
+// sounds at least FluidSynth's shortest note. "All notes off" is a note-off
+// of every key, "all sound off" ends every note at once. The pedal of one
+// channel holds that channel's notes only. Used by one thread.
 class NoteTracker {
 public:
     // A note-on of non-zero velocity: `note` and `preset` (the preset's name)
@@ -40,20 +41,16 @@ private:
     struct Channel {
         bool pedal = false;
         std::array<std::int64_t, keys> sounding; // the note each key plays, or none
-        std::array<std::int64_t, keys> held; // the note the pedal holds on each key, or none
-        Channel()
-        {
-            sounding.fill(none);
-            held.fill(none);
-        }
+        std::vector<std::int64_t> held; // the notes the pedal holds
+        Channel() { sounding.fill(none); }
     };
     // How a note ends: let go, it sounds at least FluidSynth's shortest
     // note; silenced (all sound off, the file's end), it ends there.
     enum class Ending { Released, Silenced };
     Channel &channel(int channel);
     std::int64_t letGo(std::int64_t note, std::int64_t frame, Ending ending) const;
-    // Ends the key's note, sounding or held, at `frame`.
-    void end(Channel &channel, int key, std::int64_t frame, Ending ending);
+    // Every note of the channel, sounding or held, ends at `frame`.
+    void endAll(Channel &channel, std::int64_t frame, Ending ending);
 
     std::vector<NoteLabel> m_notes;
     std::vector<Channel> m_channels;
