@@ -136,6 +136,47 @@ TEST_F(Labels, EveryOnsetOfTheAudioLiesWithinOneStepOfItsOnsetFrame)
     }
 }
 
+// The largest magnitude on the left over frames [from, to).
+int peakIn(const mediatest::Wav &wav, std::int64_t from, std::int64_t to)
+{
+    int peak = 0;
+    for (std::int64_t frame = from; frame < to && frame < wav.frames; ++frame)
+        peak = std::max(peak, std::abs(int(wav.samples[std::size_t(frame * wav.channels)])));
+    return peak;
+}
+
+// What FluidSynth does with a key struck again while the pedal holds its
+// note, heard: both ring, in phase, twice as loud as one, until the pedal's
+// release, and the labels say so.
+TEST_F(Labels, AKeyStruckAgainUnderThePedalRingsBesideTheNoteItHolds)
+{
+    // Time code of 1000 ticks a second, a tick a millisecond. The key is
+    // struck again at the step of frame 16000, a whole number of the sine's
+    // 100-frame periods after the first.
+    miditest::Track track;
+    track.event(0, {0xB0, 91, 0}).event(0, {0xB0, 93, 0}).event(0, {0xB0, 64, 127}).event(0, {0x90, 69, 100});
+    track.event(200, {0x80, 69, 0}).event(162, {0x90, 69, 100}).event(138, {0x80, 69, 0});
+    track.event(500, {0xB0, 64, 0}).end(500);
+    const QString source = in("pedal.mid");
+    ASSERT_TRUE(writeFile(source, miditest::smf(0, 0xE728, {track})));
+    ASSERT_TRUE(writeFile(in("sine.sf2"), miditest::tinySoundFont(0, 0)));
+    const Outcome r = convert({"--notes", "-s", in("sine.sf2"), "-o", out(), source});
+    ASSERT_EQ(r.status, 0) << r.errText().toStdString();
+
+    std::vector<QStringList> notes = csvRows(out("pedal.wav.notes.csv"));
+    ASSERT_EQ(notes.size(), 3u);
+    const auto frames = [&](std::size_t row) { return notes[row].mid(3, 3).join(u',').toStdString(); };
+    EXPECT_EQ(frames(1), "0,8832,44160"); // off at 200 ms, the pedal up at 1 s
+    EXPECT_EQ(frames(2), "16000,22080,44160");
+
+    const mediatest::Wav wav = wavAt(out("pedal.wav"));
+    const int one = peakIn(wav, 4000, 8000);
+    ASSERT_GT(one, 300);
+    EXPECT_GT(peakIn(wav, 18000, 40000), 1.9 * one);
+    EXPECT_LT(peakIn(wav, 18000, 40000), 2.1 * one);
+    EXPECT_EQ(peakIn(wav, 44160 + 2000, wav.frames), 0);
+}
+
 // Beside a result and its stems: its notes, each with the stem that played
 // it, and its beats through the result's end, both named in the sidecar and
 // not on standard output, which names the sounds written.
