@@ -100,7 +100,10 @@ void BlockSource::send(const MidiSequence::Message &message, int at)
     // Where FluidSynth applies it: at its next step.
     const std::int64_t applied = synthStepFrom(m_blockStart + at);
     if (message.status == 0xF0) {
-        m_synth->sysex(m_cursor.sequence()->sysex.data() + message.sysexOffset, message.sysexSize);
+        const std::uint8_t *data = m_cursor.sequence()->sysex.data() + message.sysexOffset;
+        m_synth->sysex(data, message.sysexSize);
+        if (m_notes && Synthesizer::resetsAll(data, message.sysexSize))
+            m_notes->reset(applied);
         if (m_layout)
             keepDrums();
         return;

@@ -91,6 +91,14 @@ void NoteTracker::controller(std::int64_t frame, int number, int controller, int
     }
 }
 
+void NoteTracker::reset(std::int64_t frame)
+{
+    for (Channel &on : m_channels) {
+        endAll(on, frame, Ending::Silenced);
+        on.pedal = false;
+    }
+}
+
 void NoteTracker::finish(std::int64_t frame)
 {
     for (Channel &on : m_channels)

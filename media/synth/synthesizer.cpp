@@ -237,6 +237,15 @@ void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)
                       0);
 }
 
+bool Synthesizer::resetsAll(const std::uint8_t *data, std::size_t size)
+{
+    // Universal non-real-time, to this device (FluidSynth's is 0) or to all,
+    // General MIDI, GM or GM2 System On.
+    constexpr std::uint8_t nonRealTime = 0x7E, allDevices = 0x7F, generalMidi = 0x09, gmOn = 0x01, gm2On = 0x03;
+    return size >= 4 && data[0] == nonRealTime && (data[1] == 0 || data[1] == allDevices) && data[2] == generalMidi
+        && (data[3] == gmOn || data[3] == gm2On);
+}
+
 void Synthesizer::releaseAll()
 {
     const int channels = fluid_synth_count_midi_channels(m_synth);

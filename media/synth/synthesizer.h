@@ -66,6 +66,9 @@ public:
     Program program(int channel) const;
     // A complete system-exclusive message, without its F0 and F7 bytes.
     void sysex(const std::uint8_t *data, std::size_t size);
+    // Whether FluidSynth takes that message for a GM or GM2 System On, which
+    // silences every voice at once and resets every channel.
+    static bool resetsAll(const std::uint8_t *data, std::size_t size);
     // Lets every sounding note go: pedals up, then all notes off on every channel,
     // so that the releases and the reverb ring on naturally.
     void releaseAll();
