@@ -44,7 +44,9 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           {},
                           tailText(options.result.tail),
                           normalizationText(options.result.normalization),
-                          media::stemModeName(options.stems)};
+                          media::stemModeName(options.stems),
+                          options.notes,
+                          options.beats};
 }
 
 Verdict verdictOf(Outcome outcome, int error = 0)
@@ -176,6 +178,8 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
     job.stems = m_options.stems;
     job.tail = m_tail;
     job.normalization = m_options.result.normalization;
+    job.notes = m_options.notes;
+    job.beats = m_options.beats;
     return job;
 }
 

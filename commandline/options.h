@@ -60,6 +60,8 @@ struct Options {
     bool sidecar = false; // a RESULT.json beside each result; --resume implies it
     bool resume = false; // results whose sidecar matches are not converted again
     QString report; // --report: JSON Lines, one per input; empty: none
+    bool notes = false; // --notes: RESULT.notes.csv beside each result
+    bool beats = false; // --beats: RESULT.beats.csv beside each result
     media::StemMode stems = media::StemMode::None; // --stems: a file per channel or per track beside each result
     QString outputFile; // --output-file: the one input's result; empty: named after its source
     ResultChoices result; // what the results are made of beyond the template

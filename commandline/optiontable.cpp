@@ -405,6 +405,25 @@ const OptionRow table[] = {
        "chaque résultat garde le chemin de sa source relatif à\n"
        "DOSSIER sous le dossier de sortie ; une source hors de\n"
        "DOSSIER est refusée"}}},
+    {"notes",
+     0,
+     nullptr,
+     turnOn<&Options::notes>,
+     ModeRule::Records,
+     {{Topic::Records,
+       "écrit à côté de chaque résultat RÉSULTAT.notes.csv : une\n"
+       "ligne par note, de la trame où le synthétiseur l'a jouée\n"
+       "à son relâchement et à celui de la pédale, hauteur,\n"
+       "vélocité, canal, piste, programme, banque, preset"}}},
+    {"beats",
+     0,
+     nullptr,
+     turnOn<&Options::beats>,
+     ModeRule::Records,
+     {{Topic::Records,
+       "écrit à côté de chaque résultat RÉSULTAT.beats.csv : les\n"
+       "temps du fichier (tempo et chiffrages de mesure) jusqu'à\n"
+       "la fin du résultat, avec mesure, temps et bpm"}}},
 };
 
 } // namespace

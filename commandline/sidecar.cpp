@@ -1,5 +1,6 @@
 #include "commandline/sidecar.h"
 
+#include "media/files/filename.h"
 #include "media/render/resultjson.h"
 #include "media/wav/savefile.h"
 
@@ -164,6 +165,12 @@ std::optional<media::ResultRecord> upToDateResult(const QString &result, const R
     if (!holds(result) || !std::all_of(record->stems.begin(), record->stems.end(), [&](const media::StemRecord &stem) {
             return holds(stem.result);
         }))
+        return std::nullopt;
+    // The labels asked for, there; none that were not asked for.
+    const auto labelled = [](bool asked, const QString &listed) {
+        return asked ? !listed.isEmpty() && media::isFile(listed) : listed.isEmpty();
+    };
+    if (!labelled(setup.notes, record->notesFile) || !labelled(setup.beats, record->beatsFile))
         return std::nullopt;
     return record;
 }

@@ -37,6 +37,10 @@ struct RenderingSetup {
     QString tail = QStringLiteral("0.5"); // as --tail takes it
     QString normalization = QStringLiteral("none"); // as --normalize takes it, with its target
     QString stems; // --stems: "channel" or "track"; empty without
+    // --notes and --beats: the labels files beside each result, which the
+    // sidecar names.
+    bool notes = false;
+    bool beats = false;
 };
 
 using media::sidecarPath;
@@ -55,8 +59,9 @@ std::error_code writeSidecar(const RenderingSetup &setup, const media::ResultRec
 
 // For --resume: the record the sidecar of `result` holds when it says it was
 // made by this setup from a source of `sourceSha256`, and the result and its
-// stems are there with the format and the frames it says; nothing when
-// anything differs or cannot be read.
+// stems are there with the format and the frames it says, with the labels
+// files this setup asks for and no other; nothing when anything differs or
+// cannot be read.
 std::optional<media::ResultRecord> upToDateResult(const QString &result, const RenderingSetup &setup,
                                                   const QByteArray &sourceSha256);
 

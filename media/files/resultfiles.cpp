@@ -133,6 +133,16 @@ std::optional<SidecarFile> readSidecar(const QString &result)
     return sidecar;
 }
 
+QString notesPath(const QString &result)
+{
+    return result + QStringLiteral(".notes.csv");
+}
+
+QString beatsPath(const QString &result)
+{
+    return result + QStringLiteral(".beats.csv");
+}
+
 QString nameInSidecar(const QString &path)
 {
     return fileNameOf(path);
@@ -156,11 +166,21 @@ std::optional<std::vector<QString>> listedStems(const QJsonObject &sidecar, cons
     return stems;
 }
 
+QString listedLabels(const QJsonObject &sidecar, const QString &result, QLatin1StringView key)
+{
+    const QString expected = key == notesFileKey ? notesPath(result) : beatsPath(result);
+    const QString named = sidecar.value(key).toString();
+    return !named.isEmpty() && named == nameInSidecar(expected) ? expected : QString();
+}
+
 StaleCompanions::StaleCompanions(const QString &result)
     : m_result(result)
 {
     if (const std::optional<SidecarFile> sidecar = readSidecar(result)) {
-        m_stems = listedStems(sidecar->json, result).value_or(std::vector<QString>());
+        m_listed = listedStems(sidecar->json, result).value_or(std::vector<QString>());
+        for (const QLatin1StringView key : {notesFileKey, beatsFileKey})
+            if (const QString labels = listedLabels(sidecar->json, result, key); !labels.isEmpty())
+                m_listed.push_back(labels);
         m_sidecarWritten = sidecar->written;
     }
 }
@@ -173,12 +193,12 @@ std::error_code StaleCompanions::removeSidecar() const
     return std::error_code(errno, std::generic_category());
 }
 
-void StaleCompanions::removeStems(const std::vector<QString> &written) const
+void StaleCompanions::removeListed(const std::vector<QString> &written) const
 {
-    for (const QString &stem : m_stems) {
-        if (std::find(written.begin(), written.end(), stem) != written.end())
+    for (const QString &listed : m_listed) {
+        if (std::find(written.begin(), written.end(), listed) != written.end())
             continue;
-        const QByteArray bytes = pathBytes(stem);
+        const QByteArray bytes = pathBytes(listed);
         struct stat status {};
         if (::lstat(bytes.constData(), &status) == 0 && S_ISREG(status.st_mode)
             && !before(m_sidecarWritten, status.st_mtim))

@@ -48,6 +48,11 @@ bool isStemOf(const QString &path, const QString &result);
 // A result's sidecar: the result's name with ".json" added ("chanson.wav.json").
 QString sidecarPath(const QString &result);
 
+// A result's labels files: its notes ("chanson.wav.notes.csv") and its beats
+// ("chanson.wav.beats.csv").
+QString notesPath(const QString &result);
+QString beatsPath(const QString &result);
+
 // A sidecar as it was read, and when it was last written.
 struct SidecarFile {
     QJsonObject json;
@@ -66,6 +71,9 @@ QString nameInSidecar(const QString &path);
 // the list of its stems, each entry naming its stem under resultKey.
 inline constexpr QLatin1StringView resultKey{"result"};
 inline constexpr QLatin1StringView stemFilesKey{"stem_files"};
+// And its labels files, each by its name.
+inline constexpr QLatin1StringView notesFileKey{"notes_file"};
+inline constexpr QLatin1StringView beatsFileKey{"beats_file"};
 
 // The stems a sidecar lists ("result" of each "stem_files" entry) as paths
 // beside `result`: each named relative to the sidecar, or, as sidecars of
@@ -74,11 +82,17 @@ inline constexpr QLatin1StringView stemFilesKey{"stem_files"};
 // `result`: a sidecar is a file anyone may have edited.
 std::optional<std::vector<QString>> listedStems(const QJsonObject &sidecar, const QString &result);
 
+// The labels file a sidecar names under `key` (notesFileKey, beatsFileKey),
+// beside `result`: empty when it names none, or any file but the one of that
+// name beside `result`.
+QString listedLabels(const QJsonObject &sidecar, const QString &result, QLatin1StringView key);
+
 // What a result about to be replaced leaves beside it: its sidecar, read
-// before anything is written, and the stems that sidecar lists. Once the new
+// before anything is written, and the stems and labels files that sidecar
+// lists. Once the new
 // files are complete, the sidecar goes just before the new result is put in
 // place, so that it never describes the new one; once the result is in place,
-// the listed stems that the new result did not write again go too. A listed
+// the listed files that the new result did not write again go too. A listed
 // stem written after its sidecar is kept: it is no longer the stem the sidecar
 // speaks of, but a file another input made under that name.
 class StaleCompanions {
@@ -88,14 +102,14 @@ public:
     // The sidecar removed; the error, as errno told it, when it is there and
     // cannot be.
     std::error_code removeSidecar() const;
-    // The listed stems removed, but those in `written` and those written since
-    // the sidecar. A stem that cannot be removed is left: the result is
+    // The listed files removed, but those in `written` and those written
+    // since the sidecar. A file that cannot be removed is left: the result is
     // already in place.
-    void removeStems(const std::vector<QString> &written = {}) const;
+    void removeListed(const std::vector<QString> &written = {}) const;
 
 private:
     QString m_result;
-    std::vector<QString> m_stems;
+    std::vector<QString> m_listed;
     timespec m_sidecarWritten{};
 };
 

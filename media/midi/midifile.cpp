@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <tuple>
 
 namespace media {
 
@@ -16,6 +17,9 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint32_t kDefaultTempo = 500000; // µs per quarter note: 120 bpm
 constexpr std::uint8_t kSetTempo = 0x51;
+constexpr std::uint8_t kTimeSignature = 0x58;
+// The shortest note a time signature's beat may be, as a power of two: 1/128.
+constexpr std::uint8_t kShortestBeatPower = 7;
 
 std::uint32_t be32(Bytes b, std::size_t at)
 {
@@ -101,6 +105,27 @@ public:
     // Ticks are given in non-decreasing order between calls to rewind().
     void rewind() { m_segment = 0; }
 
+    // Where a tick stands in quarter notes: by the division, or at 120 bpm
+    // for time code, which has no tempo.
+    double quarter(std::int64_t tick, std::int64_t us) const
+    {
+        return isMetrical() ? double(tick) / double(m_divisor) : double(us) / kDefaultTempo;
+    }
+
+    // The tempo map as the file has it, from `offsetUs` and `offsetQuarter`
+    // on; the tempo of time code is 120 bpm throughout.
+    void appendTempoMap(std::vector<TempoChange> &map, std::int64_t offsetUs, double offsetQuarter) const
+    {
+        for (const Segment &s : m_segments) {
+            const Wide us = (s.start * m_scale + m_divisor / 2) / m_divisor;
+            if (us > Wide(std::numeric_limits<std::int64_t>::max() - offsetUs))
+                return;
+            const std::int64_t at = offsetUs + static_cast<std::int64_t>(us);
+            map.push_back(
+                TempoChange{at, offsetQuarter + quarter(s.tick, at - offsetUs), isMetrical() ? s.rate : kDefaultTempo});
+        }
+    }
+
     std::optional<std::int64_t> microseconds(std::int64_t tick)
     {
         // Found by halving rather than by walking: each of thousands of tracks
@@ -166,6 +191,38 @@ void addTempoChanges(const MidiTrack &track, const std::vector<std::uint8_t> &pa
     }
 }
 
+// Time signatures, still timed in ticks: (tick, numerator, denominator). One
+// that cannot be (no beat in a bar, a beat shorter than 1/128) is left out.
+using Signatures = std::vector<std::tuple<std::int64_t, int, int>>;
+
+void addTimeSignatures(const MidiTrack &track, const std::vector<std::uint8_t> &payload, Signatures &signatures)
+{
+    for (const MidiEvent &e : track.events) {
+        if (e.status != 0xFF || e.metaType != kTimeSignature || e.payloadSize < 2)
+            continue;
+        const std::uint8_t *p = payload.data() + e.payloadOffset;
+        if (p[0] == 0 || p[1] > kShortestBeatPower)
+            continue;
+        signatures.emplace_back(e.timeUs, p[0], 1 << p[1]);
+    }
+}
+
+// The signatures placed in quarter notes from `offsetQuarter` on, in the
+// order of their ticks.
+void placeTimeSignatures(Signatures signatures, TimeBase &base, double offsetQuarter,
+                         std::vector<TimeSignature> &placed)
+{
+    std::stable_sort(signatures.begin(), signatures.end(),
+                     [](const auto &a, const auto &b) { return std::get<0>(a) < std::get<0>(b); });
+    base.rewind();
+    for (const auto &[tick, numerator, denominator] : signatures) {
+        const std::optional<std::int64_t> us = base.microseconds(tick);
+        if (!us)
+            return;
+        placed.push_back(TimeSignature{offsetQuarter + base.quarter(tick, *us), numerator, denominator});
+    }
+}
+
 // Turns one track's ticks into times, starting at offsetUs. Returns the time of
 // its last event (offsetUs when it has none), or nothing if a time overflows.
 std::optional<std::int64_t> placeTrack(MidiTrack &track, TimeBase &base, std::int64_t offsetUs)
@@ -223,13 +280,20 @@ std::optional<MidiFile> readSmf(Bytes smf)
         // Independent sequences played one after another, each with its own
         // tempo map that starts again at 120 bpm.
         std::int64_t offset = 0;
+        double offsetQuarter = 0;
         for (MidiTrack &track : file.tracks) {
             TempoMap map;
             addTempoChanges(track, file.payload, map);
             base->setTempoMap(map);
+            Signatures signatures;
+            addTimeSignatures(track, file.payload, signatures);
+            base->appendTempoMap(file.tempoMap, offset, offsetQuarter);
+            placeTimeSignatures(std::move(signatures), *base, offsetQuarter, file.timeSignatures);
+            const std::int64_t lastTick = track.events.empty() ? 0 : track.events.back().timeUs;
             const auto end = placeTrack(track, *base, offset);
             if (!end)
                 return std::nullopt;
+            offsetQuarter += base->quarter(lastTick, *end - offset);
             offset = *end;
         }
         file.lengthUs = offset;
@@ -240,6 +304,11 @@ std::optional<MidiFile> readSmf(Bytes smf)
             addTempoChanges(track, file.payload, map);
         std::stable_sort(map.begin(), map.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         base->setTempoMap(map);
+        base->appendTempoMap(file.tempoMap, 0, 0);
+        Signatures signatures;
+        for (const MidiTrack &track : file.tracks)
+            addTimeSignatures(track, file.payload, signatures);
+        placeTimeSignatures(std::move(signatures), *base, 0, file.timeSignatures);
         for (MidiTrack &track : file.tracks) {
             const auto end = placeTrack(track, *base, 0);
             if (!end)

@@ -27,6 +27,22 @@ struct MidiTrack {
     std::vector<MidiEvent> events;
 };
 
+// A tempo in force from a point of the file on: where it starts, in time and
+// in quarter notes from the file's start, and its microseconds per quarter.
+struct TempoChange {
+    std::int64_t timeUs = 0;
+    double quarter = 0;
+    std::uint32_t usPerQuarter = 500000;
+};
+
+// A time signature from a point of the file on, in quarter notes from the
+// file's start: bars of `numerator` beats, each a 1/`denominator` note.
+struct TimeSignature {
+    double quarter = 0;
+    int numerator = 4;
+    int denominator = 4;
+};
+
 struct MidiFile {
     int format = 0;
     std::uint16_t division = 0;
@@ -34,6 +50,12 @@ struct MidiFile {
     std::vector<std::uint8_t> payload;
     // Time of the last event of the file, End of Track included.
     std::int64_t lengthUs = 0;
+    // The tempo map, from quarter 0 on (120 bpm until a Set Tempo says
+    // otherwise), and the time signatures in the order they apply (4/4 until
+    // the first one). A file timed in SMPTE frames has no tempo: its quarters
+    // are counted at 120 bpm. In format 2 the sequences' maps follow one another.
+    std::vector<TempoChange> tempoMap;
+    std::vector<TimeSignature> timeSignatures;
 
     // Rounded to the nearest millisecond; adding the half before dividing would
     // overflow for a length within 500 µs of the largest one.

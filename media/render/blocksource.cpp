@@ -1,8 +1,19 @@
 #include "media/render/blocksource.h"
 
+#include "media/render/notetracker.h"
+#include "media/synth/enginerate.h"
+
 #include <algorithm>
 
 namespace media {
+
+namespace {
+
+constexpr std::uint8_t noteOff = 0x80;
+constexpr std::uint8_t noteOn = 0x90;
+constexpr std::uint8_t controller = 0xB0;
+
+} // namespace
 
 BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth,
                          std::optional<StemLayout> layout, int blockFrames)
@@ -52,21 +63,62 @@ void BlockSource::keepDrums()
             m_synth->makeDrums(channel);
 }
 
-void BlockSource::send(const MidiSequence::Message &message)
+void BlockSource::follow(const MidiSequence::Message &message, int channel, std::int64_t frame)
 {
+    switch (message.status & 0xF0) {
+    case noteOn:
+        if (message.data2 > 0) {
+            const Synthesizer::Program program = m_synth->program(channel);
+            if (!program.found)
+                return; // FluidSynth plays nothing there
+            NoteLabel note;
+            note.pitch = message.data1;
+            note.velocity = message.data2;
+            note.channel = (message.status & 0x0F) + 1;
+            note.track = message.track + 1;
+            note.program = program.program;
+            note.bank = program.bank;
+            note.drum = m_synth->drums(channel);
+            note.stem = m_layout ? m_layout->stemOf(channel) : -1;
+            m_notes->noteOn(frame, channel, note, program.preset);
+            return;
+        }
+        [[fallthrough]];
+    case noteOff:
+        m_notes->noteOff(frame, channel, message.data1);
+        return;
+    case controller:
+        m_notes->controller(frame, channel, message.data1, message.data2);
+        return;
+    default:
+        return;
+    }
+}
+
+void BlockSource::send(const MidiSequence::Message &message, int at)
+{
+    // Where FluidSynth applies it: at its next step.
+    const std::int64_t applied = synthStepFrom(m_blockStart + at);
     if (message.status == 0xF0) {
-        m_synth->sysex(m_cursor.sequence()->sysex.data() + message.sysexOffset, message.sysexSize);
+        const std::uint8_t *data = m_cursor.sequence()->sysex.data() + message.sysexOffset;
+        m_synth->sysex(data, message.sysexSize);
+        if (m_notes && Synthesizer::resetsAll(data, message.sysexSize))
+            m_notes->reset(applied);
         if (m_layout)
             keepDrums();
         return;
     }
     if (!m_layout) {
         m_synth->send(message.status, message.data1, message.data2);
+        if (m_notes)
+            follow(message, message.status & 0x0F, applied);
         return;
     }
     for (int channel : m_layout->targets(message)) {
         m_synth->sendTo(channel, message.status, message.data1, message.data2);
-        if ((message.status & 0xF0) != 0x90 || message.data2 == 0)
+        if (m_notes)
+            follow(message, channel, applied);
+        if ((message.status & 0xF0) != noteOn || message.data2 == 0)
             continue;
         const int stem = m_layout->stemOf(channel);
         if (stem < 0)
@@ -114,11 +166,12 @@ int BlockSource::render(int frames, bool &ok)
     while (const MidiSequence::Message *message = m_cursor.nextDue(frames, at)) {
         // Rendered up to the message's frame first, so that it sounds from there.
         m_ok = renderUpTo(at) && m_ok;
-        send(*message);
+        send(*message, at);
     }
     m_ok = renderUpTo(frames) && m_ok;
     gather(frames);
     ok = m_ok;
+    m_blockStart += frames;
     return m_cursor.endBlock(frames);
 }
 

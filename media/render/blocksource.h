@@ -11,6 +11,8 @@
 
 namespace media {
 
+class NoteTracker;
+
 // Plays a MidiSequence from its start into a synthesiser that has never
 // rendered, each message at its exact frame, and gives each block as its mix
 // and its stems. Without a StemLayout there are no stems: the mix is the
@@ -38,12 +40,18 @@ public:
     std::size_t stemCount() const { return m_stems.size(); }
     const float *stem(std::size_t index) const { return m_stems[index].data(); }
 
+    // From now on, every note-on, note-off and pedal sent is told to
+    // `tracker` at the frame of the file where the synthesiser applied it.
+    void followNotes(NoteTracker &tracker) { m_notes = &tracker; }
+
     // The programs each stem struck notes with, in the order first struck.
     const std::vector<std::vector<Synthesizer::Program>> &programs() const { return m_programs; }
 
 private:
     bool renderUpTo(int frame);
-    void send(const MidiSequence::Message &message);
+    // `message` sent at the block's frame `at`.
+    void send(const MidiSequence::Message &message, int at);
+    void follow(const MidiSequence::Message &message, int channel, std::int64_t frame);
     // A reset by system exclusive makes every channel melodic again, but the
     // 10th.
     void keepDrums();
@@ -65,6 +73,8 @@ private:
     std::vector<float> m_mix;
     std::vector<std::vector<Synthesizer::Program>> m_programs;
     int m_rendered = 0; // frames of the block rendered so far
+    std::int64_t m_blockStart = 0; // the block's first frame in the file
+    NoteTracker *m_notes = nullptr;
     bool m_ok = true;
 };
 

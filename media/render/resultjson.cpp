@@ -125,6 +125,12 @@ void putRecord(QJsonObject &json, const ResultRecord &record, RecordPlace place,
         for (const QLatin1StringView measured : measuredKeys)
             json.insert(measured, QJsonValue());
     }
+    if (place != RecordPlace::Report) {
+        if (!record.notesFile.isEmpty())
+            json.insert(notesFileKey, nameInSidecar(record.notesFile));
+        if (!record.beatsFile.isEmpty())
+            json.insert(beatsFileKey, nameInSidecar(record.beatsFile));
+    }
     if (place == RecordPlace::SidecarWithStems) {
         QJsonArray stems;
         for (const StemRecord &stem : record.stems) {
@@ -147,6 +153,8 @@ std::optional<ResultRecord> sidecarRecord(const QJsonObject &sidecar, const QStr
     record.result = result;
     record.measures = FileMeasures{std::int64_t(count)};
     takeLevels(sidecar, *record.measures, record.normalization);
+    record.notesFile = listedLabels(sidecar, result, notesFileKey);
+    record.beatsFile = listedLabels(sidecar, result, beatsFileKey);
     if (place == RecordPlace::SidecarWithStems) {
         const std::optional<std::vector<QString>> listed = listedStems(sidecar, result);
         if (!listed)

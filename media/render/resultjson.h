@@ -31,7 +31,8 @@ enum class RecordPlace {
 // track ("track", from 1, with "track_name" and the MIDI channels it plays,
 // "channels"), the programs it struck notes with ("programs": "bank",
 // "program", "preset") and its measures; silent stems, not written, are left
-// out.
+// out. A sidecar names the labels files beside it ("notes_file",
+// "beats_file") when the result has them.
 //
 // Paths go into JSON as the program carries them: QJsonDocument writes each
 // byte that is not UTF-8, held as the lone surrogate U+DC00 + byte, as its
@@ -40,7 +41,8 @@ enum class RecordPlace {
 void putRecord(QJsonObject &json, const ResultRecord &record, RecordPlace place, int sampleRate);
 
 // The record that `sidecar` holds of `result`, the file it lies beside: its
-// source, the source's hash, its measures and, with stems, the stems it lists
+// source, the source's hash, its measures, the labels files it names and,
+// with stems, the stems it lists
 // (each named beside the result, or by an absolute path as earlier versions
 // wrote them), as their files only. Nothing when its frames are not a count a
 // result can have, or with stems when their list is missing or names anything

@@ -62,6 +62,9 @@ struct ResultRecord {
     bool playsNotes = false;
     // With stems: every stem, written or left out as silent.
     std::vector<StemRecord> stems;
+    // Its labels files, beside it; empty when it has none.
+    QString notesFile;
+    QString beatsFile;
 };
 
 } // namespace media

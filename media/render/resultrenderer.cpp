@@ -2,7 +2,9 @@
 
 #include "media/files/resultfiles.h"
 #include "media/midi/midifile.h"
+#include "media/render/beatgrid.h"
 #include "media/render/blocksource.h"
+#include "media/render/notetracker.h"
 #include "media/render/resulttail.h"
 #include "media/render/resultwriters.h"
 #include "media/render/synthesizersupply.h"
@@ -193,6 +195,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     }
     writers.setGain(gain);
     BlockSource source(sequence, std::move(synth), std::move(layout), engineBlockFrames);
+    NoteTracker notes;
+    if (job.notes)
+        source.followNotes(notes);
     if (const Outcome outcome = renderPass(job, source, writers, true, overTime, error); outcome != Outcome::Saved)
         return outcome;
     if (m_cancel.load())
@@ -203,11 +208,32 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         error = incomplete->error();
         return Outcome::NotWritten;
     }
+    if ((error = labelResult(job, *sequence, notes, writers, report)))
+        return Outcome::NotWritten;
     if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
         return Outcome::NotWritten;
     report.record.measures =
         FileMeasures{writers.mix().writtenFrames(), writers.mix().peakDbfs(), writers.mix().clippedSamples()};
     return Outcome::Saved;
+}
+
+std::error_code ResultRenderer::labelResult(const Job &job, const MidiSequence &sequence, NoteTracker &notes,
+                                            ResultWriters &writers, Report &report)
+{
+    const int rate = job.format.sampleRate;
+    const std::int64_t frames = writers.mix().writtenFrames();
+    Labels &labels = report.labels;
+    if (job.notes) {
+        notes.finish(sequence.lengthFrames);
+        labels.notes = notesAtRate(notes.take(), rate, frames);
+        labels.presets = notes.presets();
+        report.record.notesFile = notesPath(job.result);
+    }
+    if (job.beats) {
+        labels.beats = beatGrid(sequence.tempoMap, sequence.timeSignatures, rate, frames);
+        report.record.beatsFile = beatsPath(job.result);
+    }
+    return writers.writeLabels(labels, job.notes, job.beats);
 }
 
 std::function<bool()> ResultRenderer::timeLimit() const

@@ -2,6 +2,7 @@
 
 #include "media/devices/clock.h"
 #include "media/files/wholefile.h"
+#include "media/render/labels.h"
 #include "media/render/resultrecord.h"
 #include "media/render/resulttail.h"
 #include "media/synth/stemlayout.h"
@@ -27,6 +28,7 @@ namespace media {
 
 class BlockSource;
 struct MidiSequence;
+class NoteTracker;
 class ResultWriters;
 class SynthesizerSupply;
 class SynthFactory;
@@ -71,6 +73,10 @@ public:
         // the mix at the result's rate and channels, writing nowhere, then
         // with the one gain that reaches the level.
         Normalization normalization = {};
+        // Labels files beside the result, from the same pass: its notes as
+        // the synthesiser played them, the beats of the file's tempo map.
+        bool notes = false;
+        bool beats = false;
         // The caller's verdict on this job, when it has one before any reading:
         // the job ends with it (Outcome::Screened), nothing read.
         std::any verdict = {};
@@ -119,6 +125,8 @@ public:
         // The job's source and result, the SHA-256 of the bytes read and
         // rendered and, with Saved, what the result and its stems measure.
         ResultRecord record;
+        // With Saved, the labels the job asked for, at the result's rate.
+        Labels labels;
     };
 
     // Starts at once on min(threads, count) threads. `screen` may be empty:
@@ -162,6 +170,10 @@ private:
     // count as rendered.
     Outcome renderPass(const Job &job, BlockSource &source, ResultWriters &writers, bool counted,
                        const std::function<bool()> &overTime, std::error_code &error);
+    // Once the result is complete: its labels, as the job asks, written
+    // beside it and kept in the report.
+    static std::error_code labelResult(const Job &job, const MidiSequence &sequence, NoteTracker &notes,
+                                       ResultWriters &writers, Report &report);
     // Whether the job's time limit has passed, counted from this call: once
     // its first synthesiser is ready, whatever the SoundFont costs.
     std::function<bool()> timeLimit() const;

@@ -3,8 +3,10 @@
 #include "media/files/filename.h"
 #include "media/files/resultfiles.h"
 #include "media/render/blocksource.h"
+#include "media/render/labelfiles.h"
 #include "media/synth/enginerate.h"
 #include "media/wav/resultwriter.h"
+#include "media/wav/savefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,6 +92,30 @@ const ResultWriter *ResultWriters::complete()
     return nullptr;
 }
 
+std::error_code ResultWriters::writeLabels(const Labels &labels, bool notes, bool beats)
+{
+    const int rate = m_mix->format().sampleRate;
+    std::vector<QString> stemFiles;
+    for (const StemLayout::Stem &stem : m_stemLayout)
+        stemFiles.push_back(stemPath(m_result, stem.label));
+    const auto write = [this](const QString &path, const auto &written) -> std::error_code {
+        auto file = std::make_unique<SaveFile>(path);
+        if (!file->open() || !written(*file))
+            return file->error() ? file->error() : std::make_error_code(std::errc::io_error);
+        m_labels.emplace_back(path, std::move(file));
+        return {};
+    };
+    if (notes)
+        if (const std::error_code error =
+                write(notesPath(m_result), [&](SaveFile &file) { return writeNotes(file, labels, rate, stemFiles); }))
+            return error;
+    if (beats)
+        if (const std::error_code error =
+                write(beatsPath(m_result), [&](SaveFile &file) { return writeBeats(file, labels.beats, rate); }))
+            return error;
+    return {};
+}
+
 // The stems go first and the mix last, so that the mix present, as its
 // sidecar, tells that its stems are. A stem silent once quantised, or whose
 // channels strike no note, is not written, and a file of its name from an
@@ -140,13 +166,20 @@ std::error_code ResultWriters::putInPlace(const StaleCompanions &stale,
         }
         stems.push_back(std::move(result));
     }
+    for (const auto &[path, file] : m_labels) {
+        if (!file->commit()) {
+            undo();
+            return file->error() ? file->error() : std::make_error_code(std::errc::io_error);
+        }
+        placed.push_back(path);
+    }
     if (!m_mix->commit()) {
         undo();
         return m_mix->error();
     }
     // The old set's stems that this one did not write again: they would not
     // add up to the new mix.
-    stale.removeStems(placed);
+    stale.removeListed(placed);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/render/labels.h"
 #include "media/render/resultrecord.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
@@ -16,6 +17,7 @@ namespace media {
 
 class BlockSource;
 class ResultWriter;
+class SaveFile;
 class StaleCompanions;
 
 // The files of one result, its mix's and its stems' (none for an ordinary
@@ -50,8 +52,14 @@ public:
     // The writers of files: writes and closes every temporary file; the
     // writer that failed, null when all are complete.
     const ResultWriter *complete();
+    // Once complete, the labels files beside the result (media/files/
+    // resultfiles.h names them): the notes with `notes`, the beats with
+    // `beats`, written into temporary files that putInPlace() puts in place
+    // with the stems. The error, as errno told it, when one cannot be written.
+    std::error_code writeLabels(const Labels &labels, bool notes, bool beats);
+
     // Once complete: puts the files in place: the stems a file each but the silent
-    // ones, told in `stems`, then the mix. The result before takes its stale
+    // ones, told in `stems`, and the labels files, then the mix. The result before takes its stale
     // companions with it. The error, as errno told it, when they cannot all
     // be: then none is.
     std::error_code putInPlace(const StaleCompanions &stale,
@@ -67,6 +75,7 @@ private:
     std::vector<std::unique_ptr<LevelMeter>> m_meters; // when measuring: the mix's first
     std::unique_ptr<ResultWriter> m_mix;
     std::vector<std::unique_ptr<ResultWriter>> m_stems;
+    std::vector<std::pair<QString, std::unique_ptr<SaveFile>>> m_labels; // each file and where it goes
 };
 
 } // namespace media

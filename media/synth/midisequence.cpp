@@ -35,13 +35,15 @@ QByteArray sha256Hex(std::span<const std::uint8_t> bytes)
 
 std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t> bytes, int sampleRate)
 {
-    const auto file = readMidiFile(bytes);
+    auto file = readMidiFile(bytes);
     if (!file)
         return std::nullopt;
 
     MidiSequence sequence;
     sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate);
     sequence.lengthMs = file->lengthMs();
+    sequence.tempoMap = std::move(file->tempoMap);
+    sequence.timeSignatures = std::move(file->timeSignatures);
     constexpr std::uint8_t trackNameMeta = 0x03;
     for (const MidiTrack &track : file->tracks) {
         QByteArray name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/midi/midifile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,6 +34,10 @@ struct MidiSequence {
     // Each track's name (its first Sequence/Track Name event), as stored; empty
     // when it has none.
     std::vector<QByteArray> trackNames;
+    // Where its beats fall: its tempo map and time signatures, as the reader
+    // gives them (media/midi/midifile.h).
+    std::vector<TempoChange> tempoMap;
+    std::vector<TimeSignature> timeSignatures;
 
     // Nothing when the file cannot be read as a MIDI file.
     static std::optional<MidiSequence> read(const QString &path, int sampleRate);

@@ -223,9 +223,11 @@ Synthesizer::Program Synthesizer::program(int channel) const
     Program played;
     int soundFont = 0;
     fluid_synth_get_program(m_synth, channel, &soundFont, &played.bank, &played.program);
-    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel))
+    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel)) {
+        played.found = true;
         if (const char *name = fluid_preset_get_name(preset))
             played.preset = name;
+    }
     return played;
 }
 
@@ -233,6 +235,15 @@ void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)
 {
     fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, nullptr, nullptr,
                       0);
+}
+
+bool Synthesizer::resetsAll(const std::uint8_t *data, std::size_t size)
+{
+    // Universal non-real-time, to this device (FluidSynth's is 0) or to all,
+    // General MIDI, GM or GM2 System On.
+    constexpr std::uint8_t nonRealTime = 0x7E, allDevices = 0x7F, generalMidi = 0x09, gmOn = 0x01, gm2On = 0x03;
+    return size >= 4 && data[0] == nonRealTime && (data[1] == 0 || data[1] == allDevices) && data[2] == generalMidi
+        && (data[3] == gmOn || data[3] == gm2On);
 }
 
 void Synthesizer::releaseAll()

@@ -59,12 +59,16 @@ public:
         int bank = 0;
         int program = 0;
         std::string preset; // its name in the SoundFont; empty when it has none
+        bool found = false; // the SoundFont has a preset for it: the channel sounds its notes
         bool operator==(const Program &other) const { return bank == other.bank && program == other.program; }
     };
     // What `channel` plays now.
     Program program(int channel) const;
     // A complete system-exclusive message, without its F0 and F7 bytes.
     void sysex(const std::uint8_t *data, std::size_t size);
+    // Whether FluidSynth takes that message for a GM or GM2 System On, which
+    // silences every voice at once and resets every channel.
+    static bool resetsAll(const std::uint8_t *data, std::size_t size);
     // Lets every sounding note go: pedals up, then all notes off on every channel,
     // so that the releases and the reverb ring on naturally.
     void releaseAll();

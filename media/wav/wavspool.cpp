@@ -333,7 +333,7 @@ bool WavSpool::save(const QString &path, const std::atomic<bool> *cancel)
         if (writer.failed() || !copyInto(writer, skipped, frames, cancel) || !writer.complete() || stale.removeSidecar()
             || !writer.commit())
             return false;
-        stale.removeStems();
+        stale.removeListed();
         return true;
     } catch (...) {
         return false;

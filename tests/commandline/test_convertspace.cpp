@@ -2,6 +2,7 @@
 // results. Run in a mount namespace of its own: the folders are small tmpfs.
 #include "commandlinekit.h"
 #include "mounts.h"
+#include "tests/midi/midifilebuilder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -72,6 +73,28 @@ TEST(ConvertSpace, AFullOutputFolderIsToldAndLeavesNothing)
         << outcome.err.toStdString();
     EXPECT_TRUE(contents(out.path()).isEmpty()) << contents(out.path()).join(' ').toStdString();
     EXPECT_TRUE(contents(tmp.path()).isEmpty());
+}
+
+// Room for a result but not for its notes: the result is not put in place
+// either, and nothing of it is left.
+TEST(ConvertSpace, NotesWithoutRoomLeaveNoResult)
+{
+    QTemporaryDir out;
+    QTemporaryDir in;
+    // 20000 short notes in 11 s: 120 kB of 8-bit mono at 11 kHz, 1.5 MB of notes.
+    miditest::Track track;
+    for (int note = 0; note < 20000; ++note)
+        track.event(1, {0x90, std::uint8_t(36 + note % 48), 100});
+    const QString many = QDir(in.path()).filePath(QStringLiteral("many.mid"));
+    ASSERT_TRUE(commandlinetest::writeFile(many, miditest::smf(0, 960, {track.end(0)})));
+    const ScopedMount mount = ScopedMount::tmpfs(out.path(), 512 * 1024);
+    ASSERT_TRUE(mount.ok()) << mount.error().toStdString();
+
+    const Outcome outcome = commandlinetest::convert(
+        {QStringLiteral("--format=m811"), QStringLiteral("--notes"), QStringLiteral("--output=") + out.path(), many});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errText().contains(QStringLiteral("Aucun espace disponible"))) << outcome.err.toStdString();
+    EXPECT_TRUE(contents(out.path()).isEmpty()) << contents(out.path()).join(' ').toStdString();
 }
 
 } // namespace

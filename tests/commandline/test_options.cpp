@@ -390,8 +390,19 @@ TEST(CommandLineOptions, RecordsOfTheResults)
         bool resume;
         const char *report;
         const char *error; // the start of the message; empty when right
+        bool notes = false;
+        bool beats = false;
     } cases[] = {
         {{"--convert", "a.mid"}, false, false, "", ""},
+        {{"--convert", "--notes", "a.mid"}, false, false, "", "", true},
+        {{"--convert", "--beats", "--not", "a.mid"}, false, false, "", "", true, true},
+        {{"--convert", "--notes=csv", "a.mid"}, false, false, "", "l'option « --notes » ne prend pas de valeur"},
+        {{"--notes", "a.mid"},
+         false,
+         false,
+         "",
+         "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
+        {{"--beats"}, false, false, "", "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
         {{"--convert", "--sidecar", "a.mid"}, true, false, "", ""},
         {{"--convert", "--resume", "a.mid"}, true, true, "", ""}, // --resume implies --sidecar
         {{"--convert", "--report=r.jsonl", "a.mid"}, false, false, "r.jsonl", ""},
@@ -400,9 +411,17 @@ TEST(CommandLineOptions, RecordsOfTheResults)
         {{"--convert", "--report=", "a.mid"}, false, false, "", "--report demande un nom de fichier"},
         {{"--convert", "--sidecar=yes", "a.mid"}, false, false, "", "l'option « --sidecar » ne prend pas de valeur"},
         {{"--re", "a.mid"}, false, false, "", "option « --re » ambiguë ; possibilités : --recursive --resume --report"},
-        {{"--sidecar", "a.mid"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
-        {{"--resume"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
-        {{"--report=r.jsonl"}, false, false, "", "--sidecar, --resume et --report vont avec --convert"},
+        {{"--sidecar", "a.mid"},
+         false,
+         false,
+         "",
+         "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
+        {{"--resume"}, false, false, "", "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
+        {{"--report=r.jsonl"},
+         false,
+         false,
+         "",
+         "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
@@ -414,6 +433,8 @@ TEST(CommandLineOptions, RecordsOfTheResults)
             EXPECT_EQ(parsed.options.sidecar, c.sidecar);
             EXPECT_EQ(parsed.options.resume, c.resume);
             EXPECT_EQ(parsed.options.report, QString::fromUtf8(c.report));
+            EXPECT_EQ(parsed.options.notes, c.notes);
+            EXPECT_EQ(parsed.options.beats, c.beats);
         }
     }
 }
@@ -460,7 +481,8 @@ TEST(CommandLineOptions, ModeRulesWeighWhatTheOptionsDo)
         {{"--stems=track", "-s", "a.sf2", "-s", "b.sf2"}, "--stems va avec --convert"},
         {{"-s", "a.sf2", "-s", "b.sf2", "--format=s822"},
          "la fenêtre prend une seule SoundFont ; plusieurs --soundfont vont avec --convert"},
-        {{"--tail=1", "--format=s822", "--sidecar"}, "--sidecar, --resume et --report vont avec --convert"},
+        {{"--tail=1", "--format=s822", "--sidecar"},
+         "--sidecar, --resume, --report, --notes et --beats vont avec --convert"},
         {{"--stems=track", "--format=m811"}, "--stems va avec --convert"},
         {{"--tail=1", "--format=s822"}, "--format, --output et --jobs vont avec --convert"},
         {{"--convert", "--fast"}, "aucun fichier MIDI à convertir"},
@@ -475,7 +497,7 @@ TEST(CommandLineOptions, ModeRulesWeighWhatTheOptionsDo)
         {{"--convert", "--float", "--bits=24", "--rate=1", "a.mid"},
          "--rate demande une fréquence en Hz de 8000 à 192000, pas « 1 »"},
         {{"--float", "--bits=24"}, "--float (32 bits flottants) contredit --bits 24"},
-        {{"--b", "a.mid"}, "option « --b » ambiguë ; possibilités : --bits --base"},
+        {{"--b", "a.mid"}, "option « --b » ambiguë ; possibilités : --bits --base --beats"},
         {{"--convert", "--t=1", "a.mid"}, "option « --t » ambiguë ; possibilités : --timeout --tail --type"},
     };
     for (const auto &c : cases) {

@@ -36,7 +36,7 @@ QByteArray silencedSoundFont()
 }
 
 // The files beside `result` that take its name and type: "a.wav" has
-// "a.wav.json", "a.ch01.wav"...
+// "a.wav.json", "a.wav.notes.csv", "a.ch01.wav"...
 QStringList companionsOf(const QString &result)
 {
     const QString name = media::fileNameOf(result);
@@ -45,7 +45,7 @@ QStringList companionsOf(const QString &result)
     const QString extension = name.mid(dot);
     QStringList found;
     for (const QString &file : contents(media::folderOf(result)))
-        if (file.startsWith(stem) && file != name && (file.endsWith(extension) || file == name + ".json"))
+        if (file.startsWith(stem) && file != name && (file.endsWith(extension) || file.startsWith(name + ".")))
             found << file;
     return found;
 }
@@ -147,6 +147,7 @@ QStringList with(QStringList settings, const QStringList &more)
 const QStringList usual = {"--format=s822"};
 const QStringList byChannel = with(usual, {"--stems=channel"});
 const QStringList byTrack = with(usual, {"--stems=track"});
+const QStringList labelled = with(usual, {"--notes", "--beats"});
 const auto nothing = [](Resume &) {};
 
 // What can change after a run with sidecars, and what a run with --resume then
@@ -256,6 +257,18 @@ const ResumeCase resumeCases[] = {
          });
      },
      byChannel, true, false},
+    {"same labels", labelled, nothing, labelled, true, true, false, "notes_file", "a.wav.notes.csv"},
+    {"a notes file removed", labelled, [](Resume &t) { QFile::remove(t.out("a.wav.notes.csv")); }, labelled, true,
+     false, false, "notes_file", "a.wav.notes.csv"},
+    {"labels asked after none", usual, nothing, labelled, false, false, false, "beats_file", "a.wav.beats.csv"},
+    {"no labels after labels: their files go", labelled, nothing, usual, false, false, false, "notes_file",
+     QJsonValue::Undefined},
+    {"beats alone after notes and beats", labelled, nothing, with(usual, {"--beats"}), false, false, false,
+     "notes_file", QJsonValue::Undefined},
+    {"sidecar naming a notes file that is none", labelled,
+     [](Resume &t) { t.rewriteSidecar([](QJsonObject &sidecar) { sidecar.insert("notes_file", "b.wav"); }); }, labelled,
+     true, false},
+    {"folder copied, labels too", labelled, [](Resume &t) { t.copyOutput(); }, labelled, true, true, true},
     {"folder copied", byChannel, [](Resume &t) { t.copyOutput(); }, byChannel, true, true, true},
     {"folder copied, a stem removed in the copy", byChannel,
      [](Resume &t) {

@@ -238,6 +238,72 @@ TEST(MidiPlaybackOrder, Format2TracksPlayOneAfterAnother)
     EXPECT_EQ(order[3].timeUs, 1000000);
 }
 
+// What the beats are made of: the tempo map and the time signatures, each
+// placed in time and in quarter notes from the file's start, wherever the
+// file keeps them.
+TEST(MidiMeter, TempoMapAndTimeSignaturesArePlacedInTimeAndInQuarters)
+{
+    const auto signature = [](std::uint8_t numerator, std::uint8_t power) { return Bytes{numerator, power, 24, 8}; };
+    struct Tempo {
+        std::int64_t us;
+        double quarter;
+        std::uint32_t usPerQuarter;
+    };
+    struct Signature {
+        double quarter;
+        int numerator, denominator;
+    };
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Tempo> tempos;
+        std::vector<Signature> signatures;
+    } cases[] = {
+        {"none said", smf(0, 96, {Track().end(96)}), {{0, 0, 500000}}, {}},
+        {"in a track of their own, the last of one tick standing",
+         smf(1, 96,
+             {Track().event(0, {0x90, 60, 1}).end(384),
+              Track()
+                  .tempo(0, 400000)
+                  .tempo(0, 250000)
+                  .meta(0, 0x58, signature(3, 2))
+                  .tempo(192, 1000000)
+                  .meta(96, 0x58, signature(6, 3))
+                  .end(0)}),
+         {{0, 0, 250000}, {500000, 2, 1000000}},
+         {{0, 3, 4}, {3, 6, 8}}},
+        {"a signature that cannot be is left out",
+         smf(0, 96, {Track().meta(0, 0x58, signature(0, 2)).meta(0, 0x58, signature(4, 8)).end(96)}),
+         {{0, 0, 500000}},
+         {}},
+        {"format 2: each sequence's map after the one before",
+         smf(2, 96, {Track().tempo(0, 250000).end(192), Track().meta(0, 0x58, signature(2, 2)).end(96)}),
+         {{0, 0, 250000}, {500000, 2, 500000}},
+         {{2, 2, 4}}},
+        {"time code: quarters at 120 bpm",
+         smf(0, std::uint16_t(0xE728), {Track().tempo(0, 250000).meta(1000, 0x58, signature(3, 2)).end(0)}),
+         {{0, 0, 500000}},
+         {{2, 3, 4}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = read(c.file);
+        ASSERT_TRUE(file.has_value());
+        ASSERT_EQ(file->tempoMap.size(), c.tempos.size());
+        for (std::size_t i = 0; i < c.tempos.size(); ++i) {
+            EXPECT_EQ(file->tempoMap[i].timeUs, c.tempos[i].us) << i;
+            EXPECT_DOUBLE_EQ(file->tempoMap[i].quarter, c.tempos[i].quarter) << i;
+            EXPECT_EQ(file->tempoMap[i].usPerQuarter, c.tempos[i].usPerQuarter) << i;
+        }
+        ASSERT_EQ(file->timeSignatures.size(), c.signatures.size());
+        for (std::size_t i = 0; i < c.signatures.size(); ++i) {
+            EXPECT_DOUBLE_EQ(file->timeSignatures[i].quarter, c.signatures[i].quarter) << i;
+            EXPECT_EQ(file->timeSignatures[i].numerator, c.signatures[i].numerator) << i;
+            EXPECT_EQ(file->timeSignatures[i].denominator, c.signatures[i].denominator) << i;
+        }
+    }
+}
+
 // Round(ticks × µs per quarter / division).
 std::int64_t roundedUs(std::int64_t ticks, std::int64_t usPerQuarter, std::int64_t division)
 {

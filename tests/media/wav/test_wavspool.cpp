@@ -524,16 +524,16 @@ TEST(WavSpoolFiles, KeepsItsRecordingInItsFolderAtTheResultsSize)
 // A save that replaces a result takes the result's stale companions with it:
 // the sidecar a `midiwav --convert --sidecar` left, which would describe
 // another result, and the stems that sidecar lists, which would not add up to
-// the new one. Nothing else goes: no file the sidecar does not list as a stem
-// of this result, no listed stem written after the sidecar (another input's
-// by now), and nothing at all when the save fails.
+// the new one, and the labels files it names. Nothing else goes: no file the
+// sidecar does not list as a stem or a labels file of this result, no listed stem written after the sidecar (another
+// input's by now), and nothing at all when the save fails.
 TEST(WavSpoolSave, AResultReplacedTakesItsStaleCompanionsWithIt)
 {
     constexpr time_t sidecarWritten = 1'600'000'000;
     enum Age { Older, Newer };
     const struct {
         const char *name;
-        QByteArray stemFiles; // the sidecar's "stem_files", or a whole text when not JSON
+        QByteArray stemFiles; // the sidecar's "stem_files", or its whole text when not a list
         std::vector<std::pair<const char *, Age>> files; // beside the result, by age against the sidecar
         QStringList kept; // what is left beside the new song.wav
         bool sidecar = true;
@@ -559,6 +559,10 @@ TEST(WavSpoolSave, AResultReplacedTakesItsStaleCompanionsWithIt)
          {{"song.ch01.wav", Older}},
          {"song.ch01.wav", "song.wav"}},
         {"a sidecar that is not JSON", "{\"stem_files\": [", {{"song.ch01.wav", Older}}, {"song.ch01.wav", "song.wav"}},
+        {"labels files named, and a file named as labels that is none",
+         R"({"result": "song.wav", "notes_file": "song.wav.notes.csv", "beats_file": "other.csv"})",
+         {{"song.wav.notes.csv", Older}, {"song.wav.beats.csv", Older}, {"other.csv", Older}},
+         {"other.csv", "song.wav", "song.wav.beats.csv"}},
         {"no sidecar", {}, {{"song.ch01.wav", Older}}, {"song.ch01.wav", "song.wav"}, false},
     };
     auto spool = WavSpool::create({2, 16, 22050}, EngineRate);
