@@ -44,7 +44,10 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           {},
                           tailText(options.result.tail),
                           normalizationText(options.result.normalization),
-                          media::stemModeName(options.stems)};
+                          media::stemModeName(options.stems),
+                          options.variation,
+                          options.draw,
+                          options.stemLoudness};
 }
 
 Verdict verdictOf(Outcome outcome, int error = 0)
@@ -173,6 +176,9 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
     job.stems = m_options.stems;
     job.tail = m_tail;
     job.normalization = m_options.result.normalization;
+    job.variation = m_options.variation;
+    job.draw = m_options.draw;
+    job.stemLoudness = m_options.stemLoudness;
     return job;
 }
 
@@ -211,7 +217,8 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
             return verdictOf(Outcome::FolderNotMade, error.value());
     }
     if (m_options.resume) {
-        if (std::optional<media::ResultRecord> record = upToDateResult(job.result, *m_setup, read.sha256)) {
+        if (std::optional<media::ResultRecord> record =
+                upToDateResult(job.result, *m_setup, read.sha256, *read.variation)) {
             Verdict verdict = verdictOf(Outcome::UpToDate);
             verdict.record = std::move(record);
             return verdict;

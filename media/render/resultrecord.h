@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/render/variation.h"
 #include "media/synth/synthesizer.h"
 
 #include <QByteArray>
@@ -62,6 +63,10 @@ struct ResultRecord {
     bool playsNotes = false;
     // With stems: every stem, written or left out as silent.
     std::vector<StemRecord> stems;
+    // With values drawn for this file: what was drawn, and the variation it
+    // was played with.
+    std::optional<VariationDraw> draw;
+    Variation variation;
 };
 
 } // namespace media

@@ -113,11 +113,21 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupp
     read.error = file.error;
     read.size = file.bytes.size();
     std::optional<MidiSequence> sequence;
+    // Drawn once the bytes are known, from their hash: the tempo drawn is
+    // needed to read them.
+    Variation &variation = report.record.variation;
+    variation = job.variation;
     if (file.failure == WholeFile::Failure::None) {
         read.sha256 = sha256Hex(file.bytes);
-        sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate);
+        if (job.draw)
+            variation = drawVariation(job.variation, *job.draw, read.sha256);
+        sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate, variation.tempo);
+        if (sequence)
+            applyVariation(*sequence, variation);
         read.sequence = sequence ? &*sequence : nullptr;
     }
+    report.record.draw = job.draw;
+    read.variation = &variation;
     // Nothing of the bytes is kept past the sequence made of them.
     file.bytes = {};
     report.record.sourceSha256 = read.sha256;
@@ -156,8 +166,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     const int groups = layout ? layout->groups() : 0;
     const std::vector<StemLayout::Stem> stems = layout ? layout->stems() : std::vector<StemLayout::Stem>{};
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
+    const Variation &variation = report.record.variation;
     std::shared_ptr<Synthesizer> synth = supply.next(groups);
-    if (!synth)
+    if (!synth || !applyEffects(*synth, variation))
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
     const StaleCompanions stale(job.result);
@@ -182,7 +193,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
             gain = normalizedGain(job, measuring.levels(), report);
         }
         // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = supply.next(groups)))
+        if (!(synth = supply.next(groups)) || !applyEffects(*synth, variation))
             return Outcome::NoSynthesizer;
     }
 

@@ -4,6 +4,7 @@
 #include "media/files/wholefile.h"
 #include "media/render/resultrecord.h"
 #include "media/render/resulttail.h"
+#include "media/render/variation.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
@@ -71,6 +72,14 @@ public:
         // the mix at the result's rate and channels, writing nowhere, then
         // with the one gain that reaches the level.
         Normalization normalization = {};
+        // What the rendering changes of the file, and what is drawn for it
+        // from its bytes' hash, once read, over that.
+        Variation variation = {};
+        std::optional<VariationDraw> draw = {};
+        // With stems: each brought to this integrated loudness, in LUFS,
+        // measured in a pass of its own; the mix is the sum of the stems so
+        // brought.
+        std::optional<double> stemLoudness = {};
         // The caller's verdict on this job, when it has one before any reading:
         // the job ends with it (Outcome::Screened), nothing read.
         std::any verdict = {};
@@ -95,6 +104,8 @@ public:
         std::size_t size = 0; // bytes read
         QByteArray sha256; // hexadecimal, of the bytes read; empty when none could be
         const MidiSequence *sequence = nullptr; // null when the bytes are not a MIDI file
+        // What the file is played with, its drawn values included.
+        const Variation *variation = nullptr;
     };
     // What the caller makes of a source once read: an empty value renders it
     // (when it is a MIDI file), anything else ends the job with that verdict.

@@ -1,0 +1,189 @@
+#include "media/render/variation.h"
+
+#include "media/synth/midisequence.h"
+#include "media/synth/synthesizer.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+constexpr int drumChannel = 9;
+constexpr int channels = 16;
+constexpr int keys = 128;
+constexpr int familySize = 8;
+
+// Rounded to the thousandth, as the records write it.
+double thousandths(double value)
+{
+    return std::round(value * 1000) / 1000;
+}
+
+// Which channels play drums as the file goes: the 10th, and those a GS
+// "use for rhythm part" message (F0 41 dev 42 12 40 1p 15 vv sum F7) makes
+// so, until a GM, GM2, GS or XG reset makes the 10th the only one again.
+class DrumChannels {
+public:
+    DrumChannels() { reset(); }
+    bool drums(int channel) const { return m_drums[std::size_t(channel)]; }
+    void take(std::span<const std::uint8_t> sysex)
+    {
+        const auto is = [&](std::initializer_list<int> head, std::size_t from = 0) {
+            return sysex.size() >= from + head.size()
+                && std::equal(head.begin(), head.end(), sysex.begin() + std::ptrdiff_t(from),
+                              [](int a, std::uint8_t b) { return a < 0 || a == b; });
+        };
+        if (is({0x7E, -1, 0x09}) && sysex.size() == 4 && (sysex[3] == 0x01 || sysex[3] == 0x03))
+            reset(); // GM and GM2 system on
+        else if (is({0x41, -1, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00}))
+            reset(); // GS reset
+        else if (is({0x43, -1, 0x4C, 0x00, 0x00, 0x7E, 0x00}) && (sysex[1] & 0xF0) == 0x10)
+            reset(); // XG system on
+        else if (is({0x41, -1, 0x42, 0x12, 0x40}) && sysex.size() == 9 && (sysex[5] & 0xF0) == 0x10 && sysex[6] == 0x15
+                 && sysex[7] <= 2)
+            m_drums[std::size_t(partChannel(sysex[5] & 0x0F))] = sysex[7] != 0;
+    }
+
+private:
+    void reset()
+    {
+        m_drums.reset();
+        m_drums.set(drumChannel);
+    }
+    // GS parts: the first is the 10th channel, then the 1st to the 9th, then
+    // the 11th on.
+    static int partChannel(int part) { return part == 0 ? drumChannel : part <= drumChannel ? part - 1 : part; }
+    std::bitset<channels> m_drums;
+};
+
+std::uint64_t bigEndian64(const QByteArray &bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = value << 8 | std::uint8_t(bytes[i]);
+    return value;
+}
+
+} // namespace
+
+DrawStream::DrawStream(std::uint64_t seed, const QByteArray &sourceSha256, const char *name)
+{
+    const QByteArray text = QByteArray::number(quint64(seed)) + ' ' + sourceSha256.toLower() + ' ' + name;
+    m_state = bigEndian64(QCryptographicHash::hash(text, QCryptographicHash::Sha256));
+}
+
+std::uint64_t DrawStream::next()
+{
+    // SplitMix64, as Steele, Lea and Flood give it.
+    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double DrawStream::unit()
+{
+    return double(next() >> 11) * 0x1.0p-53;
+}
+
+int DrawStream::whole(int lowest, int highest)
+{
+    const double count = double(highest) - double(lowest) + 1;
+    return lowest + int(std::floor(unit() * count));
+}
+
+Variation drawVariation(const Variation &fixed, const VariationDraw &draw, const QByteArray &sourceSha256)
+{
+    Variation drawn = fixed;
+    const auto stream = [&](const char *name) { return DrawStream(draw.seed, sourceSha256, name); };
+    const auto real = [&](const char *name, const DrawRange<double> &range) {
+        return thousandths(range.lowest + stream(name).unit() * (range.highest - range.lowest));
+    };
+    if (draw.transpose)
+        drawn.transpose = stream("transpose").whole(draw.transpose->lowest, draw.transpose->highest);
+    if (draw.tempo)
+        drawn.tempo = real("tempo", *draw.tempo);
+    if (draw.reverb)
+        drawn.reverb = EffectLevel{EffectLevel::Kind::Level, real("reverb", *draw.reverb)};
+    if (draw.programFamily) {
+        DrawStream families = stream("program");
+        drawn.programFamily = true;
+        for (int &shift : drawn.familyShift)
+            shift = families.whole(0, familySize - 1);
+    }
+    if (draw.soundFont)
+        drawn.soundFont = stream("soundfont").whole(0, std::max(draw.soundFontCount, 1) - 1);
+    return drawn;
+}
+
+void applyVariation(MidiSequence &sequence, const Variation &variation)
+{
+    if (!variation.changesNotes())
+        return;
+    DrumChannels drums;
+    // Per channel and key as struck: how far its note was moved, so that its
+    // note-off and pressure follow it even if the channel changed meanwhile;
+    // a note moved off the keyboard is left out with them.
+    constexpr int leftOut = keys;
+    std::vector<int> moved(std::size_t(channels * keys), 0);
+    std::vector<MidiSequence::Message> kept;
+    kept.reserve(sequence.messages.size());
+    for (MidiSequence::Message message : sequence.messages) {
+        if (message.status == 0xF0) {
+            drums.take(std::span(sequence.sysex).subspan(message.sysexOffset, message.sysexSize));
+            kept.push_back(message);
+            continue;
+        }
+        const int kind = message.status & 0xF0;
+        const int channel = message.status & 0x0F;
+        const bool melodic = !drums.drums(channel);
+        if (kind == 0xC0 && melodic && variation.programFamily) {
+            const int family = message.data1 / familySize;
+            message.data1 =
+                std::uint8_t(family * familySize
+                             + (message.data1 % familySize + variation.familyShift[std::size_t(family)]) % familySize);
+        } else if (kind == 0x80 || kind == 0x90 || kind == 0xA0) {
+            int &shift = moved[std::size_t(channel * keys + message.data1)];
+            if (kind == 0x90 && message.data2 > 0) {
+                const int key = message.data1 + (melodic ? variation.transpose : 0);
+                shift = key < 0 || key >= keys ? leftOut : key - message.data1;
+            }
+            if (shift == leftOut)
+                continue;
+            message.data1 = std::uint8_t(message.data1 + shift);
+        }
+        kept.push_back(message);
+    }
+    sequence.messages = std::move(kept);
+}
+
+bool applyEffects(Synthesizer &synth, const Variation &variation)
+{
+    using Kind = EffectLevel::Kind;
+    const EffectLevel &reverb = variation.reverb;
+    const EffectLevel &chorus = variation.chorus;
+    return (reverb.kind == Kind::Default || synth.setReverb(reverb.kind == Kind::Level, reverb.level))
+        && (chorus.kind == Kind::Default || synth.setChorus(chorus.kind == Kind::Level, chorus.level));
+}
+
+QString effectText(const EffectLevel &effect)
+{
+    switch (effect.kind) {
+    case EffectLevel::Kind::Default:
+        return QStringLiteral("default");
+    case EffectLevel::Kind::Off:
+        return QStringLiteral("off");
+    case EffectLevel::Kind::Level:
+        break;
+    }
+    return QString::number(effect.level, 'g', 6);
+}
+
+} // namespace media
