@@ -50,6 +50,25 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           options.stemLoudness};
 }
 
+// Why the SoundFonts cannot all be played: none found, or the one that
+// cannot be loaded, told on `messages`; true when they can.
+bool soundFontSettled(media::SynthFactory &factory, StandardError &messages)
+{
+    switch (factory.waitUntilSettled()) {
+    case media::SoundFontState::Missing:
+        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
+                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+        return false;
+    case media::SoundFontState::Unusable:
+        messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
+        return false;
+    case media::SoundFontState::Loading:
+    case media::SoundFontState::Loaded:
+        break;
+    }
+    return true;
+}
+
 Verdict verdictOf(Outcome outcome, int error = 0)
 {
     Verdict verdict;
@@ -126,17 +145,16 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     plan->m_factory =
         std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
-    switch (factory.waitUntilSettled()) {
-    case media::SoundFontState::Missing:
-        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
-                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+    if (!soundFontSettled(factory, messages))
         return nullptr;
-    case media::SoundFontState::Unusable:
-        messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
-        return nullptr;
-    case media::SoundFontState::Loading:
-    case media::SoundFontState::Loaded:
-        break;
+    // Each file that draws its SoundFont plays it alone: each loaded once.
+    if (options.draw && options.draw->soundFont) {
+        for (const QString &path : options.soundFonts) {
+            plan->m_choices.push_back(
+                std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
+            if (!soundFontSettled(*plan->m_choices.back(), messages))
+                return nullptr;
+        }
     }
     messages.tell(libraryLog);
     if (options.sidecar
@@ -151,6 +169,14 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     }
     exitStatus = ExitSuccess;
     return plan;
+}
+
+std::vector<media::SynthFactory *> BatchPlan::soundFontChoices() const
+{
+    std::vector<media::SynthFactory *> choices;
+    for (const std::unique_ptr<media::SynthFactory> &choice : m_choices)
+        choices.push_back(choice.get());
+    return choices;
 }
 
 media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const

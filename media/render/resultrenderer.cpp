@@ -15,13 +15,42 @@
 
 namespace media {
 
+class ResultRenderer::Supplies {
+public:
+    Supplies(SynthFactory &factory, const std::vector<SynthFactory *> &soundFonts)
+        : m_soundFonts(soundFonts)
+        , m_plain(factory)
+    {
+        m_chosen.resize(soundFonts.size());
+    }
+    // The supply of the SoundFont a variation plays; null for a choice
+    // beyond those given.
+    SynthesizerSupply *of(const Variation &variation)
+    {
+        if (variation.soundFont < 0)
+            return &m_plain;
+        const std::size_t k = std::size_t(variation.soundFont);
+        if (k >= m_soundFonts.size())
+            return nullptr;
+        if (!m_chosen[k])
+            m_chosen[k] = std::make_unique<SynthesizerSupply>(*m_soundFonts[k]);
+        return m_chosen[k].get();
+    }
+
+private:
+    const std::vector<SynthFactory *> &m_soundFonts;
+    SynthesizerSupply m_plain;
+    std::vector<std::unique_ptr<SynthesizerSupply>> m_chosen;
+};
+
 ResultRenderer::ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit,
-                               Screen screen)
+                               Screen screen, std::vector<SynthFactory *> soundFonts)
     : m_factory(factory)
     , m_count(count)
     , m_jobAt(std::move(jobAt))
     , m_limit(limit)
     , m_screen(std::move(screen))
+    , m_soundFonts(std::move(soundFonts))
 {
     const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_count);
     m_threads.reserve(workers);
@@ -70,9 +99,9 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
-    // One supply for all the worker's files, so that each renews the
-    // synthesiser of the one before.
-    SynthesizerSupply supply(m_factory);
+    // One supply for all the worker's files of a SoundFont, so that each
+    // renews the synthesiser of the one before.
+    Supplies supplies(m_factory, m_soundFonts);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_count)
@@ -84,7 +113,7 @@ void ResultRenderer::work()
             report.outcome = Outcome::NotStarted;
         } else {
             Job job = m_jobAt(index);
-            report.outcome = readAndConvert(job, supply, report);
+            report.outcome = readAndConvert(job, supplies, report);
         }
         report.wallSeconds = timer.wallSeconds();
         report.cpuSeconds = timer.cpuSeconds();
@@ -97,7 +126,7 @@ void ResultRenderer::work()
     }
 }
 
-ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupply &supply, Report &report)
+ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, Supplies &supplies, Report &report)
 {
     report.record.source = job.source;
     report.record.result = job.result;
@@ -145,7 +174,10 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupp
     }
     job.frames = sequence->lengthFrames + job.tail.longestFrames;
     m_toRender.fetch_add(job.frames, std::memory_order_relaxed);
-    return convert(job, std::move(*sequence), supply, report);
+    SynthesizerSupply *supply = supplies.of(variation);
+    if (!supply)
+        return Outcome::NoSynthesizer;
+    return convert(job, std::move(*sequence), *supply, report);
 }
 
 // What the engine does for the window's conversion, without the engine: play

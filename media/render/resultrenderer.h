@@ -133,9 +133,11 @@ public:
     };
 
     // Starts at once on min(threads, count) threads. `screen` may be empty:
-    // every MIDI file is rendered.
+    // every MIDI file is rendered. `soundFonts`: the factories of the
+    // SoundFonts one of which a job's variation may play alone, each loading
+    // its own once; a job that chooses none plays `factory`'s.
     ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit = {},
-                   Screen screen = {});
+                   Screen screen = {}, std::vector<SynthFactory *> soundFonts = {});
     // The jobs of a list, every MIDI file rendered.
     ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
@@ -165,7 +167,10 @@ private:
     ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads, TimeLimit limit);
     void work();
     // Reads the job's source once, screens it and renders those bytes.
-    Outcome readAndConvert(Job &job, SynthesizerSupply &supply, Report &report);
+    // The supplies of a worker: the factory's first, then one per SoundFont
+    // a variation may choose, made when first asked for.
+    class Supplies;
+    Outcome readAndConvert(Job &job, Supplies &supplies, Report &report);
     Outcome convert(const Job &job, MidiSequence sequence, SynthesizerSupply &supply, Report &report);
     // Plays the job's file from its first frame into `writers`, up to its
     // tail's end and never past the job's length; Saved when every frame went
@@ -185,6 +190,7 @@ private:
     const JobAt m_jobAt;
     const TimeLimit m_limit;
     const Screen m_screen;
+    const std::vector<SynthFactory *> m_soundFonts;
     const SteadyClock m_steadyClock;
     std::atomic<std::size_t> m_nextJob{0};
     std::atomic<bool> m_cancel{false};
