@@ -38,6 +38,10 @@ public:
     std::size_t stemCount() const { return m_stems.size(); }
     const float *stem(std::size_t index) const { return m_stems[index].data(); }
 
+    // Each stem's sound multiplied by its gain, in the layout's order, before
+    // the mix sums them; none: every stem as rendered.
+    void setStemGains(std::vector<float> gains) { m_gains = std::move(gains); }
+
     // The programs each stem struck notes with, in the order first struck.
     const std::vector<std::vector<Synthesizer::Program>> &programs() const { return m_programs; }
 
@@ -63,6 +67,7 @@ private:
     std::vector<float *> m_fxAt;
     std::vector<std::vector<float>> m_stems;
     std::vector<float> m_mix;
+    std::vector<float> m_gains;
     std::vector<std::vector<Synthesizer::Program>> m_programs;
     int m_rendered = 0; // frames of the block rendered so far
     bool m_ok = true;

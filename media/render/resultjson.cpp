@@ -35,6 +35,7 @@ constexpr QLatin1StringView bank{"bank"};
 constexpr QLatin1StringView program{"program"};
 constexpr QLatin1StringView preset{"preset"};
 constexpr QLatin1StringView drawn{"drawn"};
+constexpr QLatin1StringView loudnessGainDb{"loudness_gain_db"};
 constexpr QLatin1StringView transpose{"transpose"};
 constexpr QLatin1StringView tempo{"tempo"};
 constexpr QLatin1StringView reverb{"reverb"};
@@ -93,6 +94,8 @@ QJsonObject stemEntry(const StemRecord &stem, int sampleRate)
                                     {key::preset, QString::fromStdString(program.preset)}});
     entry.insert(key::programs, programs);
     putMeasures(entry, FileMeasures{stem.frames, stem.peakDbfs, stem.clippedSamples}, std::nullopt, sampleRate);
+    if (stem.loudnessGainDb)
+        entry.insert(key::loudnessGainDb, rounded(*stem.loudnessGainDb, 2));
     return entry;
 }
 

@@ -49,6 +49,8 @@ struct StemRecord {
     std::int64_t frames = 0;
     double peakDbfs = 0;
     std::int64_t clippedSamples = 0; // beyond full scale, clipped as they were quantised
+    // With a loudness for every stem: the gain that brought this one to it.
+    std::optional<double> loudnessGainDb;
 };
 
 // What is known of one result: its source, its file, what its samples

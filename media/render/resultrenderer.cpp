@@ -12,6 +12,7 @@
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace media {
 
@@ -206,26 +207,39 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     const StaleCompanions stale(job.result);
     const std::function<bool()> overTime = timeLimit();
 
+    const Passes passes{job, sequence, layout, stems.size(), overTime};
+    const auto nextSynth = [&] {
+        synth = supply.next(groups);
+        return synth && applyEffects(*synth, variation);
+    };
+
+    // Each stem brought to its loudness, measured in a pass of its own; the
+    // mix, their sum, follows.
+    std::vector<float> stemGains;
+    if (job.stemLoudness && layout) {
+        if (const Outcome outcome = measure(passes, std::move(synth), stemGains, error,
+                                            [&](const ResultWriters &measured) {
+                                                stemGains = loudnessGains(*job.stemLoudness, measured.stemLoudness());
+                                            });
+            outcome != Outcome::Saved)
+            return outcome;
+        // Again from a fresh synthesiser, so that every pass renders the same sound.
+        if (!nextSynth())
+            return Outcome::NoSynthesizer;
+    }
     // One gain for the mix and every stem, so that the stems still add up to
-    // the mix: measured in a first pass, as the result will be written but
-    // kept nowhere, and limited by the loudest of them all, so that no stem
-    // clips either.
+    // the mix: measured in a pass, as the result will be written but kept
+    // nowhere, and limited by the loudest of them all, so that no stem clips
+    // either.
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
-        {
-            ResultWriters measuring(job.format, stems.size());
-            BlockSource source(sequence, std::move(synth), layout, engineBlockFrames);
-            if (const Outcome outcome = renderPass(job, source, measuring, false, overTime, error);
-                outcome != Outcome::Saved)
-                return outcome;
-            if (!measuring.finish()) {
-                error = std::make_error_code(std::errc::io_error);
-                return Outcome::NotWritten;
-            }
-            gain = normalizedGain(job, measuring.levels(), report);
-        }
-        // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = supply.next(groups)) || !applyEffects(*synth, variation))
+        if (const Outcome outcome = measure(passes, std::move(synth), stemGains, error,
+                                            [&](const ResultWriters &measured) {
+                                                gain = normalizedGain(job, measured.levels(), report);
+                                            });
+            outcome != Outcome::Saved)
+            return outcome;
+        if (!nextSynth())
             return Outcome::NoSynthesizer;
     }
 
@@ -236,6 +250,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     }
     writers.setGain(gain);
     BlockSource source(sequence, std::move(synth), std::move(layout), engineBlockFrames);
+    source.setStemGains(stemGains);
     if (const Outcome outcome = renderPass(job, source, writers, true, overTime, error); outcome != Outcome::Saved)
         return outcome;
     if (m_cancel.load())
@@ -248,9 +263,39 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     }
     if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
         return Outcome::NotWritten;
+    for (std::size_t k = 0; k < stemGains.size(); ++k)
+        report.record.stems[k].loudnessGainDb = toDbfs(stemGains[k]);
     report.record.measures =
         FileMeasures{writers.mix().writtenFrames(), writers.mix().peakDbfs(), writers.mix().clippedSamples()};
     return Outcome::Saved;
+}
+
+ResultRenderer::Outcome ResultRenderer::measure(const Passes &passes, std::shared_ptr<Synthesizer> synth,
+                                                const std::vector<float> &stemGains, std::error_code &error,
+                                                const std::function<void(const ResultWriters &)> &take)
+{
+    ResultWriters measuring(passes.job.format, passes.stemCount);
+    BlockSource source(passes.sequence, std::move(synth), passes.layout, engineBlockFrames);
+    source.setStemGains(stemGains);
+    if (const Outcome outcome = renderPass(passes.job, source, measuring, false, passes.overTime, error);
+        outcome != Outcome::Saved)
+        return outcome;
+    if (!measuring.finish()) {
+        error = std::make_error_code(std::errc::io_error);
+        return Outcome::NotWritten;
+    }
+    take(measuring);
+    return Outcome::Saved;
+}
+
+std::vector<float> ResultRenderer::loudnessGains(double target, const std::vector<std::optional<double>> &loudness)
+{
+    // A stem too quiet or too short to measure keeps its sound: silence
+    // stays silence.
+    std::vector<float> gains;
+    for (const std::optional<double> &measured : loudness)
+        gains.push_back(measured ? float(std::pow(10.0, (target - *measured) / 20)) : 1.0f);
+    return gains;
 }
 
 std::function<bool()> ResultRenderer::timeLimit() const

@@ -31,6 +31,7 @@ struct MidiSequence;
 class ResultWriters;
 class SynthesizerSupply;
 class SynthFactory;
+class Synthesizer;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
 // moment its synthesiser is ready to its save.
@@ -178,6 +179,20 @@ private:
     // count as rendered.
     Outcome renderPass(const Job &job, BlockSource &source, ResultWriters &writers, bool counted,
                        const std::function<bool()> &overTime, std::error_code &error);
+    // What every pass of one job renders.
+    struct Passes {
+        const Job &job;
+        const std::shared_ptr<const MidiSequence> &sequence;
+        const std::optional<StemLayout> &layout;
+        std::size_t stemCount;
+        const std::function<bool()> &overTime;
+    };
+    // Renders the job from `synth`'s first frame into writers that measure
+    // and keep nothing, the stems at their gains, and gives them to `take`.
+    Outcome measure(const Passes &passes, std::shared_ptr<Synthesizer> synth, const std::vector<float> &stemGains,
+                    std::error_code &error, const std::function<void(const ResultWriters &)> &take);
+    // The gain that brings each stem of that loudness to `target` LUFS.
+    static std::vector<float> loudnessGains(double target, const std::vector<std::optional<double>> &loudness);
     // Whether the job's time limit has passed, counted from this call: once
     // its first synthesiser is ready, whatever the SoundFont costs.
     std::function<bool()> timeLimit() const;
