@@ -233,10 +233,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     // either.
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
-        if (const Outcome outcome = measure(passes, std::move(synth), stemGains, error,
-                                            [&](const ResultWriters &measured) {
-                                                gain = normalizedGain(job, measured.levels(), report);
-                                            });
+        if (const Outcome outcome =
+                measure(passes, std::move(synth), stemGains, error,
+                        [&](const ResultWriters &measured) { gain = normalizedGain(job, measured.levels(), report); });
             outcome != Outcome::Saved)
             return outcome;
         if (!nextSynth())
