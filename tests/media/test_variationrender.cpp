@@ -1,0 +1,170 @@
+// Variations heard in the results: the transposition on the melodic stems
+// and not on the drums', the stems brought to one loudness.
+#include "mediatestkit.h"
+
+#include "media/render/resultrenderer.h"
+#include "media/synth/synthfactory.h"
+#include "media/wav/levelmeter.h"
+#include "tests/midi/soundfontbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mediatest;
+using media::ResultRenderer;
+using media::StemMode;
+
+namespace {
+
+constexpr media::WavFormat floatStereo{2, 32, 44100, media::Container::Wav};
+
+class VariationRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Looped sines whose root key is 69: a melodic one at 441 Hz, a drum
+        // kit an octave up, so that a key heard tells the key played.
+        ASSERT_TRUE(write(path("melodic.sf2"), miditest::tinySoundFont(0, 0, 100, 12000)));
+        ASSERT_TRUE(write(path("drums.sf2"), miditest::tinySoundFont(128, 0, 50, 12000)));
+        // A second of channel 1's key 69, loud, channel 10's key 69, quiet,
+        // and channel 3's at volume zero.
+        ASSERT_TRUE(writeMidi(path("song.mid"),
+                              {{0, {0xB9, 7, 40}},
+                               {0, {0xB2, 7, 0}},
+                               {0, {0x90, 69, 120}},
+                               {0, {0x99, 69, 120}},
+                               {0, {0x92, 69, 120}},
+                               {1000, {0x80, 69, 0}},
+                               {1000, {0x89, 69, 0}},
+                               {1000, {0x82, 69, 0}}}));
+    }
+    QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+    static bool write(const QString &path, const miditest::Bytes &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly)
+            && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+    }
+    ResultRenderer::Report render(ResultRenderer::Job job)
+    {
+        media::SynthFactory factory(
+            media::SoundFontSearch{
+                path("melodic.sf2"), {}, true, media::SoundFontChooser::Variable, {path("drums.sf2")}},
+            44100);
+        EXPECT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
+        job.source = path("song.mid");
+        job.result = path("song.wav");
+        job.format = floatStereo;
+        job.stems = StemMode::Channel;
+        ResultRenderer renderer(factory, std::vector<ResultRenderer::Job>{job}, 1);
+        return reportsOf(renderer, 1).front();
+    }
+    QTemporaryDir dir;
+};
+
+// The key whose frequency (441 Hz at key 69, `octaves` up) is loudest in the
+// left channel from 0.2 s to 0.8 s, by Goertzel's filter at each key.
+int keyHeard(const Wav &wav, int octaves)
+{
+    int loudestKey = -1;
+    double loudest = 0;
+    for (int key = 24; key < 120; ++key) {
+        const double frequency = 441.0 * std::pow(2.0, octaves + (key - 69) / 12.0);
+        const double coefficient = 2 * std::cos(2 * M_PI * frequency / wav.rate);
+        double s1 = 0, s2 = 0;
+        for (std::int64_t i = wav.rate / 5; i < wav.rate * 4 / 5; ++i) {
+            const double s0 = wav.floats[std::size_t(i * wav.channels)] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > loudest) {
+            loudest = power;
+            loudestKey = key;
+        }
+    }
+    return loudestKey;
+}
+
+double loudnessOf(const Wav &wav)
+{
+    media::LevelMeter meter(wav.channels, wav.rate);
+    meter.add(wav.floats.data(), wav.floats.size() / std::size_t(wav.channels));
+    return meter.loudness().value_or(-999);
+}
+
+} // namespace
+
+TEST_F(VariationRender, TranspositionMovesTheMelodyAndNotTheDrums)
+{
+    const Wav plainDrums = [&] {
+        EXPECT_EQ(render({}).outcome, ResultRenderer::Outcome::Saved);
+        EXPECT_EQ(keyHeard(readWav(path("song.ch01.wav")), 0), 69);
+        return readWav(path("song.ch10.wav"));
+    }();
+    EXPECT_EQ(keyHeard(plainDrums, 1), 69);
+    for (int semitones : {-7, 5, 12}) {
+        ResultRenderer::Job job;
+        job.variation.transpose = semitones;
+        ASSERT_EQ(render(job).outcome, ResultRenderer::Outcome::Saved);
+        EXPECT_EQ(keyHeard(readWav(path("song.ch01.wav")), 0), 69 + semitones);
+        const Wav drums = readWav(path("song.ch10.wav"));
+        EXPECT_EQ(drums.floats, plainDrums.floats) << semitones;
+    }
+}
+
+// Each stem measured back at the loudness asked, whatever it was rendered at;
+// the silent one left silent; the mix their sum; --normalize one gain after.
+TEST_F(VariationRender, StemsBroughtToOneLoudness)
+{
+    const struct {
+        double target;
+        media::Normalization normalization;
+    } cases[] = {{-30, {}}, {-20, {}}, {-30, {media::Normalization::Kind::Peak, -3}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        ResultRenderer::Job job;
+        job.stemLoudness = c.target;
+        job.normalization = c.normalization;
+        const ResultRenderer::Report report = render(job);
+        ASSERT_EQ(report.outcome, ResultRenderer::Outcome::Saved);
+        // Channels 1, 3 and 10, in that order.
+        ASSERT_EQ(report.record.stems.size(), 3u);
+        const media::StemRecord &melodyStem = report.record.stems[0];
+        const media::StemRecord &drumStem = report.record.stems[2];
+        // At volume zero, too quiet to measure: kept as it sounds, far below
+        // any step of 16 bits.
+        EXPECT_EQ(report.record.stems[1].loudnessGainDb, 0.0);
+        EXPECT_LT(report.record.stems[1].peakDbfs, -90);
+        const Wav melody = readWav(path("song.ch01.wav"));
+        const Wav drums = readWav(path("song.ch10.wav"));
+        const Wav mix = readWav(path("song.wav"));
+        const double gain =
+            c.normalization.kind == media::Normalization::Kind::None ? 0 : report.record.normalization->gainDb;
+        EXPECT_NEAR(loudnessOf(melody), c.target + gain, 0.05);
+        EXPECT_NEAR(loudnessOf(drums), c.target + gain, 0.05);
+        ASSERT_TRUE(melodyStem.loudnessGainDb && drumStem.loudnessGainDb);
+        // The drums were rendered far quieter: they were brought up further.
+        EXPECT_GT(*drumStem.loudnessGainDb, *melodyStem.loudnessGainDb + 6);
+        std::vector<double> sum(mix.floats.size(), 0.0);
+        for (const media::StemRecord &stem : report.record.stems) {
+            const Wav wav = readWav(stem.result);
+            ASSERT_EQ(wav.floats.size(), sum.size());
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += wav.floats[i];
+        }
+        double worst = 0, peak = 0;
+        for (std::size_t i = 0; i < mix.floats.size(); ++i) {
+            worst = std::max(worst, std::abs(sum[i] - mix.floats[i]));
+            peak = std::max(peak, double(std::abs(mix.floats[i])));
+        }
+        EXPECT_LE(worst, 1e-6);
+        if (c.normalization.kind == media::Normalization::Kind::Peak)
+            EXPECT_NEAR(media::toDbfs(peak), -3, 0.01);
+    }
+}
