@@ -164,7 +164,8 @@ TEST_F(VariationRender, StemsBroughtToOneLoudness)
             peak = std::max(peak, double(std::abs(mix.floats[i])));
         }
         EXPECT_LE(worst, 1e-6);
-        if (c.normalization.kind == media::Normalization::Kind::Peak)
+        if (c.normalization.kind == media::Normalization::Kind::Peak) {
             EXPECT_NEAR(media::toDbfs(peak), -3, 0.01);
+        }
     }
 }
