@@ -20,10 +20,11 @@ constexpr int channels = 16;
 constexpr int keys = 128;
 constexpr int familySize = 8;
 
-// Rounded to the thousandth, as the records write it.
+// To the nearest thousandth, as the records write it; the values drawn are
+// never negative.
 double thousandths(double value)
 {
-    return std::round(value * 1000) / 1000;
+    return std::floor(value * 1000 + 0.5) / 1000;
 }
 
 // Which channels play drums as the file goes: the 10th, and those a GS
