@@ -471,8 +471,9 @@ const OptionRow table[] = {
      readTranspose,
      ModeRule::Results,
      {{Topic::Results,
-       "transpose les notes de -24 à 24 demi-tons ; les canaux de\n"
-       "percussion (le 10e) ne bougent pas"}}},
+       "transpose les notes de -24 à 24\n"
+       "demi-tons ; les canaux de percussion (le 10e)\n"
+       "ne bougent pas"}}},
     {"tempo",
      0,
      "FACTEUR",
@@ -516,8 +517,9 @@ const OptionRow table[] = {
      readStemLoudness,
      ModeRule::Stems,
      {{Topic::Results,
-       "avec --stems, amène chaque piste séparée à cette sonie\n"
-       "intégrée ; le résultat est leur somme"}}},
+       "avec --stems, amène chaque\n"
+       "fichier séparé à cette sonie intégrée ; le\n"
+       "résultat est leur somme"}}},
 };
 
 } // namespace
