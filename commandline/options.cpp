@@ -172,6 +172,7 @@ const struct {
     {ModeRule::Pace, Mode::Convert, "%1 vaut pour la fenêtre ; --convert est déjà aussi rapide que possible"},
     {ModeRule::Batch, Mode::Window, nullptr},
     {ModeRule::Results, Mode::Window, nullptr},
+    {ModeRule::Variety, Mode::Window, nullptr},
 };
 
 // The first rule an option in use breaks in the mode chosen, told in French;

@@ -469,7 +469,7 @@ const OptionRow table[] = {
      0,
      "DEMI-TONS",
      readTranspose,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results,
        "transpose les notes de -24 à 24\n"
        "demi-tons ; les canaux de percussion (le 10e)\n"
@@ -478,7 +478,7 @@ const OptionRow table[] = {
      0,
      "FACTEUR",
      readTempo,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results,
        "joue le fichier FACTEUR fois plus vite, de 0,25 à 4 ; la\n"
        "durée et la règle des 60 minutes suivent"}}},
@@ -486,19 +486,19 @@ const OptionRow table[] = {
      0,
      "NIVEAU",
      readEffect<&media::Variation::reverb>,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results, "niveau de la réverbération de FluidSynth, de 0 à 1, ou off"}}},
     {"chorus",
      0,
      "NIVEAU",
      readEffect<&media::Variation::chorus>,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results, "niveau du chorus de FluidSynth, de 0 à 1, ou off"}}},
     {"random",
      0,
      "TIRAGES",
      readRandom,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results,
        "tire pour chaque fichier, de --seed et du SHA-256 du\n"
        "fichier : transpose=A..B, tempo=A..B, program=family\n"
@@ -509,13 +509,13 @@ const OptionRow table[] = {
      0,
      "N",
      readSeed,
-     ModeRule::Results,
+     ModeRule::Variety,
      {{Topic::Results, "graine des tirages de --random, de 0 à 2^64 - 1"}}},
     {"stem-loudness",
      0,
      "LUFS",
      readStemLoudness,
-     ModeRule::Stems,
+     ModeRule::Variety,
      {{Topic::Results,
        "avec --stems, amène chaque\n"
        "fichier séparé à cette sonie intégrée ; le\n"
