@@ -31,10 +31,13 @@ protected:
         // kit an octave up, so that a key heard tells the key played.
         ASSERT_TRUE(write(path("melodic.sf2"), miditest::tinySoundFont(0, 0, 100, 12000)));
         ASSERT_TRUE(write(path("drums.sf2"), miditest::tinySoundFont(128, 0, 50, 12000)));
-        // A second of channel 1's key 69, loud, channel 10's key 69, quiet,
-        // and channel 3's at volume zero.
+        // A second of channel 1's key 69, loud, with all the reverb and
+        // chorus it can send, channel 10's key 69, quiet, and channel 3's at
+        // volume zero.
         ASSERT_TRUE(writeMidi(path("song.mid"),
                               {{0, {0xB9, 7, 40}},
+                               {0, {0xB0, 91, 127}},
+                               {0, {0xB0, 93, 127}},
                                {0, {0xB2, 7, 0}},
                                {0, {0x90, 69, 120}},
                                {0, {0x99, 69, 120}},
@@ -50,17 +53,19 @@ protected:
         return file.open(QIODevice::WriteOnly)
             && file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
     }
-    ResultRenderer::Report render(ResultRenderer::Job job)
+    // With the sine SoundFonts stacked, or else `soundFont`.
+    ResultRenderer::Report render(ResultRenderer::Job job, StemMode stems = StemMode::Channel,
+                                  const QString &soundFont = {})
     {
-        media::SynthFactory factory(
-            media::SoundFontSearch{
-                path("melodic.sf2"), {}, true, media::SoundFontChooser::Variable, {path("drums.sf2")}},
-            44100);
+        const media::SoundFontSearch sines{
+            path("melodic.sf2"), {}, true, media::SoundFontChooser::Variable, {path("drums.sf2")}};
+        media::SynthFactory factory(soundFont.isEmpty() ? sines : media::SoundFontSearch{soundFont, {soundFont}},
+                                    44100);
         EXPECT_EQ(factory.waitUntilSettled(), media::SoundFontState::Loaded);
         job.source = path("song.mid");
         job.result = path("song.wav");
         job.format = floatStereo;
-        job.stems = StemMode::Channel;
+        job.stems = stems;
         ResultRenderer renderer(factory, std::vector<ResultRenderer::Job>{job}, 1);
         return reportsOf(renderer, 1).front();
     }
@@ -168,4 +173,44 @@ TEST_F(VariationRender, StemsBroughtToOneLoudness)
             EXPECT_NEAR(media::toDbfs(peak), -3, 0.01);
         }
     }
+}
+
+// After the notes end, what rings on is the reverb's (a General MIDI
+// SoundFont's, which sends to it): gone with the reverb off, louder at a
+// higher level than FluidSynth's own 0.9.
+TEST_F(VariationRender, ReverbLevelOrOff)
+{
+    const auto ringing = [&](media::EffectLevel reverb, media::EffectLevel chorus, StemMode stems = StemMode::None,
+                             double fromSeconds = 1.05) {
+        ResultRenderer::Job job;
+        job.variation.reverb = reverb;
+        job.variation.chorus = chorus;
+        EXPECT_EQ(render(job, stems, smallSoundFont).outcome, ResultRenderer::Outcome::Saved);
+        const Wav mix = readWav(path("song.wav"));
+        // From 50 ms after the notes' end to the end of the tail.
+        double energy = 0;
+        for (std::size_t i = std::size_t(mix.rate * fromSeconds) * 2; i < mix.floats.size(); ++i)
+            energy += double(mix.floats[i]) * mix.floats[i];
+        return energy;
+    };
+    using Kind = media::EffectLevel::Kind;
+    const double off = ringing({Kind::Off, 0}, {});
+    // What the reverb adds to the notes' own release, at each level.
+    const auto reverb = [&](double at, StemMode stems = StemMode::None) {
+        return ringing({Kind::Level, at}, {}, stems) - off;
+    };
+    // Within the rounding of the reverb's own parameters.
+    EXPECT_NEAR(reverb(0), 0, off * 1e-6);
+    EXPECT_NEAR(reverb(0.9), ringing({}, {}) - off, off * 1e-6); // FluidSynth's own level
+    const double quiet = reverb(0.3);
+    const double full = reverb(1);
+    EXPECT_GT(quiet, 0);
+    EXPECT_GT(reverb(0.9), quiet);
+    EXPECT_GT(full, reverb(0.9));
+    // Set on every group alike when the channels are rendered apart.
+    EXPECT_NEAR(reverb(1, StemMode::Channel), full, full * 1e-4);
+    // The chorus, heard while the note sounds.
+    const double chorusOff = ringing({Kind::Off, 0}, {Kind::Off, 0}, StemMode::None, 0);
+    EXPECT_GT(ringing({Kind::Off, 0}, {Kind::Level, 1}, StemMode::None, 0), chorusOff * 1.01);
+    EXPECT_NE(ringing({Kind::Off, 0}, {}, StemMode::None, 0), chorusOff);
 }
