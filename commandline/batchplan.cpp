@@ -142,19 +142,20 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         messages.line(why);
         return nullptr;
     }
-    plan->m_factory =
-        std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::engineSampleRate);
+    // With a SoundFont drawn for each file, each plays alone and none is
+    // stacked: the first one's factory is the plan's, the others' beside it,
+    // each loaded once.
+    const bool drawsSoundFont = options.draw && options.draw->soundFont;
+    plan->m_factory = std::make_unique<media::SynthFactory>(
+        soundFontSearch(drawsSoundFont ? options.soundFonts.mid(0, 1) : options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
     if (!soundFontSettled(factory, messages))
         return nullptr;
-    // Each file that draws its SoundFont plays it alone: each loaded once.
-    if (options.draw && options.draw->soundFont) {
-        for (const QString &path : options.soundFonts) {
-            plan->m_choices.push_back(
-                std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
-            if (!soundFontSettled(*plan->m_choices.back(), messages))
-                return nullptr;
-        }
+    for (const QString &path : drawsSoundFont ? options.soundFonts.mid(1) : QStringList()) {
+        plan->m_choices.push_back(
+            std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
+        if (!soundFontSettled(*plan->m_choices.back(), messages))
+            return nullptr;
     }
     messages.tell(libraryLog);
     if (options.sidecar
@@ -162,8 +163,10 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return nullptr;
     }
-    if (const QString unreadable = plan->m_setup ? recordSoundFontStack(*plan->m_setup, factory) : QString();
-        !unreadable.isEmpty()) {
+    const QString unreadable = !plan->m_setup ? QString()
+        : drawsSoundFont                      ? recordSoundFontChoices(*plan->m_setup, plan->soundFontChoices())
+                                              : recordSoundFontStack(*plan->m_setup, factory);
+    if (!unreadable.isEmpty()) {
         messages.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
         return nullptr;
     }
@@ -173,7 +176,9 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
 
 std::vector<media::SynthFactory *> BatchPlan::soundFontChoices() const
 {
-    std::vector<media::SynthFactory *> choices;
+    if (!m_options.draw || !m_options.draw->soundFont)
+        return {};
+    std::vector<media::SynthFactory *> choices{m_factory.get()};
     for (const std::unique_ptr<media::SynthFactory> &choice : m_choices)
         choices.push_back(choice.get());
     return choices;
@@ -246,6 +251,9 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
         if (std::optional<media::ResultRecord> record =
                 upToDateResult(job.result, *m_setup, read.sha256, *read.variation)) {
             Verdict verdict = verdictOf(Outcome::UpToDate);
+            // Its report line tells what was drawn, as the sidecar does.
+            record->draw = job.draw;
+            record->variation = *read.variation;
             verdict.record = std::move(record);
             return verdict;
         }
