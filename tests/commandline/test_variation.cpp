@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,33 @@ for path in sys.argv[1:]:
     for (const QString &line : r.outText().split(u'\n', Qt::SkipEmptyParts))
         predicted << QString::fromUtf8(QJsonDocument::fromJson(line.toUtf8()).toJson(QJsonDocument::Compact));
     EXPECT_EQ(predicted, told);
+}
+
+// A file that draws a SoundFont plays it alone: the bytes of a run with that
+// SoundFont only; the sidecar lists the SoundFonts given, in order.
+TEST_F(Variety, DrawnSoundFontPlaysAlone)
+{
+    ASSERT_TRUE(writeThreeSoundFonts(scratch.path()));
+    const QStringList soundFonts = {"-s", in("low.sf2"), "-s", in("high.sf2")};
+    ASSERT_EQ(
+        convert(soundFonts + QStringList{"--random=soundfont", "--seed=5", "--sidecar", "--output=" + out()} + sources)
+            .status,
+        0);
+    QSet<int> drawn;
+    for (const char *name : {"a", "b", "c", "d"}) {
+        const QJsonObject sidecar = jsonFile(out(name) + ".wav.json");
+        const int place = sidecar.value("drawn").toObject().value("soundfont").toInt();
+        ASSERT_TRUE(place == 1 || place == 2) << name;
+        drawn.insert(place);
+        const QJsonArray listed = sidecar.value("soundfonts").toArray();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[1].toObject().value("sha256").toString(), sha256(bytesOf(in("high.sf2"))));
+        const QString alone = out(QString("alone/") + name);
+        ASSERT_EQ(convert({"-s", soundFonts[2 * place - 1], "--output=" + alone, in(QString(name) + ".mid")}).status,
+                  0);
+        EXPECT_TRUE(bytesOf(out(name) + ".wav") == bytesOf(alone + "/" + name + ".wav")) << name;
+    }
+    EXPECT_EQ(drawn.size(), 2); // both drawn, among four files
 }
 
 // The 60 minutes are those of the result as played: 20 minutes four times
