@@ -145,6 +145,12 @@ void applyVariation(MidiSequence &sequence, const Variation &variation)
         const int kind = message.status & 0xF0;
         const int channel = message.status & 0x0F;
         const bool melodic = !drums.drums(channel);
+        // A data byte is 7 bits in any file read; one made otherwise is
+        // played as it is.
+        if (message.data1 >= keys) {
+            kept.push_back(message);
+            continue;
+        }
         if (kind == 0xC0 && melodic && variation.programFamily) {
             const int family = message.data1 / familySize;
             message.data1 =
