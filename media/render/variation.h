@@ -94,8 +94,8 @@ Variation drawVariation(const Variation &fixed, const VariationDraw &draw, const
 
 // The notes of every melodic channel moved by `variation.transpose` and its
 // program changes moved within their family; the drum channels are left as
-// they are: the 10th, and any channel FluidSynth makes a percussion one by
-// system exclusive (a GS rhythm part) until a reset. A note moved out of the
+// they are: the 10th, and any channel FluidSynth makes a percussion one (a GS
+// rhythm part, an XG drum bank) until a reset. A note moved out of the
 // keyboard is left out, with its note-off.
 void applyVariation(MidiSequence &sequence, const Variation &variation);
 

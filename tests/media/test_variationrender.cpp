@@ -123,6 +123,42 @@ TEST_F(VariationRender, TranspositionMovesTheMelodyAndNotTheDrums)
     }
 }
 
+// The channels the transposition leaves alone are those FluidSynth plays
+// drums on: heard on the second channel's stem, the drum kit (an octave up)
+// at the key struck, or the melody moved.
+TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
+{
+    // F0, the length, the bytes and F7, as a file stores them.
+    const auto sysex = [](std::vector<std::uint8_t> bytes) {
+        bytes.push_back(0xF7);
+        bytes.insert(bytes.begin(), {0xF0, std::uint8_t(bytes.size())});
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        std::vector<Message> before;
+        bool drums;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a GS rhythm part", {{0, sysex({0x41, 0x00, 0x42, 0x12, 0x40, 0x12, 0x15, 0x01, 0x18})}}, true},
+        {"a GS rhythm part for device 16", {{0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x12, 0x15, 0x01, 0x18})}}, false},
+        {"XG on, a bank of drums", {{0, sysex({0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00})}, {0, {0xB1, 0, 127}}}, true},
+        {"a bank of drums in GS", {{0, {0xB1, 0, 127}}}, false},
+    };
+    for (const auto &c : cases) {
+        std::vector<Message> messages = c.before;
+        messages.push_back({0, {0xC1, 0}});
+        messages.push_back({0, {0x91, 69, 120}});
+        messages.push_back({1000, {0x81, 69, 0}});
+        ASSERT_TRUE(writeMidi(path("song.mid"), messages));
+        ResultRenderer::Job job;
+        job.variation.transpose = 5;
+        ASSERT_EQ(render(job).outcome, ResultRenderer::Outcome::Saved) << c.name;
+        const Wav stem = readWav(path("song.ch02.wav"));
+        EXPECT_EQ(keyHeard(stem, c.drums ? 1 : 0), c.drums ? 69 : 74) << c.name;
+    }
+}
+
 // Each stem measured back at the loudness asked, whatever it was rendered at;
 // the silent one left silent; the mix their sum; --normalize one gain after.
 TEST_F(VariationRender, StemsBroughtToOneLoudness)
