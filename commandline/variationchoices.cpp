@@ -11,7 +11,7 @@ namespace commandline {
 
 namespace {
 
-// A number written with a point: a comma separates the items of a SPEC.
+// A number written with a point: a comma separates the items of --random's list.
 std::optional<double> pointDecimal(const QString &text)
 {
     if (text.contains(u','))

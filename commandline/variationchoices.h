@@ -23,12 +23,12 @@ std::optional<media::EffectLevel> parseEffect(const QString &text);
 // A whole number from 0 to 2^64 - 1, in decimal.
 std::optional<std::uint64_t> parseSeed(const QString &text);
 
-// --random's SPEC: a comma-separated list of transpose=A..B, tempo=A..B,
+// --random's draws: a comma-separated list of transpose=A..B, tempo=A..B,
 // reverb=A..B (A no more than B, each within its option's range; numbers
 // with a point), program=family and soundfont, each once. Nothing with the
 // French reason in `why` when it is not one.
 std::optional<media::VariationDraw> parseRandom(const QString &text, QString &why);
-// The SPEC as the sidecar records it: its items in the order above, whatever
+// The draws as the sidecar records them: in the order above, whatever
 // the order given, so that two runs asking the same compare equal.
 QString randomText(const media::VariationDraw &draw);
 
