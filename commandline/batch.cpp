@@ -174,7 +174,8 @@ int convertFiles(const Options &options, const QString &programDirectory)
             plan->factory(), plan->count(), [&planned](std::size_t i) { return planned.jobAt(i); }, threads, limit,
             [&planned](std::size_t i, const ResultRenderer::Job &job, const ResultRenderer::SourceRead &read) {
                 return planned.screen(i, job, read);
-            });
+            },
+            plan->soundFontChoices());
         for (;;) {
             std::vector<ResultRenderer::Report> reports = renderer.waitForReports(redrawInterval);
             for (ResultRenderer::Report &r : reports)

@@ -46,7 +46,32 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           normalizationText(options.result.normalization),
                           media::stemModeName(options.stems),
                           options.notes,
-                          options.beats};
+                          options.beats,
+                          options.variation,
+                          options.draw,
+                          options.stemLoudness};
+}
+
+// Why the SoundFonts cannot all be played: none found, or the one that
+// cannot be loaded, told on `messages`; true when they can.
+bool soundFontSettled(media::SynthFactory &factory, StandardError &messages)
+{
+    switch (factory.waitUntilSettled()) {
+    case media::SoundFontState::Missing:
+        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
+                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+        return false;
+    case media::SoundFontState::Unusable:
+        if (const QString kind = media::refusedKind(factory.unusable()); !kind.isEmpty())
+            messages.line(QStringLiteral("SoundFont inutilisable : %1 (%2)").arg(factory.unusable(), kind));
+        else
+            messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
+        return false;
+    case media::SoundFontState::Loading:
+    case media::SoundFontState::Loaded:
+        break;
+    }
+    return true;
 }
 
 Verdict verdictOf(Outcome outcome, int error = 0)
@@ -122,23 +147,20 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         messages.line(why);
         return nullptr;
     }
-    plan->m_factory =
-        std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::engineSampleRate);
+    // With a SoundFont drawn for each file, each plays alone and none is
+    // stacked: the first one's factory is the plan's, the others' beside it,
+    // each loaded once.
+    const bool drawsSoundFont = options.draw && options.draw->soundFont;
+    plan->m_factory = std::make_unique<media::SynthFactory>(
+        soundFontSearch(drawsSoundFont ? options.soundFonts.mid(0, 1) : options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
-    switch (factory.waitUntilSettled()) {
-    case media::SoundFontState::Missing:
-        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
-                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+    if (!soundFontSettled(factory, messages))
         return nullptr;
-    case media::SoundFontState::Unusable:
-        if (const QString kind = media::refusedKind(factory.unusable()); !kind.isEmpty())
-            messages.line(QStringLiteral("SoundFont inutilisable : %1 (%2)").arg(factory.unusable(), kind));
-        else
-            messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
-        return nullptr;
-    case media::SoundFontState::Loading:
-    case media::SoundFontState::Loaded:
-        break;
+    for (const QString &path : drawsSoundFont ? options.soundFonts.mid(1) : QStringList()) {
+        plan->m_choices.push_back(
+            std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
+        if (!soundFontSettled(*plan->m_choices.back(), messages))
+            return nullptr;
     }
     messages.tell(libraryLog);
     if (options.sidecar
@@ -146,13 +168,25 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
         messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
         return nullptr;
     }
-    if (const QString unreadable = plan->m_setup ? recordSoundFontStack(*plan->m_setup, factory) : QString();
-        !unreadable.isEmpty()) {
+    const QString unreadable = !plan->m_setup ? QString()
+        : drawsSoundFont                      ? recordSoundFontChoices(*plan->m_setup, plan->soundFontChoices())
+                                              : recordSoundFontStack(*plan->m_setup, factory);
+    if (!unreadable.isEmpty()) {
         messages.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
         return nullptr;
     }
     exitStatus = ExitSuccess;
     return plan;
+}
+
+std::vector<media::SynthFactory *> BatchPlan::soundFontChoices() const
+{
+    if (!m_options.draw || !m_options.draw->soundFont)
+        return {};
+    std::vector<media::SynthFactory *> choices{m_factory.get()};
+    for (const std::unique_ptr<media::SynthFactory> &choice : m_choices)
+        choices.push_back(choice.get());
+    return choices;
 }
 
 media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
@@ -180,6 +214,9 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
     job.normalization = m_options.result.normalization;
     job.notes = m_options.notes;
     job.beats = m_options.beats;
+    job.variation = m_options.variation;
+    job.draw = m_options.draw;
+    job.stemLoudness = m_options.stemLoudness;
     return job;
 }
 
@@ -218,8 +255,12 @@ std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Jo
             return verdictOf(Outcome::FolderNotMade, error.value());
     }
     if (m_options.resume) {
-        if (std::optional<media::ResultRecord> record = upToDateResult(job.result, *m_setup, read.sha256)) {
+        if (std::optional<media::ResultRecord> record =
+                upToDateResult(job.result, *m_setup, read.sha256, *read.variation)) {
             Verdict verdict = verdictOf(Outcome::UpToDate);
+            // Its report line tells what was drawn, as the sidecar does.
+            record->draw = job.draw;
+            record->variation = *read.variation;
             verdict.record = std::move(record);
             return verdict;
         }

@@ -62,6 +62,9 @@ public:
                     const media::ResultRenderer::SourceRead &read) const;
 
     media::SynthFactory &factory() const { return *m_factory; }
+    // With --random soundfont: a factory for each SoundFont given, alone, in
+    // the order given, factory() first; empty otherwise.
+    std::vector<media::SynthFactory *> soundFontChoices() const;
     const std::optional<RenderingSetup> &setup() const { return m_setup; }
     const media::WavFormat &format() const { return m_format; }
     const QString &outputFolder() const { return m_output; }
@@ -80,6 +83,7 @@ private:
     QString m_output;
     QString m_outputFile; // with --output-file, absolute
     std::unique_ptr<media::SynthFactory> m_factory;
+    std::vector<std::unique_ptr<media::SynthFactory>> m_choices; // the SoundFonts drawn but the first
     std::optional<RenderingSetup> m_setup; // with --sidecar or --resume
 };
 

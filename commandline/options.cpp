@@ -172,6 +172,7 @@ const struct {
     {ModeRule::Pace, Mode::Convert, "%1 vaut pour la fenêtre ; --convert est déjà aussi rapide que possible"},
     {ModeRule::Batch, Mode::Window, nullptr},
     {ModeRule::Results, Mode::Window, nullptr},
+    {ModeRule::Variety, Mode::Window, nullptr},
 };
 
 // The first rule an option in use breaks in the mode chosen, told in French;
@@ -221,6 +222,32 @@ QString settleResult(Reading &reading)
     return {};
 }
 
+// What the options that vary a rendering cannot do together.
+QString variationContradiction(const Options &options)
+{
+    if (options.stemLoudness && options.stems == media::StemMode::None)
+        return QStringLiteral("--stem-loudness va avec --stems");
+    if (options.seed && !options.draw)
+        return QStringLiteral("--seed va avec --random");
+    if (!options.draw)
+        return {};
+    // A draw nobody could make again is no draw for a dataset.
+    if (!options.seed)
+        return QStringLiteral("--random demande --seed=N, pour que chaque tirage se refasse à l'identique");
+    const media::VariationDraw &draw = *options.draw;
+    const media::Variation &fixed = options.variation;
+    if (draw.transpose && fixed.transpose != 0)
+        return QStringLiteral("--transpose et --random transpose=... s'excluent");
+    if (draw.tempo && fixed.tempo != 1)
+        return QStringLiteral("--tempo et --random tempo=... s'excluent");
+    if (draw.reverb && fixed.reverb.kind != media::EffectLevel::Kind::Default)
+        return QStringLiteral("--reverb et --random reverb=... s'excluent");
+    if (draw.soundFont && options.soundFonts.size() < 2)
+        return QStringLiteral("--random soundfont tire une SoundFont parmi celles données : donnez-en au moins "
+                              "deux par --soundfont");
+    return {};
+}
+
 // The first thing the options, read whole, cannot do together, told in
 // French; nothing when they agree.
 QString contradiction(const Options &options, const std::vector<bool> &given)
@@ -247,7 +274,7 @@ QString contradiction(const Options &options, const std::vector<bool> &given)
     if (!options.outputFile.isEmpty() && !options.output.isEmpty())
         return QStringLiteral("--output-file et --output s'excluent : le résultat va où --output-file le "
                               "nomme, Anom.log à côté");
-    return {};
+    return variationContradiction(options);
 }
 
 } // namespace
@@ -274,6 +301,10 @@ Parsed parseArguments(const QStringList &arguments)
         error = settleResult(reading);
     if (error.isEmpty() && !answersAlone(reading.options.mode))
         error = contradiction(reading.options, given);
+    if (error.isEmpty() && reading.options.draw) {
+        reading.options.draw->seed = reading.options.seed.value_or(0);
+        reading.options.draw->soundFontCount = int(reading.options.soundFonts.size());
+    }
     return {std::move(reading.options), std::move(error)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline/shard.h"
+#include "media/render/variation.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace commandline {
@@ -65,6 +67,13 @@ struct Options {
     media::StemMode stems = media::StemMode::None; // --stems: a file per channel or per track beside each result
     QString outputFile; // --output-file: the one input's result; empty: named after its source
     ResultChoices result; // what the results are made of beyond the template
+    // --transpose, --tempo, --reverb, --chorus: what every rendering changes.
+    media::Variation variation;
+    // --random: what is drawn for each file, from --seed and its bytes.
+    std::optional<media::VariationDraw> draw;
+    std::optional<std::uint64_t> seed;
+    // --stem-loudness: each stem brought to this integrated loudness, in LUFS.
+    std::optional<double> stemLoudness;
 };
 
 struct Parsed {

@@ -1,6 +1,7 @@
 #include "commandline/optiontable.h"
 
 #include "commandline/resultchoices.h"
+#include "commandline/variationchoices.h"
 #include "media/files/filename.h"
 
 #include <QLocale>
@@ -208,6 +209,67 @@ QString readStems(Reading &reading, const QString &value)
 QString readBase(Reading &reading, const QString &value)
 {
     return keepNamed(reading.options.base, value, QStringLiteral("--base demande un dossier"));
+}
+
+QString readTranspose(Reading &reading, const QString &value)
+{
+    const std::optional<int> semitones = parseTranspose(value);
+    if (!semitones)
+        return QStringLiteral("--transpose demande un nombre entier de demi-tons de %1 à %2, pas « %3 »")
+            .arg(-widestTranspose)
+            .arg(widestTranspose)
+            .arg(value);
+    reading.options.variation.transpose = *semitones;
+    return {};
+}
+
+QString readTempo(Reading &reading, const QString &value)
+{
+    const std::optional<double> factor = parseTempo(value);
+    if (!factor)
+        return QStringLiteral("--tempo demande un facteur de %1 à %2, pas « %3 »")
+            .arg(QLocale(QLocale::French).toString(slowestTempo), QLocale(QLocale::French).toString(fastestTempo),
+                 value);
+    reading.options.variation.tempo = *factor;
+    return {};
+}
+
+template<media::EffectLevel media::Variation::*effect>
+QString readEffect(Reading &reading, const QString &value)
+{
+    const std::optional<media::EffectLevel> level = parseEffect(value);
+    if (!level)
+        return QStringLiteral("%1 demande un niveau de 0 à 1, ou off, pas « %2 »")
+            .arg(effect == &media::Variation::reverb ? QStringLiteral("--reverb") : QStringLiteral("--chorus"), value);
+    reading.options.variation.*effect = *level;
+    return {};
+}
+
+QString readRandom(Reading &reading, const QString &value)
+{
+    QString why;
+    if (!(reading.options.draw = parseRandom(value, why)))
+        return QStringLiteral("--random : %1").arg(why);
+    return {};
+}
+
+QString readSeed(Reading &reading, const QString &value)
+{
+    if (!(reading.options.seed = parseSeed(value)))
+        return QStringLiteral("--seed demande un nombre entier de 0 à 18446744073709551615, pas « %1 »").arg(value);
+    return {};
+}
+
+QString readStemLoudness(Reading &reading, const QString &value)
+{
+    const std::optional<double> target = decimal(value);
+    if (!target || *target < quietestLoudnessTarget || *target > loudestLoudnessTarget)
+        return QStringLiteral("--stem-loudness demande une sonie en LUFS de %1 à %2, pas « %3 »")
+            .arg(quietestLoudnessTarget)
+            .arg(loudestLoudnessTarget)
+            .arg(value);
+    reading.options.stemLoudness = target;
+    return {};
 }
 
 const OptionRow table[] = {
@@ -424,6 +486,61 @@ const OptionRow table[] = {
        "écrit à côté de chaque résultat RÉSULTAT.beats.csv : les\n"
        "temps du fichier (tempo et chiffrages de mesure) jusqu'à\n"
        "la fin du résultat, avec mesure, temps et bpm"}}},
+    {"transpose",
+     0,
+     "DEMI-TONS",
+     readTranspose,
+     ModeRule::Variety,
+     {{Topic::Results,
+       "transpose les notes de -24 à 24\n"
+       "demi-tons ; les canaux de percussion (le 10e)\n"
+       "ne bougent pas"}}},
+    {"tempo",
+     0,
+     "FACTEUR",
+     readTempo,
+     ModeRule::Variety,
+     {{Topic::Results,
+       "joue le fichier FACTEUR fois plus vite, de 0,25 à 4 ; la\n"
+       "durée et la règle des 60 minutes suivent"}}},
+    {"reverb",
+     0,
+     "NIVEAU",
+     readEffect<&media::Variation::reverb>,
+     ModeRule::Variety,
+     {{Topic::Results, "niveau de la réverbération de FluidSynth, de 0 à 1, ou off"}}},
+    {"chorus",
+     0,
+     "NIVEAU",
+     readEffect<&media::Variation::chorus>,
+     ModeRule::Variety,
+     {{Topic::Results, "niveau du chorus de FluidSynth, de 0 à 1, ou off"}}},
+    {"random",
+     0,
+     "TIRAGES",
+     readRandom,
+     ModeRule::Variety,
+     {{Topic::Results,
+       "tire pour chaque fichier, de --seed et du SHA-256 du\n"
+       "fichier : transpose=A..B, tempo=A..B, program=family\n"
+       "(un programme de la même famille General MIDI),\n"
+       "soundfont (une des SoundFonts données), reverb=A..B ;\n"
+       "séparés par des virgules"}}},
+    {"seed",
+     0,
+     "N",
+     readSeed,
+     ModeRule::Variety,
+     {{Topic::Results, "graine des tirages de --random, de 0 à 2^64 - 1"}}},
+    {"stem-loudness",
+     0,
+     "LUFS",
+     readStemLoudness,
+     ModeRule::Variety,
+     {{Topic::Results,
+       "avec --stems, amène chaque\n"
+       "fichier séparé à cette sonie intégrée ; le\n"
+       "résultat est leur somme"}}},
 };
 
 } // namespace

@@ -31,6 +31,7 @@ enum class ModeRule {
     Pace, // --convert is always as fast as it can be
     Batch, // the window keeps its own format and folder
     Results, // the window's results are its templates'
+    Variety, // the window plays each file as it is
 };
 
 // Where an option's paragraph stands in --help.

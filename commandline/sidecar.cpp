@@ -1,6 +1,7 @@
 #include "commandline/sidecar.h"
 
 #include "media/files/filename.h"
+#include "commandline/variationchoices.h"
 #include "media/render/resultjson.h"
 #include "media/wav/savefile.h"
 
@@ -64,6 +65,21 @@ QJsonValue mixName(const RenderingSetup &setup)
     return setup.stems.isEmpty() ? QStringLiteral("render") : QStringLiteral("sum_of_%1_stems").arg(setup.stems);
 }
 
+// An option that varies the renderings, as its key holds it: not written
+// when it changes nothing, so that a sidecar without it was made without it.
+QJsonValue effectValue(const media::EffectLevel &effect)
+{
+    switch (effect.kind) {
+    case media::EffectLevel::Kind::Default:
+        return QJsonValue::Undefined;
+    case media::EffectLevel::Kind::Off:
+        return QStringLiteral("off");
+    case media::EffectLevel::Kind::Level:
+        break;
+    }
+    return effect.level;
+}
+
 // Every key of the setup. Those added in later versions say what a sidecar
 // without them was made with.
 const SetupKey setupKeys[] = {
@@ -84,6 +100,29 @@ const SetupKey setupKeys[] = {
     {"normalize", [](const RenderingSetup &s) { return QJsonValue(s.normalization); }, Resume::SameOrBefore, "none"},
     {"mix", mixName, Resume::Ignored},
     {"stems", [](const RenderingSetup &s) { return s.stems.isEmpty() ? QJsonValue::Undefined : QJsonValue(s.stems); },
+     Resume::Same},
+    {"transpose",
+     [](const RenderingSetup &s) {
+         return s.variation.transpose == 0 ? QJsonValue::Undefined : QJsonValue(s.variation.transpose);
+     },
+     Resume::Same},
+    {"tempo",
+     [](const RenderingSetup &s) {
+         return s.variation.tempo == 1 ? QJsonValue::Undefined : QJsonValue(s.variation.tempo);
+     },
+     Resume::Same},
+    {"reverb", [](const RenderingSetup &s) { return effectValue(s.variation.reverb); }, Resume::Same},
+    {"chorus", [](const RenderingSetup &s) { return effectValue(s.variation.chorus); }, Resume::Same},
+    {"random", [](const RenderingSetup &s) { return s.draw ? QJsonValue(randomText(*s.draw)) : QJsonValue::Undefined; },
+     Resume::Same},
+    // As text: a JSON number holds no 64-bit integer exactly.
+    {"seed",
+     [](const RenderingSetup &s) {
+         return s.draw ? QJsonValue(QString::number(quint64(s.draw->seed))) : QJsonValue::Undefined;
+     },
+     Resume::Same},
+    {"stem_loudness",
+     [](const RenderingSetup &s) { return s.stemLoudness ? QJsonValue(*s.stemLoudness) : QJsonValue::Undefined; },
      Resume::Same},
 };
 
@@ -149,10 +188,15 @@ std::error_code writeSidecar(const RenderingSetup &setup, const media::ResultRec
 }
 
 std::optional<media::ResultRecord> upToDateResult(const QString &result, const RenderingSetup &setup,
-                                                  const QByteArray &sourceSha256)
+                                                  const QByteArray &sourceSha256, const media::Variation &drawn)
 {
     const std::optional<media::SidecarFile> sidecar = media::readSidecar(result);
     if (!sidecar || !madeBy(sidecar->json, setup))
+        return std::nullopt;
+    media::ResultRecord expected;
+    expected.draw = setup.draw;
+    expected.variation = drawn;
+    if (!media::drawnAlike(sidecar->json, expected))
         return std::nullopt;
     std::optional<media::ResultRecord> record = media::sidecarRecord(sidecar->json, result, placeOf(setup));
     if (!record || record->sourceSha256 != sourceSha256)

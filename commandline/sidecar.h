@@ -2,6 +2,7 @@
 
 #include "media/files/resultfiles.h"
 #include "media/render/resultrecord.h"
+#include "media/render/variation.h"
 #include "media/wav/wavformat.h"
 
 #include <QByteArray>
@@ -41,6 +42,10 @@ struct RenderingSetup {
     // sidecar names.
     bool notes = false;
     bool beats = false;
+    // What every rendering changes, and what is drawn for each file.
+    media::Variation variation = {};
+    std::optional<media::VariationDraw> draw = {};
+    std::optional<double> stemLoudness = {}; // LUFS
 };
 
 using media::sidecarPath;
@@ -58,11 +63,12 @@ QByteArray sidecarText(const RenderingSetup &setup, const media::ResultRecord &r
 std::error_code writeSidecar(const RenderingSetup &setup, const media::ResultRecord &record);
 
 // For --resume: the record the sidecar of `result` holds when it says it was
-// made by this setup from a source of `sourceSha256`, and the result and its
-// stems are there with the format and the frames it says, with the labels
-// files this setup asks for and no other; nothing when anything differs or
-// cannot be read.
+// made by this setup from a source of `sourceSha256`, with the values drawn
+// for that source (`drawn`: the variation it would be played with), and the
+// result and its stems are there with the format and the frames it says,
+// with the labels files this setup asks for and no other; nothing when
+// anything differs or cannot be read.
 std::optional<media::ResultRecord> upToDateResult(const QString &result, const RenderingSetup &setup,
-                                                  const QByteArray &sourceSha256);
+                                                  const QByteArray &sourceSha256, const media::Variation &drawn);
 
 } // namespace commandline

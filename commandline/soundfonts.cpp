@@ -53,4 +53,17 @@ QString recordSoundFontStack(RenderingSetup &setup, const media::SynthFactory &f
     return {};
 }
 
+QString recordSoundFontChoices(RenderingSetup &setup, const std::vector<media::SynthFactory *> &choices)
+{
+    setup.soundFontStack.clear();
+    for (const media::SynthFactory *choice : choices) {
+        const std::shared_ptr<const media::SoundFontFile> soundFont = choice->soundFontFile();
+        const QByteArray hash = soundFont ? soundFont->sha256() : QByteArray();
+        if (hash.isEmpty())
+            return choice->search().path;
+        setup.soundFontStack.push_back({media::absolutePath(choice->search().path), hash});
+    }
+    return {};
+}
+
 } // namespace commandline

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace media {
 class SynthFactory;
 }
@@ -29,5 +31,9 @@ QString givenSoundFontProblem(const QStringList &given);
 // one is setup.soundFont already. The path of one that cannot be read; empty
 // when every one could be.
 QString recordSoundFontStack(RenderingSetup &setup, const media::SynthFactory &factory);
+// The same for SoundFonts each loaded alone, one of which plays each file
+// (--random soundfont): `choices`' SoundFonts in order, the first one's the
+// setup's own.
+QString recordSoundFontChoices(RenderingSetup &setup, const std::vector<media::SynthFactory *> &choices);
 
 } // namespace commandline

@@ -151,6 +151,8 @@ void BlockSource::gather(int frames)
                 out[2 * i + 1] += dryR[i] + reverbR[i] + chorusR[i];
             }
         }
+        if (k < m_gains.size())
+            std::transform(out, out + 2 * frames, out, [gain = m_gains[k]](float sample) { return sample * gain; });
         for (int i = 0; i < 2 * frames; ++i)
             m_mix[std::size_t(i)] += out[i];
     }

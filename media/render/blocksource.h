@@ -43,6 +43,9 @@ public:
     // From now on, every note-on, note-off and pedal sent is told to
     // `tracker` at the frame of the file where the synthesiser applied it.
     void followNotes(NoteTracker &tracker) { m_notes = &tracker; }
+    // Each stem's sound multiplied by its gain, in the layout's order, before
+    // the mix sums them; none: every stem as rendered.
+    void setStemGains(std::vector<float> gains) { m_gains = std::move(gains); }
 
     // The programs each stem struck notes with, in the order first struck.
     const std::vector<std::vector<Synthesizer::Program>> &programs() const { return m_programs; }
@@ -71,6 +74,7 @@ private:
     std::vector<float *> m_fxAt;
     std::vector<std::vector<float>> m_stems;
     std::vector<float> m_mix;
+    std::vector<float> m_gains;
     std::vector<std::vector<Synthesizer::Program>> m_programs;
     int m_rendered = 0; // frames of the block rendered so far
     std::int64_t m_blockStart = 0; // the block's first frame in the file

@@ -34,6 +34,13 @@ constexpr QLatin1StringView programs{"programs"};
 constexpr QLatin1StringView bank{"bank"};
 constexpr QLatin1StringView program{"program"};
 constexpr QLatin1StringView preset{"preset"};
+constexpr QLatin1StringView drawn{"drawn"};
+constexpr QLatin1StringView loudnessGainDb{"loudness_gain_db"};
+constexpr QLatin1StringView transpose{"transpose"};
+constexpr QLatin1StringView tempo{"tempo"};
+constexpr QLatin1StringView reverb{"reverb"};
+constexpr QLatin1StringView programShift{"program_shift"};
+constexpr QLatin1StringView soundFont{"soundfont"};
 } // namespace key
 
 // The measures a report line has as null when it speaks of no result.
@@ -87,6 +94,8 @@ QJsonObject stemEntry(const StemRecord &stem, int sampleRate)
                                     {key::preset, QString::fromStdString(program.preset)}});
     entry.insert(key::programs, programs);
     putMeasures(entry, FileMeasures{stem.frames, stem.peakDbfs, stem.clippedSamples}, std::nullopt, sampleRate);
+    if (stem.loudnessGainDb)
+        entry.insert(key::loudnessGainDb, rounded(*stem.loudnessGainDb, 2));
     return entry;
 }
 
@@ -108,7 +117,37 @@ void takeLevels(const QJsonObject &json, FileMeasures &measures, std::optional<N
     }
 }
 
+// The values drawn for a file, those its draw asks for alone; the SoundFont
+// by its place among those given, from 1.
+QJsonObject drawnValues(const VariationDraw &draw, const Variation &variation)
+{
+    QJsonObject drawn;
+    if (draw.transpose)
+        drawn.insert(key::transpose, variation.transpose);
+    if (draw.tempo)
+        drawn.insert(key::tempo, variation.tempo);
+    if (draw.reverb)
+        drawn.insert(key::reverb, variation.reverb.level);
+    if (draw.programFamily) {
+        QJsonArray shifts;
+        for (int shift : variation.familyShift)
+            shifts.append(shift);
+        drawn.insert(key::programShift, shifts);
+    }
+    if (draw.soundFont)
+        drawn.insert(key::soundFont, variation.soundFont + 1);
+    return drawn;
+}
+
 } // namespace
+
+bool drawnAlike(const QJsonObject &sidecar, const ResultRecord &expected)
+{
+    const QJsonValue told = sidecar.value(key::drawn);
+    if (!expected.draw)
+        return told.isUndefined();
+    return told == drawnValues(*expected.draw, expected.variation);
+}
 
 void putRecord(QJsonObject &json, const ResultRecord &record, RecordPlace place, int sampleRate)
 {
@@ -131,6 +170,8 @@ void putRecord(QJsonObject &json, const ResultRecord &record, RecordPlace place,
         if (!record.beatsFile.isEmpty())
             json.insert(beatsFileKey, nameInSidecar(record.beatsFile));
     }
+    if (record.draw)
+        json.insert(key::drawn, drawnValues(*record.draw, record.variation));
     if (place == RecordPlace::SidecarWithStems) {
         QJsonArray stems;
         for (const StemRecord &stem : record.stems) {

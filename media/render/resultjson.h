@@ -26,7 +26,9 @@ enum class RecordPlace {
 // The measures: "frames", "seconds" (to the millisecond), "peak_dbfs" (to the
 // hundredth, null when every sample is zero), "silent", "clipped_samples"
 // and, for a normalised result, "gain_db", "gain_limited" and "loudness_lufs"
-// (to the hundredth, null when it cannot be measured). Each stem: its file
+// (to the hundredth, null when it cannot be measured). With values drawn for
+// the file, "drawn": those drawn ("transpose", "tempo", "reverb",
+// "program_shift": the shift of each family, "soundfont": from 1). Each stem: its file
 // ("result", beside the sidecar), its MIDI channel ("channel", from 1) or its
 // track ("track", from 1, with "track_name" and the MIDI channels it plays,
 // "channels"), the programs it struck notes with ("programs": "bank",
@@ -39,6 +41,10 @@ enum class RecordPlace {
 // escape ("\udce9" for a Latin-1 "é"), reads it back so, and Python's
 // os.fsencode() turns it back into that byte.
 void putRecord(QJsonObject &json, const ResultRecord &record, RecordPlace place, int sampleRate);
+
+// Whether the values a sidecar says were drawn for its result ("drawn") are
+// those `expected` has drawn; without a draw, that it says none were.
+bool drawnAlike(const QJsonObject &sidecar, const ResultRecord &expected);
 
 // The record that `sidecar` holds of `result`, the file it lies beside: its
 // source, the source's hash, its measures, the labels files it names and,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/render/variation.h"
 #include "media/synth/synthesizer.h"
 
 #include <QByteArray>
@@ -48,6 +49,8 @@ struct StemRecord {
     std::int64_t frames = 0;
     double peakDbfs = 0;
     std::int64_t clippedSamples = 0; // beyond full scale, clipped as they were quantised
+    // With a loudness for every stem: the gain that brought this one to it.
+    std::optional<double> loudnessGainDb;
 };
 
 // What is known of one result: its source, its file, what its samples
@@ -65,6 +68,10 @@ struct ResultRecord {
     // Its labels files, beside it; empty when it has none.
     QString notesFile;
     QString beatsFile;
+    // With values drawn for this file: what was drawn, and the variation it
+    // was played with.
+    std::optional<VariationDraw> draw;
+    Variation variation;
 };
 
 } // namespace media

@@ -14,16 +14,46 @@
 #include "media/wav/resultwriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace media {
 
+class ResultRenderer::Supplies {
+public:
+    Supplies(SynthFactory &factory, const std::vector<SynthFactory *> &soundFonts)
+        : m_soundFonts(soundFonts)
+        , m_plain(factory)
+    {
+        m_chosen.resize(soundFonts.size());
+    }
+    // The supply of the SoundFont a variation plays; null for a choice
+    // beyond those given.
+    SynthesizerSupply *of(const Variation &variation)
+    {
+        if (variation.soundFont < 0)
+            return &m_plain;
+        const std::size_t k = std::size_t(variation.soundFont);
+        if (k >= m_soundFonts.size())
+            return nullptr;
+        if (!m_chosen[k])
+            m_chosen[k] = std::make_unique<SynthesizerSupply>(*m_soundFonts[k]);
+        return m_chosen[k].get();
+    }
+
+private:
+    const std::vector<SynthFactory *> &m_soundFonts;
+    SynthesizerSupply m_plain;
+    std::vector<std::unique_ptr<SynthesizerSupply>> m_chosen;
+};
+
 ResultRenderer::ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit,
-                               Screen screen)
+                               Screen screen, std::vector<SynthFactory *> soundFonts)
     : m_factory(factory)
     , m_count(count)
     , m_jobAt(std::move(jobAt))
     , m_limit(limit)
     , m_screen(std::move(screen))
+    , m_soundFonts(std::move(soundFonts))
 {
     const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(threads, 1)), m_count);
     m_threads.reserve(workers);
@@ -72,9 +102,9 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
-    // One supply for all the worker's files, so that each renews the
-    // synthesiser of the one before.
-    SynthesizerSupply supply(m_factory);
+    // One supply for all the worker's files of a SoundFont, so that each
+    // renews the synthesiser of the one before.
+    Supplies supplies(m_factory, m_soundFonts);
     for (;;) {
         const std::size_t index = m_nextJob.fetch_add(1);
         if (index >= m_count)
@@ -86,7 +116,7 @@ void ResultRenderer::work()
             report.outcome = Outcome::NotStarted;
         } else {
             Job job = m_jobAt(index);
-            report.outcome = readAndConvert(job, supply, report);
+            report.outcome = readAndConvert(job, supplies, report);
         }
         report.wallSeconds = timer.wallSeconds();
         report.cpuSeconds = timer.cpuSeconds();
@@ -99,7 +129,7 @@ void ResultRenderer::work()
     }
 }
 
-ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupply &supply, Report &report)
+ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, Supplies &supplies, Report &report)
 {
     report.record.source = job.source;
     report.record.result = job.result;
@@ -115,11 +145,21 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupp
     read.error = file.error;
     read.size = file.bytes.size();
     std::optional<MidiSequence> sequence;
+    // Drawn once the bytes are known, from their hash: the tempo drawn is
+    // needed to read them.
+    Variation &variation = report.record.variation;
+    variation = job.variation;
     if (file.failure == WholeFile::Failure::None) {
         read.sha256 = sha256Hex(file.bytes);
-        sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate);
+        if (job.draw)
+            variation = drawVariation(job.variation, *job.draw, read.sha256);
+        sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate, variation.tempo);
+        if (sequence)
+            applyVariation(*sequence, variation);
         read.sequence = sequence ? &*sequence : nullptr;
     }
+    report.record.draw = job.draw;
+    read.variation = &variation;
     // Nothing of the bytes is kept past the sequence made of them.
     file.bytes = {};
     report.record.sourceSha256 = read.sha256;
@@ -137,7 +177,10 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupp
     }
     job.frames = sequence->lengthFrames + job.tail.longestFrames;
     m_toRender.fetch_add(job.frames, std::memory_order_relaxed);
-    return convert(job, std::move(*sequence), supply, report);
+    SynthesizerSupply *supply = supplies.of(variation);
+    if (!supply)
+        return Outcome::NoSynthesizer;
+    return convert(job, std::move(*sequence), *supply, report);
 }
 
 // What the engine does for the window's conversion, without the engine: play
@@ -158,33 +201,46 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     const int groups = layout ? layout->groups() : 0;
     const std::vector<StemLayout::Stem> stems = layout ? layout->stems() : std::vector<StemLayout::Stem>{};
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
+    const Variation &variation = report.record.variation;
     std::shared_ptr<Synthesizer> synth = supply.next(groups);
-    if (!synth)
+    if (!synth || !applyEffects(*synth, variation))
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
     const StaleCompanions stale(job.result);
     const std::function<bool()> overTime = timeLimit();
 
+    const Passes passes{job, sequence, layout, stems.size(), overTime};
+    const auto nextSynth = [&] {
+        synth = supply.next(groups);
+        return synth && applyEffects(*synth, variation);
+    };
+
+    // Each stem brought to its loudness, measured in a pass of its own; the
+    // mix, their sum, follows.
+    std::vector<float> stemGains;
+    if (job.stemLoudness && layout) {
+        if (const Outcome outcome = measure(passes, std::move(synth), stemGains, error,
+                                            [&](const ResultWriters &measured) {
+                                                stemGains = loudnessGains(*job.stemLoudness, measured.stemLoudness());
+                                            });
+            outcome != Outcome::Saved)
+            return outcome;
+        // Again from a fresh synthesiser, so that every pass renders the same sound.
+        if (!nextSynth())
+            return Outcome::NoSynthesizer;
+    }
     // One gain for the mix and every stem, so that the stems still add up to
-    // the mix: measured in a first pass, as the result will be written but
-    // kept nowhere, and limited by the loudest of them all, so that no stem
-    // clips either.
+    // the mix: measured in a pass, as the result will be written but kept
+    // nowhere, and limited by the loudest of them all, so that no stem clips
+    // either.
     float gain = 1.0f;
     if (job.normalization.kind != Normalization::Kind::None) {
-        {
-            ResultWriters measuring(job.format, stems.size());
-            BlockSource source(sequence, std::move(synth), layout, engineBlockFrames);
-            if (const Outcome outcome = renderPass(job, source, measuring, false, overTime, error);
-                outcome != Outcome::Saved)
-                return outcome;
-            if (!measuring.finish()) {
-                error = std::make_error_code(std::errc::io_error);
-                return Outcome::NotWritten;
-            }
-            gain = normalizedGain(job, measuring.levels(), report);
-        }
-        // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = supply.next(groups)))
+        if (const Outcome outcome =
+                measure(passes, std::move(synth), stemGains, error,
+                        [&](const ResultWriters &measured) { gain = normalizedGain(job, measured.levels(), report); });
+            outcome != Outcome::Saved)
+            return outcome;
+        if (!nextSynth())
             return Outcome::NoSynthesizer;
     }
 
@@ -198,6 +254,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     NoteTracker notes;
     if (job.notes)
         source.followNotes(notes);
+    source.setStemGains(stemGains);
     if (const Outcome outcome = renderPass(job, source, writers, true, overTime, error); outcome != Outcome::Saved)
         return outcome;
     if (m_cancel.load())
@@ -212,6 +269,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         return Outcome::NotWritten;
     if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
         return Outcome::NotWritten;
+    for (std::size_t k = 0; k < stemGains.size(); ++k)
+        report.record.stems[k].loudnessGainDb = toDbfs(stemGains[k]);
     report.record.measures =
         FileMeasures{writers.mix().writtenFrames(), writers.mix().peakDbfs(), writers.mix().clippedSamples()};
     return Outcome::Saved;
@@ -234,6 +293,34 @@ std::error_code ResultRenderer::labelResult(const Job &job, const MidiSequence &
         report.record.beatsFile = beatsPath(job.result);
     }
     return writers.writeLabels(labels, job.notes, job.beats);
+}
+
+ResultRenderer::Outcome ResultRenderer::measure(const Passes &passes, std::shared_ptr<Synthesizer> synth,
+                                                const std::vector<float> &stemGains, std::error_code &error,
+                                                const std::function<void(const ResultWriters &)> &take)
+{
+    ResultWriters measuring(passes.job.format, passes.stemCount);
+    BlockSource source(passes.sequence, std::move(synth), passes.layout, engineBlockFrames);
+    source.setStemGains(stemGains);
+    if (const Outcome outcome = renderPass(passes.job, source, measuring, false, passes.overTime, error);
+        outcome != Outcome::Saved)
+        return outcome;
+    if (!measuring.finish()) {
+        error = std::make_error_code(std::errc::io_error);
+        return Outcome::NotWritten;
+    }
+    take(measuring);
+    return Outcome::Saved;
+}
+
+std::vector<float> ResultRenderer::loudnessGains(double target, const std::vector<std::optional<double>> &loudness)
+{
+    // A stem too quiet or too short to measure keeps its sound: silence
+    // stays silence.
+    std::vector<float> gains;
+    for (const std::optional<double> &measured : loudness)
+        gains.push_back(measured ? float(std::pow(10.0, (target - *measured) / 20)) : 1.0f);
+    return gains;
 }
 
 std::function<bool()> ResultRenderer::timeLimit() const

@@ -5,6 +5,7 @@
 #include "media/render/labels.h"
 #include "media/render/resultrecord.h"
 #include "media/render/resulttail.h"
+#include "media/render/variation.h"
 #include "media/synth/stemlayout.h"
 #include "media/wav/levelmeter.h"
 #include "media/wav/wavformat.h"
@@ -32,6 +33,7 @@ class NoteTracker;
 class ResultWriters;
 class SynthesizerSupply;
 class SynthFactory;
+class Synthesizer;
 
 // How long one job of a ResultRenderer may take on the wall clock, from the
 // moment its synthesiser is ready to its save.
@@ -77,6 +79,14 @@ public:
         // the synthesiser played them, the beats of the file's tempo map.
         bool notes = false;
         bool beats = false;
+        // What the rendering changes of the file, and what is drawn for it
+        // from its bytes' hash, once read, over that.
+        Variation variation = {};
+        std::optional<VariationDraw> draw = {};
+        // With stems: each brought to this integrated loudness, in LUFS,
+        // measured in a pass of its own; the mix is the sum of the stems so
+        // brought.
+        std::optional<double> stemLoudness = {};
         // The caller's verdict on this job, when it has one before any reading:
         // the job ends with it (Outcome::Screened), nothing read.
         std::any verdict = {};
@@ -101,6 +111,8 @@ public:
         std::size_t size = 0; // bytes read
         QByteArray sha256; // hexadecimal, of the bytes read; empty when none could be
         const MidiSequence *sequence = nullptr; // null when the bytes are not a MIDI file
+        // What the file is played with, its drawn values included.
+        const Variation *variation = nullptr;
     };
     // What the caller makes of a source once read: an empty value renders it
     // (when it is a MIDI file), anything else ends the job with that verdict.
@@ -130,9 +142,11 @@ public:
     };
 
     // Starts at once on min(threads, count) threads. `screen` may be empty:
-    // every MIDI file is rendered.
+    // every MIDI file is rendered. `soundFonts`: the factories of the
+    // SoundFonts one of which a job's variation may play alone, each loading
+    // its own once; a job that chooses none plays `factory`'s.
     ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit = {},
-                   Screen screen = {});
+                   Screen screen = {}, std::vector<SynthFactory *> soundFonts = {});
     // The jobs of a list, every MIDI file rendered.
     ResultRenderer(SynthFactory &factory, std::vector<Job> jobs, int threads, TimeLimit limit = {});
     // Cancels what is left and waits for the threads.
@@ -162,7 +176,10 @@ private:
     ResultRenderer(SynthFactory &factory, std::shared_ptr<const std::vector<Job>> jobs, int threads, TimeLimit limit);
     void work();
     // Reads the job's source once, screens it and renders those bytes.
-    Outcome readAndConvert(Job &job, SynthesizerSupply &supply, Report &report);
+    // The supplies of a worker: the factory's first, then one per SoundFont
+    // a variation may choose, made when first asked for.
+    class Supplies;
+    Outcome readAndConvert(Job &job, Supplies &supplies, Report &report);
     Outcome convert(const Job &job, MidiSequence sequence, SynthesizerSupply &supply, Report &report);
     // Plays the job's file from its first frame into `writers`, up to its
     // tail's end and never past the job's length; Saved when every frame went
@@ -174,6 +191,20 @@ private:
     // beside it and kept in the report.
     static std::error_code labelResult(const Job &job, const MidiSequence &sequence, NoteTracker &notes,
                                        ResultWriters &writers, Report &report);
+    // What every pass of one job renders.
+    struct Passes {
+        const Job &job;
+        const std::shared_ptr<const MidiSequence> &sequence;
+        const std::optional<StemLayout> &layout;
+        std::size_t stemCount;
+        const std::function<bool()> &overTime;
+    };
+    // Renders the job from `synth`'s first frame into writers that measure
+    // and keep nothing, the stems at their gains, and gives them to `take`.
+    Outcome measure(const Passes &passes, std::shared_ptr<Synthesizer> synth, const std::vector<float> &stemGains,
+                    std::error_code &error, const std::function<void(const ResultWriters &)> &take);
+    // The gain that brings each stem of that loudness to `target` LUFS.
+    static std::vector<float> loudnessGains(double target, const std::vector<std::optional<double>> &loudness);
     // Whether the job's time limit has passed, counted from this call: once
     // its first synthesiser is ready, whatever the SoundFont costs.
     std::function<bool()> timeLimit() const;
@@ -186,6 +217,7 @@ private:
     const JobAt m_jobAt;
     const TimeLimit m_limit;
     const Screen m_screen;
+    const std::vector<SynthFactory *> m_soundFonts;
     const SteadyClock m_steadyClock;
     std::atomic<std::size_t> m_nextJob{0};
     std::atomic<bool> m_cancel{false};

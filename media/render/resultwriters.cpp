@@ -82,6 +82,14 @@ Levels ResultWriters::levels() const
     return levels;
 }
 
+std::vector<std::optional<double>> ResultWriters::stemLoudness() const
+{
+    std::vector<std::optional<double>> loudness;
+    for (std::size_t k = 1; k < m_meters.size(); ++k)
+        loudness.push_back(m_meters[k]->loudness());
+    return loudness;
+}
+
 const ResultWriter *ResultWriters::complete()
 {
     if (!m_mix->complete())

@@ -48,6 +48,9 @@ public:
     // The mix's loudness; the loudest sample and true peak of the mix and of
     // every stem.
     Levels levels() const;
+    // Each stem's integrated loudness, in the order of the stems; none for a
+    // silent stem or too short a sound.
+    std::vector<std::optional<double>> stemLoudness() const;
 
     // The writers of files: writes and closes every temporary file; the
     // writer that failed, null when all are complete.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace media {
@@ -15,6 +16,14 @@ std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate)
 {
     using Wide = __int128;
     return static_cast<std::int64_t>((Wide(us) * sampleRate + 500000) / 1000000);
+}
+
+std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate, double tempo)
+{
+    // Exactly the plain frames at the file's own tempo.
+    if (tempo == 1)
+        return microsecondsToFrames(us, sampleRate);
+    return static_cast<std::int64_t>(std::llround(double(us) * sampleRate / 1e6 / tempo));
 }
 
 std::optional<MidiSequence> MidiSequence::read(const QString &path, int sampleRate)
@@ -33,16 +42,24 @@ QByteArray sha256Hex(std::span<const std::uint8_t> bytes)
         .toHex();
 }
 
-std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t> bytes, int sampleRate)
+std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t> bytes, int sampleRate, double tempo)
 {
     auto file = readMidiFile(bytes);
     if (!file)
         return std::nullopt;
 
     MidiSequence sequence;
-    sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate);
-    sequence.lengthMs = file->lengthMs();
+    sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate, tempo);
+    // What the 60-minute rule judges: the length as played.
+    sequence.lengthMs = tempo == 1 ? file->lengthMs() : std::llround(double(file->lengthUs) / 1000 / tempo);
     sequence.tempoMap = std::move(file->tempoMap);
+    // The beats follow the tempo the file is played at.
+    if (tempo != 1) {
+        for (TempoChange &change : sequence.tempoMap) {
+            change.timeUs = std::llround(double(change.timeUs) / tempo);
+            change.usPerQuarter = std::max<std::uint32_t>(1, std::uint32_t(std::lround(change.usPerQuarter / tempo)));
+        }
+    }
     sequence.timeSignatures = std::move(file->timeSignatures);
     constexpr std::uint8_t trackNameMeta = 0x03;
     for (const MidiTrack &track : file->tracks) {
@@ -58,7 +75,7 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
     }
     for (const MidiEvent &event : file->playbackOrder()) {
         Message message;
-        message.frame = microsecondsToFrames(event.timeUs, sampleRate);
+        message.frame = microsecondsToFrames(event.timeUs, sampleRate, tempo);
         message.track = event.track;
         if (event.status >= 0x80 && event.status < 0xF0) {
             message.status = event.status;

@@ -41,8 +41,10 @@ struct MidiSequence {
 
     // Nothing when the file cannot be read as a MIDI file.
     static std::optional<MidiSequence> read(const QString &path, int sampleRate);
-    // The same from a file's bytes already read.
-    static std::optional<MidiSequence> fromBytes(std::span<const std::uint8_t> bytes, int sampleRate);
+    // The same from a file's bytes already read. With a tempo factor, the
+    // file plays that many times faster: every message's frame and the
+    // length are its time through the tempo map divided by the factor.
+    static std::optional<MidiSequence> fromBytes(std::span<const std::uint8_t> bytes, int sampleRate, double tempo = 1);
 
     // A note is struck (a note-on of non-zero velocity) before `endFrame`.
     bool playsNotes(std::int64_t endFrame) const;
@@ -53,5 +55,7 @@ QByteArray sha256Hex(std::span<const std::uint8_t> bytes);
 
 // Frame of the engine rate nearest to a time in microseconds.
 std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate);
+// The same for the time played `tempo` times faster.
+std::int64_t microsecondsToFrames(std::int64_t us, int sampleRate, double tempo);
 
 } // namespace media

@@ -231,6 +231,20 @@ Synthesizer::Program Synthesizer::program(int channel) const
     return played;
 }
 
+bool Synthesizer::setReverb(bool on, double level)
+{
+    constexpr int everyGroup = -1;
+    return fluid_synth_reverb_on(m_synth, everyGroup, on) == FLUID_OK
+        && (!on || fluid_synth_set_reverb_group_level(m_synth, everyGroup, level) == FLUID_OK);
+}
+
+bool Synthesizer::setChorus(bool on, double level)
+{
+    constexpr int everyGroup = -1;
+    return fluid_synth_chorus_on(m_synth, everyGroup, on) == FLUID_OK
+        && (!on || fluid_synth_set_chorus_group_level(m_synth, everyGroup, level) == FLUID_OK);
+}
+
 void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)
 {
     fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, nullptr, nullptr,

@@ -64,6 +64,10 @@ public:
     };
     // What `channel` plays now.
     Program program(int channel) const;
+    // The reverb's or the chorus's level on every group, 0 to 1, or the unit
+    // off; until then FluidSynth's own. False when FluidSynth refuses.
+    bool setReverb(bool on, double level);
+    bool setChorus(bool on, double level);
     // A complete system-exclusive message, without its F0 and F7 bytes.
     void sysex(const std::uint8_t *data, std::size_t size);
     // Whether FluidSynth takes that message for a GM or GM2 System On, which

@@ -309,6 +309,7 @@ TEST(CommandLineOptions, MistakesAreToldInFrench)
         // An abbreviation of several options lists them.
         {{"--f", "a.mid"}, "option « --f » ambiguë ; possibilités : --fast --format"},
         {{"--convert", "--f=s822", "a.mid"}, "option « --f » ambiguë ; possibilités : --fast --format"},
+        {{"--convert", "--st=track", "a.mid"}, "option « --st » ambiguë ; possibilités : --stems --stem-loudness"},
         {{"--convert", "--fo=s822", "a.mid", "--fas"}, "--fast vaut pour la fenêtre"},
         // Short forms: the letter as given, the long name as given.
         {{"--convert", "a.mid", "-j"}, "l'option « -j » demande une valeur"},
@@ -448,7 +449,7 @@ TEST(CommandLineOptions, StemsByChannelOrByTrack)
         {{"--convert", "a.mid"}, media::StemMode::None},
         {{"--convert", "--stems=channel", "a.mid"}, media::StemMode::Channel},
         {{"--convert", "--stems", "track", "a.mid"}, media::StemMode::Track},
-        {{"--convert", "--st=track", "a.mid", "--stems=channel"}, media::StemMode::Channel}, // the last one wins
+        {{"--convert", "--stems=track", "a.mid", "--stems=channel"}, media::StemMode::Channel}, // the last one wins
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
@@ -498,7 +499,8 @@ TEST(CommandLineOptions, ModeRulesWeighWhatTheOptionsDo)
          "--rate demande une fréquence en Hz de 8000 à 192000, pas « 1 »"},
         {{"--float", "--bits=24"}, "--float (32 bits flottants) contredit --bits 24"},
         {{"--b", "a.mid"}, "option « --b » ambiguë ; possibilités : --bits --base --beats"},
-        {{"--convert", "--t=1", "a.mid"}, "option « --t » ambiguë ; possibilités : --timeout --tail --type"},
+        {{"--convert", "--t=1", "a.mid"},
+         "option « --t » ambiguë ; possibilités : --timeout --tail --type --transpose --tempo"},
     };
     for (const auto &c : cases) {
         const Parsed parsed = parseArguments(args(c.arguments));
