@@ -9,6 +9,7 @@ BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shar
     : m_cursor(std::move(sequence))
     , m_layout(std::move(layout))
     , m_synth(std::move(synth))
+    , m_sender(*m_cursor.sequence(), *m_synth, m_layout ? &*m_layout : nullptr)
     , m_blockFrames(blockFrames)
 {
     const std::size_t block = std::size_t(blockFrames);
@@ -25,8 +26,6 @@ BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shar
     m_fxAt.resize(m_fx.size());
     m_stems.assign(m_layout->stems().size(), std::vector<float>(2 * block, 0.0f));
     m_programs.resize(m_layout->stems().size());
-    for (int channel : m_layout->drumChannels())
-        m_synth->makeDrums(channel);
 }
 
 bool BlockSource::renderUpTo(int frame)
@@ -45,29 +44,12 @@ bool BlockSource::renderUpTo(int frame)
     return done;
 }
 
-void BlockSource::keepDrums()
-{
-    for (int channel : m_layout->drumChannels())
-        if (!m_synth->drums(channel))
-            m_synth->makeDrums(channel);
-}
-
 void BlockSource::send(const MidiSequence::Message &message)
 {
-    if (message.status == 0xF0) {
-        m_synth->sysex(m_cursor.sequence()->sysex.data() + message.sysexOffset, message.sysexSize);
-        if (m_layout)
-            keepDrums();
+    const std::span<const int> reached = m_sender.send(message);
+    if (!m_layout || (message.status & 0xF0) != 0x90 || message.data2 == 0)
         return;
-    }
-    if (!m_layout) {
-        m_synth->send(message.status, message.data1, message.data2);
-        return;
-    }
-    for (int channel : m_layout->targets(message)) {
-        m_synth->sendTo(channel, message.status, message.data1, message.data2);
-        if ((message.status & 0xF0) != 0x90 || message.data2 == 0)
-            continue;
+    for (int channel : reached) {
         const int stem = m_layout->stemOf(channel);
         if (stem < 0)
             continue;

@@ -153,10 +153,10 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     std::optional<StemLayout> layout;
     if (job.stems != StemMode::None && !(layout = StemLayout::of(read, job.stems)))
         return Outcome::TooManyStems;
-    const int groups = layout ? layout->groups() : 0;
+    const SynthSetup setup{read.ports, read.standard, layout ? layout->groups() : 0};
     const std::vector<StemLayout::Stem> stems = layout ? layout->stems() : std::vector<StemLayout::Stem>{};
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
-    std::shared_ptr<Synthesizer> synth = supply.next(groups);
+    std::shared_ptr<Synthesizer> synth = supply.next(setup);
     if (!synth)
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
@@ -182,7 +182,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
             gain = normalizedGain(job, measuring.levels(), report);
         }
         // Again from a fresh synthesiser, so that both passes render the same mix.
-        if (!(synth = supply.next(groups)))
+        if (!(synth = supply.next(setup)))
             return Outcome::NoSynthesizer;
     }
 

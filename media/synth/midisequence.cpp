@@ -42,6 +42,7 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
     MidiSequence sequence;
     sequence.lengthFrames = microsecondsToFrames(file->lengthUs, sampleRate);
     sequence.lengthMs = file->lengthMs();
+    sequence.ports = file->ports;
     constexpr std::uint8_t trackNameMeta = 0x03;
     for (const MidiTrack &track : file->tracks) {
         QByteArray name;
@@ -58,6 +59,7 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
         Message message;
         message.frame = microsecondsToFrames(event.timeUs, sampleRate);
         message.track = event.track;
+        message.port = event.port;
         if (event.status >= 0x80 && event.status < 0xF0) {
             message.status = event.status;
             message.data1 = event.data1;
@@ -72,6 +74,9 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
             message.sysexOffset = static_cast<std::uint32_t>(sequence.sysex.size());
             message.sysexSize = event.payloadSize - 1;
             sequence.sysex.insert(sequence.sysex.end(), bytes, bytes + message.sysexSize);
+            const SysexMeaning meaning = sysexMeaning({bytes, message.sysexSize});
+            if (meaning.kind == SysexMeaning::Kind::Reset)
+                sequence.standard = standardAfter(sequence.standard, meaning.standard);
         } else {
             continue;
         }
