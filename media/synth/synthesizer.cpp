@@ -287,6 +287,9 @@ Synthesizer::Program Synthesizer::program(int channel) const
     Program played;
     int soundFont = 0;
     fluid_synth_get_program(m_synth, channel, &soundFont, &played.bank, &played.program);
+    // An XG drum part keeps its melodic bank; it plays a drum kit all the same.
+    if (drums(channel))
+        played.bank = drumBank;
     if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel))
         if (const char *name = fluid_preset_get_name(preset))
             played.preset = name;
