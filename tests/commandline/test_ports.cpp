@@ -80,9 +80,9 @@ TEST_F(Ports, TwoPortsWithTheSameChannelsPlayApart)
     for (const PortNaming naming : {PortNaming::MidiPort, PortNaming::DeviceName}) {
         SCOPED_TRACE(naming == PortNaming::MidiPort ? "MIDI Port" : "device name");
         emptyOut();
-        const Heard heard = listen("ports", miditest::twoPortsFile(naming), miditest::stackedVoices, {0, 1, 2});
+        const Heard heard = listen("ports", miditest::twoPortsFile(naming), miditest::stackedVoices, {1, 0, 2});
         EXPECT_EQ(heard.turns,
-                  (std::vector<std::optional<Voice>>{miditest::piano, miditest::fifth, miditest::standardKit}));
+                  (std::vector<std::optional<Voice>>{miditest::fifth, miditest::piano, miditest::standardKit}));
         ASSERT_EQ(heard.stems.size(), 3u);
         EXPECT_EQ(heard.stems.at("ch01"), std::make_pair(std::optional<Voice>(miditest::piano), Programs{{0, 0}}));
         EXPECT_EQ(heard.stems.at("p2ch01"), std::make_pair(std::optional<Voice>(miditest::fifth), Programs{{0, 5}}));

@@ -30,10 +30,10 @@ TEST(WindowPorts, EachNoteIsPlayedByItsPortsAndItsModulesPreset)
     const Case cases[] = {
         {"two ports",
          miditest::twoPortsFile(PortNaming::MidiPort),
-         {miditest::piano, miditest::fifth, miditest::standardKit}},
+         {miditest::fifth, miditest::piano, miditest::standardKit}},
         {"two devices",
          miditest::twoPortsFile(PortNaming::DeviceName),
-         {miditest::piano, miditest::fifth, miditest::standardKit}},
+         {miditest::fifth, miditest::piano, miditest::standardKit}},
         {"GS rhythm part", miditest::gsRhythmFile(true), {std::nullopt, miditest::standardKit}},
         {"rhythm part without GS", miditest::gsRhythmFile(false), {std::nullopt, miditest::piano}},
         {"XG drum kit", miditest::xgDrumKitFile(true), {std::nullopt, miditest::analogKit}},

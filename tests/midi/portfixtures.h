@@ -66,10 +66,10 @@ inline Bytes nameBytes(const char *name)
 // How the file names its ports.
 enum class PortNaming { MidiPort, DeviceName };
 
-// Two ports, each with channel 1 and its own program: port 1's piano in
-// turn 0, port 2's fifth in turn 1, then port 2's drums (its channel 10) in
-// turn 2. Folded onto 16 channels, the fifth's program change would take
-// channel 1 from the start.
+// Two ports, each with channel 1 and its own program: port 2's fifth in turn
+// 0, port 1's piano in turn 1, then port 2's drums (its channel 10) in turn
+// 2. Folded onto 16 channels, the fifth's program change, after the piano's
+// at tick 0, would play the piano's note too.
 inline Bytes twoPortsFile(PortNaming naming)
 {
     const auto portEvent = [naming](Track &track, int port) -> Track & {
@@ -82,11 +82,11 @@ inline Bytes twoPortsFile(PortNaming naming)
     Track first;
     std::uint32_t at = 0;
     portEvent(first, 0).event(0, {0xC0, std::uint8_t(piano.program)});
-    noteInTurn(first, at, 0, 0).end(0);
+    noteInTurn(first, at, 0, 1).end(0);
     Track second;
     at = 0;
     portEvent(second, 1).event(0, {0xC0, std::uint8_t(fifth.program)});
-    noteInTurn(second, at, 0, 1).end(0);
+    noteInTurn(second, at, 0, 0).end(0);
     Track drums;
     at = 0;
     portEvent(drums, 1);
