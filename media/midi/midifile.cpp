@@ -196,6 +196,11 @@ bool sentOnAPort(const MidiEvent &e)
     return e.status >= 0x80 && e.status != 0xFF;
 }
 
+bool isChannelEvent(const MidiEvent &e)
+{
+    return e.status >= 0x80 && e.status < 0xF0;
+}
+
 // The ports of a file as it numbers them: by its MIDI Port events, or, in a
 // file without any, by its device names in the order they first appear.
 class PortNumbers {
@@ -233,7 +238,9 @@ private:
 };
 
 // Sets each event's port and the file's count of ports: the port numbers
-// that something is sent on, from 0 in their order.
+// that channel events are sent on, from 0 in their order. System exclusive
+// sent on another number goes to the first port: a conductor track that
+// names no port sends its resets to the file's music.
 void assignPorts(MidiFile &file)
 {
     const PortNumbers numbers(file);
@@ -246,7 +253,7 @@ void assignPorts(MidiFile &file)
                 number = next;
                 counted = false;
             }
-            if (sentOnAPort(e) && !counted) {
+            if (isChannelEvent(e) && !counted) {
                 used.try_emplace(number, 0);
                 counted = true;
             }

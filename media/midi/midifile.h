@@ -39,8 +39,9 @@ struct MidiFile {
     // last MIDI Port event (FF 21) named, or, in a file without any, its last
     // Device Name event (FF 09), names numbered in the order they first
     // appear; before either, to the file's first port. The ports are then
-    // numbered from 0 in that order, leaving out those nothing is sent on, so
-    // that a file whose tracks all name one port has one port.
+    // numbered from 0 in that order, leaving out those no channel event is
+    // sent on, so that a file whose tracks all name one port has one port; a
+    // system-exclusive event sent on a port left out goes to the first.
     int ports = 1;
     // Time of the last event of the file, End of Track included.
     std::int64_t lengthUs = 0;

@@ -198,7 +198,7 @@ TEST(MidiEvents, MetaEventsKeepTypeAndBytes)
 // Each channel and system-exclusive event goes to the port its track's last
 // MIDI Port event names, or, in a file without any, its last device name
 // (names numbered as they first appear); the ports are numbered from 0 in
-// that order, those nothing is sent on left out, and fold onto 16.
+// that order, those no channel event is sent on left out, and fold onto 16.
 TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
 {
     const auto port = [](std::uint8_t number) { return Track().meta(0, 0x21, {number}); };
@@ -226,10 +226,10 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
          {notes(Track().event(0, {0x90, 1, 1}).meta(0, 0x21, {5})), notes(port(0))},
          2,
          {{0, 1}, {0}}},
-        {"system exclusive is sent",
-         {Track().sysex(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).end(0), notes(port(4))},
+        {"system exclusive on a port of no channel event",
+         {Track().sysex(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).end(0), notes(port(4)), notes(port(6))},
          2,
-         {{0}, {1}}},
+         {{0}, {0}, {1}}},
         {"device names as they appear",
          {Track().sysex(0, 0xF0, {0x43, 0xF7}).end(0), notes(device("Port B")), notes(device("Port A")),
           notes(device("Port B"))},
