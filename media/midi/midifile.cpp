@@ -208,14 +208,22 @@ public:
     explicit PortNumbers(const MidiFile &file)
         : m_payload(file.payload)
     {
+        bool named = false;
         for (const MidiTrack &track : file.tracks)
-            for (const MidiEvent &e : track.events)
+            for (const MidiEvent &e : track.events) {
                 m_byNumber = m_byNumber || isMeta(e, kMidiPort);
+                named = named || isMeta(e, kDeviceName);
+            }
+        if (m_byNumber || !named)
+            return;
         for (const MidiTrack &track : file.tracks)
             for (const MidiEvent &e : track.events)
-                if (!m_byNumber && isMeta(e, kDeviceName))
+                if (isMeta(e, kDeviceName))
                     m_names.try_emplace(nameOf(e), unsigned(m_names.size()));
     }
+
+    // Some event names a port: without any, every event is on the first.
+    bool any() const { return m_byNumber || !m_names.empty(); }
 
     // The port a track's events go to from `e` on: `current` unless `e`
     // names another.
@@ -244,6 +252,8 @@ private:
 void assignPorts(MidiFile &file)
 {
     const PortNumbers numbers(file);
+    if (!numbers.any())
+        return;
     std::map<unsigned, std::uint8_t> used;
     for (const MidiTrack &track : file.tracks) {
         unsigned number = 0;
