@@ -184,11 +184,6 @@ void Synthesizer::render(float *interleavedStereo, int frames)
 // A message the synthesiser refuses (a program the SoundFont lacks, a channel out
 // of range) changes nothing and the playback goes on, as on any MIDI device: the
 // results of these calls are deliberately not acted upon.
-void Synthesizer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
-{
-    sendTo(status & 0x0F, status, data1, data2);
-}
-
 void Synthesizer::sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     switch (status & 0xF0) {

@@ -60,10 +60,9 @@ public:
     // its reverb and chorus, left and right. False when FluidSynth refuses.
     bool renderGroups(float *const *dry, float *const *fx, int frames);
 
-    // A channel message: status with its channel, and one or two data bytes.
-    void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // The same message on any of the synthesiser's channels, beyond the 16 of
-    // a status byte.
+    // A channel message (its status, whose channel is not read, and one or
+    // two data bytes) on any of the synthesiser's channels, beyond the 16 of a
+    // status byte.
     void sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // Makes `channel` a percussion channel, with the drum kit of its program.
     void makeDrums(int channel);
