@@ -147,7 +147,12 @@ TEST(SequenceSender, SystemExclusiveReachesThePortItWasSentOn)
     };
     const miditest::Bytes bytes = miditest::smf(
         1, 96,
-        {Track().meta(0, 0x21, {0}).event(0, {0xC0, 5}).event(0, {0xC3, 7}).end(0),
+        {Track()
+             .meta(0, 0x21, {0})
+             .event(0, {0xC0, 5})
+             .event(0, {0xC3, 7})
+             .sysex(0, 0xF0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B})) // part 10 melodic
+             .end(0),
          Track()
              .meta(0, 0x21, {1})
              .event(0, {0xC0, 9})
@@ -172,6 +177,7 @@ TEST(SequenceSender, SystemExclusiveReachesThePortItWasSentOn)
     EXPECT_EQ(synth->program(0).program, 5);
     EXPECT_EQ(synth->program(3).program, 7);
     EXPECT_FALSE(synth->drums(3));
+    EXPECT_FALSE(synth->drums(9)) << "part 10 of the first port made melodic";
     EXPECT_EQ(synth->program(16).program, 0) << "reset on its port";
     EXPECT_TRUE(synth->drums(19)) << "the rhythm part of the second port";
     EXPECT_TRUE(synth->drums(25));
