@@ -218,7 +218,7 @@ public:
             return;
         for (const MidiTrack &track : file.tracks)
             for (const MidiEvent &e : track.events)
-                if (isMeta(e, kDeviceName))
+                if (isMeta(e, kDeviceName) && m_names.size() < kNamesKept)
                     m_names.try_emplace(nameOf(e), unsigned(m_names.size()));
     }
 
@@ -231,7 +231,10 @@ public:
     {
         if (m_byNumber)
             return isMeta(e, kMidiPort) ? m_payload[e.payloadOffset] : current;
-        return isMeta(e, kDeviceName) ? m_names.at(nameOf(e)) : current;
+        if (!isMeta(e, kDeviceName))
+            return current;
+        const auto found = m_names.find(nameOf(e));
+        return found == m_names.end() ? kNamesKept : found->second;
     }
 
 private:
@@ -239,6 +242,10 @@ private:
     {
         return std::string(m_payload.begin() + e.payloadOffset, m_payload.begin() + e.payloadOffset + e.payloadSize);
     }
+
+    // Names beyond these share one port: ports fold onto far fewer anyway,
+    // and a hostile file could name millions.
+    static constexpr unsigned kNamesKept = 256;
 
     const std::vector<std::uint8_t> &m_payload;
     bool m_byNumber = false;

@@ -264,6 +264,21 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
     EXPECT_EQ(many->tracks[15].events[1].port, 15);
     EXPECT_EQ(many->tracks[16].events[1].port, 0) << "the 17th folds onto the first";
     EXPECT_EQ(many->tracks[17].events[1].port, 1);
+
+    // Names beyond the 256th share one port, whatever they are.
+    std::vector<Track> manyNames;
+    for (int n = 0; n < 300; ++n)
+        manyNames.push_back(notes(device(("Port " + std::to_string(n)).c_str())));
+    const auto named = read([&] {
+        Bytes bytes = header(1, std::uint16_t(manyNames.size()), 96);
+        for (const Track &t : manyNames)
+            append(bytes, t.chunk());
+        return bytes;
+    }());
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->ports, 16);
+    EXPECT_EQ(named->tracks[256].events[1].port, named->tracks[299].events[1].port);
+    EXPECT_NE(named->tracks[255].events[1].port, named->tracks[256].events[1].port);
 }
 
 TEST(MidiFileHeader, KeepsFormatDivisionAndTrackCount)
