@@ -1,7 +1,6 @@
 #include "media/files/resultfiles.h"
 
 #include "media/files/filename.h"
-#include "media/midi/midifile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/midi/midifile.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -20,7 +22,7 @@ namespace media {
 enum class StemMode { None, Channel, Track };
 
 // The MIDI channels of a port, each a stem by channel.
-inline constexpr int stemChannels = 16;
+inline constexpr int stemChannels = channelsPerPort;
 // The longest track name a stem's label carries (stemlayout.h's safeName).
 inline constexpr int longestSafeName = 32;
 

@@ -53,6 +53,8 @@ struct MidiFile {
     std::vector<MidiEvent> playbackOrder() const;
 };
 
+// The MIDI channels of a port, as a status byte numbers them.
+inline constexpr int channelsPerPort = 16;
 // FluidSynth's 256 channels; the ports beyond fold onto these.
 inline constexpr int maxMidiPorts = 16;
 

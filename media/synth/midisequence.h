@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/midi/midifile.h"
 #include "media/synth/midistandard.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ struct MidiSequence {
         std::uint16_t track = 0; // of the file, from 0
         std::uint8_t port = 0; // the port it is sent on, from 0
         // The synthesiser channel of a channel message: 16 for each port before.
-        int channel() const { return port * 16 + (status & 0x0F); }
+        int channel() const { return port * channelsPerPort + (status & 0x0F); }
     };
 
     std::vector<Message> messages;

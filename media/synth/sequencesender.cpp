@@ -10,7 +10,6 @@ namespace media {
 
 namespace {
 
-constexpr int channelsPerPort = 16;
 constexpr int drumChannel = 9;
 constexpr std::uint8_t systemExclusive = 0xF0;
 

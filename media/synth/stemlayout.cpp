@@ -8,8 +8,6 @@ namespace media {
 
 namespace {
 
-constexpr int midiChannels = stemChannels;
-
 bool isNote(std::uint8_t status)
 {
     const int kind = status & 0xF0;
@@ -48,7 +46,7 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
 {
     StemLayout layout;
     const std::size_t tracks = std::max<std::size_t>(sequence.trackNames.size(), 1);
-    const int fileChannels = midiChannels * sequence.ports;
+    const int fileChannels = channelsPerPort * sequence.ports;
     // Which (track, channel) pairs strike notes, in the file's track order.
     std::vector<std::vector<bool>> plays(tracks, std::vector<bool>(std::size_t(fileChannels), false));
     for (const MidiSequence::Message &message : sequence.messages)

@@ -12,8 +12,6 @@ namespace media {
 
 namespace {
 
-// MIDI channels come by sixteen in FluidSynth.
-constexpr int channelsPerPort = 16;
 // The bank FluidSynth gives a percussion channel's program.
 constexpr int drumBank = 128;
 
