@@ -208,6 +208,12 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
             t.event(0, {0x90, 60, 100});
         return t.end(0);
     };
+    const auto readTracks = [](const std::vector<Track> &tracks) {
+        Bytes bytes = header(1, std::uint16_t(tracks.size()), 96);
+        for (const Track &t : tracks)
+            append(bytes, t.chunk());
+        return read(bytes);
+    };
     std::vector<Track> manyPorts;
     for (std::uint8_t n = 0; n < 18; ++n)
         manyPorts.push_back(notes(port(n)));
@@ -240,10 +246,7 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes = header(1, std::uint16_t(c.tracks.size()), 96);
-        for (const Track &t : c.tracks)
-            append(bytes, t.chunk());
-        const auto file = read(bytes);
+        const auto file = readTracks(c.tracks);
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->ports, c.ports);
         for (std::size_t t = 0; t < c.expected.size(); ++t) {
@@ -254,12 +257,7 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
             EXPECT_EQ(ports, c.expected[t]) << "track " << t;
         }
     }
-    const auto many = read([&] {
-        Bytes bytes = header(1, std::uint16_t(manyPorts.size()), 96);
-        for (const Track &t : manyPorts)
-            append(bytes, t.chunk());
-        return bytes;
-    }());
+    const auto many = readTracks(manyPorts);
     ASSERT_TRUE(many.has_value());
     EXPECT_EQ(many->tracks[15].events[1].port, 15);
     EXPECT_EQ(many->tracks[16].events[1].port, 0) << "the 17th folds onto the first";
@@ -269,12 +267,7 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
     std::vector<Track> manyNames;
     for (int n = 0; n < 300; ++n)
         manyNames.push_back(notes(device(("Port " + std::to_string(n)).c_str())));
-    const auto named = read([&] {
-        Bytes bytes = header(1, std::uint16_t(manyNames.size()), 96);
-        for (const Track &t : manyNames)
-            append(bytes, t.chunk());
-        return bytes;
-    }());
+    const auto named = readTracks(manyNames);
     ASSERT_TRUE(named.has_value());
     EXPECT_EQ(named->ports, 16);
     EXPECT_EQ(named->tracks[256].events[1].port, named->tracks[299].events[1].port);
