@@ -69,7 +69,8 @@ constexpr Rule rules[] = {
     {Outcome::SidecarNotWritten, Status::Failed, Count::Failed, false, Told::Always, Named::Source, true, "",
      "résultat écrit, mais pas %1", Arg::Sidecar},
     {Outcome::TooManyStems, Status::Failed, Count::Failed, false, Told::Always, Named::Source, true, "too_many_stems",
-     "trop de pistes sur des canaux partagés pour --stems track (%1 canaux de synthèse au plus), non converti",
+     "trop de canaux pour --stems (%1 canaux de synthèse au plus : pistes sur des canaux partagés, ou ports), "
+     "non converti",
      Arg::MaxGroups},
     {Outcome::NoSynthesizer, Status::Failed, Count::Failed, false, Told::Always, Named::Source, true, "no_synthesizer",
      "plus de synthétiseur disponible, non converti", Arg::None},

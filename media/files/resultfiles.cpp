@@ -66,23 +66,58 @@ QString stemNumber(int number)
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+QString channelStemLabel(int channel)
+{
+    const int port = channel / stemChannels;
+    const QString inPort = QStringLiteral("ch") + stemNumber(channel % stemChannels + 1);
+    return port == 0 ? inPort : u'p' + QString::number(port + 1) + inPort;
+}
+
+namespace {
+
+// The digits `text` starts with, as a number; -1 when it starts with none.
+int leadingNumber(QStringView text, qsizetype &digits)
+{
+    digits = std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isDigit() || c.unicode() >= 0x80; })
+        - text.begin();
+    bool ok = false;
+    const int number = text.first(digits).toInt(&ok);
+    return ok ? number : -1;
+}
+
+bool isChannelStemLabel(QStringView label)
+{
+    // The numbers as channelStemLabel writes them, and no other way.
+    if (label.startsWith(u'p')) {
+        qsizetype digits = 0;
+        const int port = leadingNumber(label.sliced(1), digits);
+        if (port < 2 || port > maxMidiPorts || QString::number(port) != label.sliced(1, digits))
+            return false;
+        label = label.sliced(1 + digits);
+    }
+    if (!label.startsWith(u"ch"))
+        return false;
+    qsizetype digits = 0;
+    const int channel = leadingNumber(label.sliced(2), digits);
+    return channel >= 1 && channel <= stemChannels && digits == label.size() - 2
+        && stemNumber(channel) == label.sliced(2);
+}
+
+} // namespace
+
 bool isStemLabel(QStringView label, StemMode mode)
 {
-    const QStringView prefix = mode == StemMode::Channel ? u"ch" : u"tr";
-    if (mode == StemMode::None || !label.startsWith(prefix))
+    if (mode == StemMode::Channel)
+        return isChannelStemLabel(label);
+    if (mode == StemMode::None || !label.startsWith(u"tr"))
         return false;
-    const QStringView rest = label.sliced(prefix.size());
-    const qsizetype digits =
-        std::find_if(rest.begin(), rest.end(), [](QChar c) { return !c.isDigit() || c.unicode() >= 0x80; })
-        - rest.begin();
+    const QStringView rest = label.sliced(2);
+    qsizetype digits = 0;
+    const int number = leadingNumber(rest, digits);
     // The number as stemNumber writes it, and no other way.
-    bool ok = false;
-    const int number = rest.first(digits).toInt(&ok);
-    if (!ok || number < 1 || stemNumber(number) != rest.first(digits))
+    if (number < 1 || stemNumber(number) != rest.first(digits))
         return false;
     const QStringView name = rest.sliced(digits);
-    if (mode == StemMode::Channel)
-        return name.isEmpty() && number <= stemChannels;
     if (name.isEmpty())
         return true;
     const QStringView safe = name.sliced(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/midi/midifile.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -19,8 +21,8 @@ namespace media {
 // or one per track (tracks that share a channel kept apart).
 enum class StemMode { None, Channel, Track };
 
-// The MIDI channels, each a stem by channel.
-inline constexpr int stemChannels = 16;
+// The MIDI channels of a port, each a stem by channel.
+inline constexpr int stemChannels = channelsPerPort;
 // The longest track name a stem's label carries (stemlayout.h's safeName).
 inline constexpr int longestSafeName = 32;
 
@@ -28,12 +30,17 @@ inline constexpr int longestSafeName = 32;
 // digits ("01").
 QString stemNumber(int number);
 
+// The label of the stem of a file's channel `channel`, from 0 and numbered
+// on across its ports (16 a port): "ch01" to "ch16" on the first port, then
+// "p2ch01" to "p2ch16" on the second, and so on.
+QString channelStemLabel(int channel);
+
 // The stem's file beside the result: "chanson.wav" and "ch01" give
 // "chanson.ch01.wav", the extension kept.
 QString stemPath(const QString &result, const QString &label);
 
-// Whether `label` is one that `mode` can give a stem: "ch01" to "ch16" by
-// channel; by track "tr" and the track's number, at least two digits, then
+// Whether `label` is one that `mode` can give a stem: by channel, those of
+// channelStemLabel for every port a file may have; by track "tr" and the track's number, at least two digits, then
 // nothing or "-" and a safeName.
 bool isStemLabel(QStringView label, StemMode mode);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <string>
 #include <system_error>
 #include <tuple>
 
@@ -20,6 +22,8 @@ constexpr std::uint8_t kSetTempo = 0x51;
 constexpr std::uint8_t kTimeSignature = 0x58;
 // The shortest note a time signature's beat may be, as a power of two: 1/128.
 constexpr std::uint8_t kShortestBeatPower = 7;
+constexpr std::uint8_t kMidiPort = 0x21;
+constexpr std::uint8_t kDeviceName = 0x09;
 
 std::uint32_t be32(Bytes b, std::size_t at)
 {
@@ -239,6 +243,118 @@ std::optional<std::int64_t> placeTrack(MidiTrack &track, TimeBase &base, std::in
     return last;
 }
 
+bool isMeta(const MidiEvent &e, std::uint8_t type)
+{
+    return e.status == 0xFF && e.metaType == type && e.payloadSize > 0;
+}
+
+bool sentOnAPort(const MidiEvent &e)
+{
+    return e.status >= 0x80 && e.status != 0xFF;
+}
+
+bool isChannelEvent(const MidiEvent &e)
+{
+    return e.status >= 0x80 && e.status < 0xF0;
+}
+
+// The ports of a file as it numbers them: by its MIDI Port events, or, in a
+// file without any, by its device names in the order they first appear.
+class PortNumbers {
+public:
+    explicit PortNumbers(const MidiFile &file)
+        : m_payload(file.payload)
+    {
+        bool named = false;
+        for (const MidiTrack &track : file.tracks)
+            for (const MidiEvent &e : track.events) {
+                m_byNumber = m_byNumber || isMeta(e, kMidiPort);
+                named = named || isMeta(e, kDeviceName);
+            }
+        if (m_byNumber || !named)
+            return;
+        for (const MidiTrack &track : file.tracks)
+            for (const MidiEvent &e : track.events)
+                if (isMeta(e, kDeviceName) && m_names.size() < kNamesKept)
+                    m_names.try_emplace(nameOf(e), unsigned(m_names.size()));
+    }
+
+    // Some event names a port: without any, every event is on the first.
+    bool any() const { return m_byNumber || !m_names.empty(); }
+
+    // The port a track's events go to from `e` on: `current` unless `e`
+    // names another.
+    unsigned after(const MidiEvent &e, unsigned current) const
+    {
+        if (m_byNumber)
+            return isMeta(e, kMidiPort) ? m_payload[e.payloadOffset] : current;
+        if (!isMeta(e, kDeviceName))
+            return current;
+        const auto found = m_names.find(nameOf(e));
+        return found == m_names.end() ? kNamesKept : found->second;
+    }
+
+private:
+    std::string nameOf(const MidiEvent &e) const
+    {
+        return std::string(m_payload.begin() + e.payloadOffset, m_payload.begin() + e.payloadOffset + e.payloadSize);
+    }
+
+    // Names beyond these share one port: ports fold onto far fewer anyway,
+    // and a hostile file could name millions.
+    static constexpr unsigned kNamesKept = 256;
+
+    const std::vector<std::uint8_t> &m_payload;
+    bool m_byNumber = false;
+    std::map<std::string, unsigned> m_names;
+};
+
+// Sets each event's port and the file's count of ports: the port numbers
+// that channel events are sent on, from 0 in their order. System exclusive
+// sent on another number goes to the first port: a conductor track that
+// names no port sends its resets to the file's music.
+void assignPorts(MidiFile &file)
+{
+    const PortNumbers numbers(file);
+    if (!numbers.any())
+        return;
+    std::map<unsigned, std::uint8_t> used;
+    for (const MidiTrack &track : file.tracks) {
+        unsigned number = 0;
+        bool counted = false; // `number` is in `used`
+        for (const MidiEvent &e : track.events) {
+            if (const unsigned next = numbers.after(e, number); next != number) {
+                number = next;
+                counted = false;
+            }
+            if (isChannelEvent(e) && !counted) {
+                used.try_emplace(number, 0);
+                counted = true;
+            }
+        }
+    }
+    int index = 0;
+    for (auto &[number, port] : used)
+        port = std::uint8_t(index++ % maxMidiPorts);
+    file.ports = std::clamp(index, 1, maxMidiPorts);
+    const auto portOf = [&used](unsigned number) {
+        const auto found = used.find(number);
+        return found == used.end() ? std::uint8_t(0) : found->second;
+    };
+    for (MidiTrack &track : file.tracks) {
+        unsigned number = 0;
+        std::uint8_t port = portOf(number);
+        for (MidiEvent &e : track.events) {
+            if (const unsigned next = numbers.after(e, number); next != number) {
+                number = next;
+                port = portOf(number);
+            }
+            if (sentOnAPort(e))
+                e.port = port;
+        }
+    }
+}
+
 std::optional<MidiFile> readSmf(Bytes smf)
 {
     if (smf.size() < 14 || !hasId(smf, 0, "MThd"))
@@ -275,6 +391,7 @@ std::optional<MidiFile> readSmf(Bytes smf)
         }
         pos = body + size;
     }
+    assignPorts(file);
 
     if (file.format == 2) {
         // Independent sequences played one after another, each with its own

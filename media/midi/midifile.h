@@ -13,6 +13,8 @@ struct MidiEvent {
     // in format 2 the sequences follow one another.
     std::int64_t timeUs = 0;
     std::uint16_t track = 0;
+    // The port it was sent on, from 0 (MidiFile::ports).
+    std::uint8_t port = 0;
     // Channel status (running status resolved), 0xF0 or 0xF7 for sysex, 0xFF for meta.
     std::uint8_t status = 0;
     std::uint8_t metaType = 0;
@@ -48,6 +50,15 @@ struct MidiFile {
     std::uint16_t division = 0;
     std::vector<MidiTrack> tracks;
     std::vector<std::uint8_t> payload;
+    // The ports of 16 channels that the channel and system-exclusive events
+    // are sent on, 1 to maxMidiPorts. A track's events go to the port its
+    // last MIDI Port event (FF 21) named, or, in a file without any, its last
+    // Device Name event (FF 09), names numbered in the order they first
+    // appear; before either, to the file's first port. The ports are then
+    // numbered from 0 in that order, leaving out those no channel event is
+    // sent on, so that a file whose tracks all name one port has one port; a
+    // system-exclusive event sent on a port left out goes to the first.
+    int ports = 1;
     // Time of the last event of the file, End of Track included.
     std::int64_t lengthUs = 0;
     // The tempo map, from quarter 0 on (120 bpm until a Set Tempo says
@@ -63,6 +74,11 @@ struct MidiFile {
     // Every event of every track in playing order: by time, then by track, then as stored.
     std::vector<MidiEvent> playbackOrder() const;
 };
+
+// The MIDI channels of a port, as a status byte numbers them.
+inline constexpr int channelsPerPort = 16;
+// FluidSynth's 256 channels; the ports beyond fold onto these.
+inline constexpr int maxMidiPorts = 16;
 
 // Larger than any real MIDI file by far; keeps a hostile file from exhausting
 // memory.

@@ -20,6 +20,7 @@ BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shar
     : m_cursor(std::move(sequence))
     , m_layout(std::move(layout))
     , m_synth(std::move(synth))
+    , m_sender(*m_cursor.sequence(), *m_synth, m_layout ? &*m_layout : nullptr)
     , m_blockFrames(blockFrames)
 {
     const std::size_t block = std::size_t(blockFrames);
@@ -36,8 +37,6 @@ BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shar
     m_fxAt.resize(m_fx.size());
     m_stems.assign(m_layout->stems().size(), std::vector<float>(2 * block, 0.0f));
     m_programs.resize(m_layout->stems().size());
-    for (int channel : m_layout->drumChannels())
-        m_synth->makeDrums(channel);
 }
 
 bool BlockSource::renderUpTo(int frame)
@@ -56,13 +55,6 @@ bool BlockSource::renderUpTo(int frame)
     return done;
 }
 
-void BlockSource::keepDrums()
-{
-    for (int channel : m_layout->drumChannels())
-        if (!m_synth->drums(channel))
-            m_synth->makeDrums(channel);
-}
-
 void BlockSource::follow(const MidiSequence::Message &message, int channel, std::int64_t frame)
 {
     switch (message.status & 0xF0) {
@@ -74,7 +66,7 @@ void BlockSource::follow(const MidiSequence::Message &message, int channel, std:
             NoteLabel note;
             note.pitch = message.data1;
             note.velocity = message.data2;
-            note.channel = (message.status & 0x0F) + 1;
+            note.channel = message.channel() + 1;
             note.track = message.track + 1;
             note.program = program.program;
             note.bank = program.bank;
@@ -99,26 +91,18 @@ void BlockSource::send(const MidiSequence::Message &message, int at)
 {
     // Where FluidSynth applies it: at its next step.
     const std::int64_t applied = synthStepFrom(m_blockStart + at);
+    const std::span<const int> reached = m_sender.send(message);
     if (message.status == 0xF0) {
-        const std::uint8_t *data = m_cursor.sequence()->sysex.data() + message.sysexOffset;
-        m_synth->sysex(data, message.sysexSize);
-        if (m_notes && Synthesizer::resetsAll(data, message.sysexSize))
-            m_notes->reset(applied);
-        if (m_layout)
-            keepDrums();
-        return;
-    }
-    if (!m_layout) {
-        m_synth->send(message.status, message.data1, message.data2);
+        // A reset silences the channels of its port at once.
         if (m_notes)
-            follow(message, message.status & 0x0F, applied);
+            for (int channel : reached)
+                m_notes->reset(applied, channel);
         return;
     }
-    for (int channel : m_layout->targets(message)) {
-        m_synth->sendTo(channel, message.status, message.data1, message.data2);
+    for (int channel : reached) {
         if (m_notes)
             follow(message, channel, applied);
-        if ((message.status & 0xF0) != noteOn || message.data2 == 0)
+        if (!m_layout || (message.status & 0xF0) != noteOn || message.data2 == 0)
             continue;
         const int stem = m_layout->stemOf(channel);
         if (stem < 0)

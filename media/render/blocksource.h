@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/synth/sequencecursor.h"
+#include "media/synth/sequencesender.h"
 #include "media/synth/stemlayout.h"
 #include "media/synth/synthesizer.h"
 
@@ -23,7 +24,8 @@ class NoteTracker;
 // exactly before they are quantised. Used by one thread.
 class BlockSource {
 public:
-    // With a layout, `synth` has layout->groups() groups.
+    // `synth` is made for the sequence (its ports and standard), with
+    // layout->groups() groups when there is a layout.
     BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth,
                 std::optional<StemLayout> layout, int blockFrames);
 
@@ -55,14 +57,12 @@ private:
     // `message` sent at the block's frame `at`.
     void send(const MidiSequence::Message &message, int at);
     void follow(const MidiSequence::Message &message, int channel, std::int64_t frame);
-    // A reset by system exclusive makes every channel melodic again, but the
-    // 10th.
-    void keepDrums();
     void gather(int frames);
 
     SequenceCursor m_cursor;
     const std::optional<StemLayout> m_layout;
     const std::shared_ptr<Synthesizer> m_synth;
+    SequenceSender m_sender;
     const int m_blockFrames;
     // With stems: the groups' planes, dry (2 per group) then effects (4 per
     // group), each a block long.

@@ -91,12 +91,11 @@ void NoteTracker::controller(std::int64_t frame, int number, int controller, int
     }
 }
 
-void NoteTracker::reset(std::int64_t frame)
+void NoteTracker::reset(std::int64_t frame, int channel)
 {
-    for (Channel &on : m_channels) {
-        endAll(on, frame, Ending::Silenced);
-        on.pedal = false;
-    }
+    Channel &on = this->channel(channel);
+    endAll(on, frame, Ending::Silenced);
+    on.pedal = false;
 }
 
 void NoteTracker::finish(std::int64_t frame)

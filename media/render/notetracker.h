@@ -27,9 +27,9 @@ public:
     void noteOn(std::int64_t frame, int channel, NoteLabel note, const std::string &preset);
     void noteOff(std::int64_t frame, int channel, int key);
     void controller(std::int64_t frame, int channel, int number, int value);
-    // A reset of the synthesiser (Synthesizer::resetsAll()): every note ends
-    // at once, every pedal is up.
-    void reset(std::int64_t frame);
+    // A reset of the channel (a GM, GS or XG reset of its port): its notes
+    // end at once, its pedal is up.
+    void reset(std::int64_t frame, int channel);
     // The file's end: every note still sounding or held ends there.
     void finish(std::int64_t frame);
 

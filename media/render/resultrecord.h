@@ -38,11 +38,11 @@ struct NormalizationApplied {
 // What one stem of a result became.
 struct StemRecord {
     QString result; // its file, beside the result
-    QString label; // "ch01" or "tr03-Piano", what its file name adds
-    int channel = -1; // the MIDI channel from 0, by channel
+    QString label; // "ch01", "p2ch01" or "tr03-Piano", what its file name adds
+    int channel = -1; // the file's channel from 0 (16 a port, numbered on), by channel
     int track = -1; // the file's track from 0, by track
     QByteArray trackName; // as stored
-    std::vector<int> midiChannels; // the MIDI channels it plays, from 0
+    std::vector<int> midiChannels; // the file's channels it plays, numbered alike
     // Every program it struck notes with, in the order first struck.
     std::vector<Synthesizer::Program> programs;
     bool written = false; // false when silent: no file

@@ -198,11 +198,11 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     std::optional<StemLayout> layout;
     if (job.stems != StemMode::None && !(layout = StemLayout::of(read, job.stems)))
         return Outcome::TooManyStems;
-    const int groups = layout ? layout->groups() : 0;
+    const SynthSetup setup{read.ports, read.standard, layout ? layout->groups() : 0};
     const std::vector<StemLayout::Stem> stems = layout ? layout->stems() : std::vector<StemLayout::Stem>{};
     const auto sequence = std::make_shared<const MidiSequence>(std::move(read));
     const Variation &variation = report.record.variation;
-    std::shared_ptr<Synthesizer> synth = supply.next(groups);
+    std::shared_ptr<Synthesizer> synth = supply.next(setup);
     if (!synth || !applyEffects(*synth, variation))
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
@@ -211,7 +211,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
 
     const Passes passes{job, sequence, layout, stems.size(), overTime};
     const auto nextSynth = [&] {
-        synth = supply.next(groups);
+        synth = supply.next(setup);
         return synth && applyEffects(*synth, variation);
     };
 

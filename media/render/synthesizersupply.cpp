@@ -10,12 +10,17 @@ SynthesizerSupply::~SynthesizerSupply()
     m_factory.dispose(std::move(m_last));
 }
 
-std::shared_ptr<Synthesizer> SynthesizerSupply::next(int groups)
+std::shared_ptr<Synthesizer> SynthesizerSupply::next()
+{
+    return next(SynthSetup{});
+}
+
+std::shared_ptr<Synthesizer> SynthesizerSupply::next(const SynthSetup &setup)
 {
     // A synthesiser of groups is never renewed.
-    if (groups == 0 && m_last && m_last->renew())
+    if (m_last && m_last->renew(setup))
         return m_last;
-    std::shared_ptr<Synthesizer> made = m_factory.make(groups);
+    std::shared_ptr<Synthesizer> made = m_factory.make(setup);
     if (made) {
         m_factory.dispose(std::move(m_last));
         m_last = made;

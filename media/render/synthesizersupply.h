@@ -6,6 +6,7 @@ namespace media {
 
 class SynthFactory;
 class Synthesizer;
+struct SynthSetup;
 
 // The synthesisers of one thread's renderings, one after another, each as
 // new. The last one is kept and, when it renders the plain mix, renewed for
@@ -24,10 +25,11 @@ public:
     SynthesizerSupply(const SynthesizerSupply &) = delete;
     SynthesizerSupply &operator=(const SynthesizerSupply &) = delete;
 
-    // A synthesiser that has never rendered, or renewed, of `groups` groups
-    // rendered apart (none: the plain mix); null when the factory gives none.
-    // The one given before is no longer used by then.
-    std::shared_ptr<Synthesizer> next(int groups = 0);
+    // A synthesiser that has never rendered, or renewed, made for `setup`;
+    // null when the factory gives none. The one given before is no longer
+    // used by then.
+    std::shared_ptr<Synthesizer> next(const SynthSetup &setup);
+    std::shared_ptr<Synthesizer> next();
 
 private:
     SynthFactory &m_factory;

@@ -15,22 +15,26 @@ MidiPlayer::~MidiPlayer()
 
 void MidiPlayer::open(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth)
 {
+    m_sender.reset();
     m_factory.dispose(std::move(m_synth));
     m_synth = std::move(synth);
     m_untouched = true;
     m_cursor = SequenceCursor(std::move(sequence));
+    if (m_cursor.sequence() && m_synth)
+        m_sender.emplace(*m_cursor.sequence(), *m_synth, nullptr);
     m_playing = false;
 }
 
 void MidiPlayer::close()
 {
     stop();
+    m_sender.reset();
     m_cursor = {};
 }
 
 void MidiPlayer::play()
 {
-    if (!m_cursor.sequence() || !m_synth)
+    if (!m_sender)
         return;
     m_untouched = false;
     m_playing = true;
@@ -61,10 +65,7 @@ int MidiPlayer::render(float *interleavedStereo, int frames)
             m_synth->render(interleavedStereo + 2 * rendered, at - rendered);
             rendered = at;
         }
-        if (message->status == 0xF0)
-            m_synth->sysex(m_cursor.sequence()->sysex.data() + message->sysexOffset, message->sysexSize);
-        else
-            m_synth->send(message->status, message->data1, message->data2);
+        m_sender->send(*message);
     }
     if (rendered < frames)
         m_synth->render(interleavedStereo + 2 * rendered, frames - rendered);

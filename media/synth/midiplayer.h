@@ -1,8 +1,10 @@
 #pragma once
 
 #include "media/synth/sequencecursor.h"
+#include "media/synth/sequencesender.h"
 
 #include <memory>
+#include <optional>
 
 namespace media {
 
@@ -23,7 +25,8 @@ public:
     MidiPlayer(const MidiPlayer &) = delete;
     MidiPlayer &operator=(const MidiPlayer &) = delete;
 
-    // Moves to a new file with a synthesiser that has never rendered; it stays
+    // Moves to a new file with a synthesiser made for it that has never
+    // rendered (of the file's ports and standard); it stays
     // silent until the first play, so that every playback of the file starts from
     // the same state on a block boundary. The previous synthesiser is let go.
     void open(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth);
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<Synthesizer> m_synth;
     bool m_untouched = false; // m_synth has never rendered
     SequenceCursor m_cursor;
+    std::optional<SequenceSender> m_sender;
     bool m_playing = false;
 };
 

@@ -61,6 +61,7 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
         }
     }
     sequence.timeSignatures = std::move(file->timeSignatures);
+    sequence.ports = file->ports;
     constexpr std::uint8_t trackNameMeta = 0x03;
     for (const MidiTrack &track : file->tracks) {
         QByteArray name;
@@ -77,6 +78,7 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
         Message message;
         message.frame = microsecondsToFrames(event.timeUs, sampleRate, tempo);
         message.track = event.track;
+        message.port = event.port;
         if (event.status >= 0x80 && event.status < 0xF0) {
             message.status = event.status;
             message.data1 = event.data1;
@@ -91,6 +93,9 @@ std::optional<MidiSequence> MidiSequence::fromBytes(std::span<const std::uint8_t
             message.sysexOffset = static_cast<std::uint32_t>(sequence.sysex.size());
             message.sysexSize = event.payloadSize - 1;
             sequence.sysex.insert(sequence.sysex.end(), bytes, bytes + message.sysexSize);
+            const SysexMeaning meaning = sysexMeaning({bytes, message.sysexSize});
+            if (meaning.kind == SysexMeaning::Kind::Reset)
+                sequence.standard = standardAfter(sequence.standard, meaning.standard);
         } else {
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/midi/midifile.h"
+#include "media/synth/midistandard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,12 +26,19 @@ struct MidiSequence {
         std::uint32_t sysexOffset = 0; // in sysex, without the F0 and F7 bytes
         std::uint32_t sysexSize = 0;
         std::uint16_t track = 0; // of the file, from 0
+        std::uint8_t port = 0; // the port it is sent on, from 0
+        // The synthesiser channel of a channel message: 16 for each port before.
+        int channel() const { return port * channelsPerPort + (status & 0x0F); }
     };
 
     std::vector<Message> messages;
     std::vector<std::uint8_t> sysex;
     std::int64_t lengthFrames = 0;
     std::int64_t lengthMs = 0;
+    // The ports of 16 channels the messages are sent on (MidiFile::ports).
+    int ports = 1;
+    // Of its resets, the one that decides how bank selects read.
+    MidiStandard standard = MidiStandard::None;
     // Each track's name (its first Sequence/Track Name event), as stored; empty
     // when it has none.
     std::vector<QByteArray> trackNames;

@@ -8,9 +8,6 @@ namespace media {
 
 namespace {
 
-constexpr int midiChannels = stemChannels;
-constexpr int drumChannel = 9;
-
 bool isNote(std::uint8_t status)
 {
     const int kind = status & 0xF0;
@@ -49,32 +46,27 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
 {
     StemLayout layout;
     const std::size_t tracks = std::max<std::size_t>(sequence.trackNames.size(), 1);
+    const int fileChannels = channelsPerPort * sequence.ports;
     // Which (track, channel) pairs strike notes, in the file's track order.
-    std::vector<std::array<bool, midiChannels>> plays(tracks);
-    for (auto &row : plays)
-        row.fill(false);
+    std::vector<std::vector<bool>> plays(tracks, std::vector<bool>(std::size_t(fileChannels), false));
     for (const MidiSequence::Message &message : sequence.messages)
-        if (strikes(message) && message.track < tracks)
-            plays[message.track][message.status & 0x0F] = true;
+        if (strikes(message) && message.track < tracks && message.channel() < fileChannels)
+            plays[message.track][std::size_t(message.channel())] = true;
 
-    layout.m_pairs.resize(tracks);
-    for (auto &row : layout.m_pairs)
-        row.fill(-1);
-    std::array<std::vector<int>, midiChannels> channelsOf; // synthesiser channels per MIDI channel
-    int next = midiChannels; // the next channel beyond the first 16
+    layout.m_pairs.assign(tracks, std::vector<int>(std::size_t(fileChannels), -1));
+    // The synthesiser channels of each channel of the file.
+    auto synthChannelsOf = std::vector<std::vector<int>>(std::size_t(fileChannels));
+    int next = fileChannels; // the next channel beyond the file's
     int highest = -1;
-    for (int channel = 0; channel < midiChannels; ++channel) {
+    for (int channel = 0; channel < fileChannels; ++channel) {
         for (std::size_t track = 0; track < tracks; ++track) {
             if (!plays[track][std::size_t(channel)])
                 continue;
             int synthChannel = channel;
-            if (mode == StemMode::Track && !channelsOf[std::size_t(channel)].empty()) {
+            if (mode == StemMode::Track && !synthChannelsOf[std::size_t(channel)].empty())
                 synthChannel = next++;
-                if (channel == drumChannel)
-                    layout.m_drums.push_back(synthChannel);
-            }
-            if (channelsOf[std::size_t(channel)].empty() || synthChannel != channel)
-                channelsOf[std::size_t(channel)].push_back(synthChannel);
+            if (synthChannelsOf[std::size_t(channel)].empty() || synthChannel != channel)
+                synthChannelsOf[std::size_t(channel)].push_back(synthChannel);
             layout.m_pairs[track][std::size_t(channel)] = synthChannel;
             highest = std::max(highest, synthChannel);
         }
@@ -83,15 +75,15 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
     if (layout.m_groups > Synthesizer::maxGroups)
         return std::nullopt;
 
-    // A MIDI channel that strikes no note keeps its own number: its messages
+    // A channel that strikes no note keeps its own number: its messages
     // still change the synthesiser's state, though nothing sounds there.
-    for (int channel = 0; channel < midiChannels; ++channel) {
-        std::vector<int> &targets = channelsOf[std::size_t(channel)];
+    for (int channel = 0; channel < fileChannels; ++channel) {
+        std::vector<int> &targets = synthChannelsOf[std::size_t(channel)];
         if (targets.empty())
             targets.push_back(channel);
         layout.m_channelTargets.push_back(targets);
     }
-    const int synthChannels = std::max(layout.m_groups, midiChannels);
+    const int synthChannels = std::max(layout.m_groups, fileChannels);
     layout.m_own.resize(std::size_t(synthChannels));
     for (int c = 0; c < synthChannels; ++c)
         layout.m_own[std::size_t(c)] = {c};
@@ -103,18 +95,18 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
         layout.m_stems.push_back(std::move(stem));
     };
     if (mode == StemMode::Channel) {
-        for (int channel = 0; channel < midiChannels; ++channel) {
+        for (int channel = 0; channel < fileChannels; ++channel) {
             const bool played = std::any_of(plays.begin(), plays.end(),
                                             [channel](const auto &row) { return row[std::size_t(channel)]; });
             if (played)
-                addStem({QStringLiteral("ch") + stemNumber(channel + 1), channel, -1, {}, {channel}, {channel}});
+                addStem({channelStemLabel(channel), channel, -1, {}, {channel}, {channel}});
         }
     } else {
         for (std::size_t track = 0; track < tracks; ++track) {
             Stem stem;
             stem.track = int(track);
             stem.trackName = track < sequence.trackNames.size() ? sequence.trackNames[track] : QByteArray();
-            for (int channel = 0; channel < midiChannels; ++channel)
+            for (int channel = 0; channel < fileChannels; ++channel)
                 if (const int c = layout.m_pairs[track][std::size_t(channel)]; c >= 0) {
                     stem.synthChannels.push_back(c);
                     stem.midiChannels.push_back(channel);
@@ -131,10 +123,15 @@ std::optional<StemLayout> StemLayout::of(const MidiSequence &sequence, StemMode 
 
 std::span<const int> StemLayout::targets(const MidiSequence::Message &message) const
 {
-    const int channel = message.status & 0x0F;
+    const int channel = message.channel();
     if (isNote(message.status) && message.track < m_pairs.size())
         if (const int own = m_pairs[message.track][std::size_t(channel)]; own >= 0)
             return m_own[std::size_t(own)];
+    return channelsOf(channel);
+}
+
+std::span<const int> StemLayout::channelsOf(int channel) const
+{
     return m_channelTargets[std::size_t(channel)];
 }
 

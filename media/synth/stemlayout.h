@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,21 +22,23 @@ std::optional<StemMode> stemModeNamed(const QString &name);
 // sound in a group of their own (Synthesizer::createGrouped), and which
 // channels make each stem.
 //
-// By channel, synthesiser channel n is MIDI channel n. By track, each
-// (track, MIDI channel) pair that plays notes gets a channel of its own: the
-// first pair of a MIDI channel keeps that channel's number, the others take
-// the channels from 16 on. Notes go to their pair's channel; every other
-// channel message (program, controllers, pitch bend, pressure) reaches every
-// channel that plays its MIDI channel, as one device channel would hear it.
+// A file's channels are numbered on across its ports: port p's channel c is
+// channel 16p + c (MidiSequence::Message::channel()). By channel, synthesiser
+// channel n is the file's channel n. By track, each (track, channel) pair
+// that plays notes gets a synthesiser channel of its own: the first pair of a
+// channel keeps that channel's number, the others take the channels after
+// the file's. Notes go to their pair's channel; every other channel message
+// (program, controllers, pitch bend, pressure) reaches every synthesiser
+// channel that plays its channel, as one device channel would hear it.
 class StemLayout {
 public:
     struct Stem {
-        QString label; // "ch01" or "tr03-Piano", what its file name adds
-        int channel = -1; // the MIDI channel from 0, by channel
+        QString label; // "ch01", "p2ch01" or "tr03-Piano", what its file name adds
+        int channel = -1; // the file's channel from 0, by channel
         int track = -1; // the file's track from 0, by track
         QByteArray trackName; // as stored
         std::vector<int> synthChannels; // whose groups it sums, in this order
-        std::vector<int> midiChannels; // the MIDI channels it plays, from 0
+        std::vector<int> midiChannels; // the file's channels it plays, from 0
     };
 
     // Nothing when the file needs more channels than a synthesiser has groups.
@@ -46,21 +47,19 @@ public:
     // Channels, and groups, of the synthesiser.
     int groups() const { return m_groups; }
     const std::vector<Stem> &stems() const { return m_stems; }
-    // Channels beyond the first 16 that play MIDI channel 10: FluidSynth makes
-    // only the 10th a percussion channel itself.
-    const std::vector<int> &drumChannels() const { return m_drums; }
     // The synthesiser channels a channel message reaches.
     std::span<const int> targets(const MidiSequence::Message &message) const;
+    // The synthesiser channels that play the file's channel `channel`.
+    std::span<const int> channelsOf(int channel) const;
     // The stem a synthesiser channel belongs to, or -1.
     int stemOf(int synthChannel) const;
 
 private:
     int m_groups = 0;
     std::vector<Stem> m_stems;
-    std::vector<int> m_drums;
-    std::vector<std::vector<int>> m_channelTargets; // per MIDI channel
-    // Per track, per MIDI channel: its pair's channel, or -1.
-    std::vector<std::array<int, 16>> m_pairs;
+    std::vector<std::vector<int>> m_channelTargets; // per channel of the file
+    // Per track, per channel of the file: its pair's channel, or -1.
+    std::vector<std::vector<int>> m_pairs;
     std::vector<int> m_stemOf; // per synthesiser channel
     std::vector<std::vector<int>> m_own; // per synthesiser channel: itself alone
 };

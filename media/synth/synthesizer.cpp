@@ -1,5 +1,6 @@
 #include "media/synth/synthesizer.h"
 
+#include "media/midi/midifile.h"
 #include "media/synth/soundfontfile.h"
 
 #include <fluidsynth.h>
@@ -11,8 +12,6 @@ namespace media {
 
 namespace {
 
-// MIDI channels come by sixteen in FluidSynth.
-constexpr int channelsPerPort = 16;
 // The bank FluidSynth gives a percussion channel's program.
 constexpr int drumBank = 128;
 
@@ -20,36 +19,52 @@ constexpr int drumBank = 128;
 
 std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate)
 {
-    return createWith(std::move(soundFont), sampleRate, 0);
-}
-
-std::unique_ptr<Synthesizer> Synthesizer::createGrouped(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
-                                                        int groups)
-{
-    if (groups < 1 || groups > maxGroups)
-        return nullptr;
-    return createWith(std::move(soundFont), sampleRate, groups);
+    return create(std::move(soundFont), sampleRate, SynthSetup{});
 }
 
 namespace {
 
-// groups 0: FluidSynth's own settings, one stereo mix. Null when FluidSynth
-// refuses.
-fluid_settings_t *newSettings(int sampleRate, int groups)
+bool inRange(const SynthSetup &setup)
+{
+    return setup.ports >= 1 && setup.ports <= maxMidiPorts && setup.groups >= 0
+        && setup.groups <= Synthesizer::maxGroups;
+}
+
+// The bank select of a standard; FluidSynth's own "gs" left as it is.
+const char *bankSelectOf(MidiStandard standard)
+{
+    switch (standard) {
+    case MidiStandard::Gm:
+        return "gm";
+    case MidiStandard::Xg:
+        return "xg";
+    case MidiStandard::None:
+    case MidiStandard::Gs:
+        break;
+    }
+    return nullptr;
+}
+
+// The default setup gives FluidSynth's own settings, one stereo mix. Null when
+// FluidSynth refuses.
+fluid_settings_t *newSettings(int sampleRate, const SynthSetup &setup)
 {
     fluid_settings_t *settings = new_fluid_settings();
     if (!settings)
         return nullptr;
     bool set = fluid_settings_setnum(settings, "synth.sample-rate", sampleRate) == FLUID_OK;
-    if (groups > 0) {
-        // Channel n sounds in group n modulo the groups, dry and effects alike.
-        const int channels =
-            std::max(channelsPerPort, (groups + channelsPerPort - 1) / channelsPerPort * channelsPerPort);
-        set = set && fluid_settings_setint(settings, "synth.midi-channels", channels) == FLUID_OK
-            && fluid_settings_setint(settings, "synth.audio-groups", groups) == FLUID_OK
-            && fluid_settings_setint(settings, "synth.audio-channels", groups) == FLUID_OK
-            && fluid_settings_setint(settings, "synth.effects-groups", groups) == FLUID_OK;
+    // Channel n sounds in group n modulo the groups, dry and effects alike.
+    const int channels = std::max(setup.ports * channelsPerPort,
+                                  (setup.groups + channelsPerPort - 1) / channelsPerPort * channelsPerPort);
+    if (channels > channelsPerPort)
+        set = set && fluid_settings_setint(settings, "synth.midi-channels", channels) == FLUID_OK;
+    if (setup.groups > 0) {
+        set = set && fluid_settings_setint(settings, "synth.audio-groups", setup.groups) == FLUID_OK
+            && fluid_settings_setint(settings, "synth.audio-channels", setup.groups) == FLUID_OK
+            && fluid_settings_setint(settings, "synth.effects-groups", setup.groups) == FLUID_OK;
     }
+    if (const char *bankSelect = bankSelectOf(setup.standard))
+        set = set && fluid_settings_setstr(settings, "synth.midi-bank-select", bankSelect) == FLUID_OK;
     if (!set) {
         delete_fluid_settings(settings);
         return nullptr;
@@ -69,10 +84,12 @@ void deleteBorrowing(fluid_settings_t *settings, fluid_synth_t *synth)
 
 } // namespace
 
-std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
-                                                     int groups)
+std::unique_ptr<Synthesizer> Synthesizer::create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                                 const SynthSetup &setup)
 {
-    fluid_settings_t *settings = newSettings(sampleRate, groups);
+    if (!inRange(setup))
+        return nullptr;
+    fluid_settings_t *settings = newSettings(sampleRate, setup);
     if (!settings)
         return nullptr;
     fluid_synth_t *synth = new_fluid_synth(settings);
@@ -80,7 +97,7 @@ std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const Sound
         delete_fluid_settings(settings);
         return nullptr;
     }
-    std::unique_ptr<Synthesizer> made(new Synthesizer(soundFont, settings, synth, sampleRate, groups));
+    std::unique_ptr<Synthesizer> made(new Synthesizer(soundFont, settings, synth, sampleRate, setup));
     fluid_sfloader_t *loader = soundFont->makeLoader(settings);
     if (!loader)
         return nullptr;
@@ -98,10 +115,10 @@ std::unique_ptr<Synthesizer> Synthesizer::createWith(std::shared_ptr<const Sound
 }
 
 Synthesizer::Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, fluid_settings_t *settings,
-                         fluid_synth_t *synth, int sampleRate, int groups)
+                         fluid_synth_t *synth, int sampleRate, const SynthSetup &setup)
     : m_soundFont(std::move(soundFont))
     , m_sampleRate(sampleRate)
-    , m_groups(groups)
+    , m_setup(setup)
     , m_settings(settings)
     , m_synth(synth)
 {
@@ -121,9 +138,14 @@ Synthesizer::~Synthesizer()
 
 bool Synthesizer::renew()
 {
-    if (m_groups > 0)
+    return renew(m_setup);
+}
+
+bool Synthesizer::renew(const SynthSetup &setup)
+{
+    if (m_setup.groups > 0 || setup.groups > 0 || !inRange(setup))
         return false;
-    fluid_settings_t *settings = newSettings(m_sampleRate, m_groups);
+    fluid_settings_t *settings = newSettings(m_sampleRate, setup);
     fluid_synth_t *fresh = settings ? new_fluid_synth(settings) : nullptr;
     if (!fresh) {
         if (settings)
@@ -147,6 +169,7 @@ bool Synthesizer::renew()
     }
     m_synth = fresh;
     m_settings = settings;
+    m_setup = setup;
     return true;
 }
 
@@ -159,11 +182,6 @@ void Synthesizer::render(float *interleavedStereo, int frames)
 // A message the synthesiser refuses (a program the SoundFont lacks, a channel out
 // of range) changes nothing and the playback goes on, as on any MIDI device: the
 // results of these calls are deliberately not acted upon.
-void Synthesizer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
-{
-    sendTo(status & 0x0F, status, data1, data2);
-}
-
 void Synthesizer::sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     switch (status & 0xF0) {
@@ -211,8 +229,47 @@ void Synthesizer::makeDrums(int channel)
     fluid_synth_program_change(m_synth, channel, program);
 }
 
+void Synthesizer::makeMelodic(int channel)
+{
+    int soundFont = 0, bank = 0, program = 0;
+    fluid_synth_get_program(m_synth, channel, &soundFont, &bank, &program);
+    fluid_synth_set_channel_type(m_synth, channel, CHANNEL_TYPE_MELODIC);
+    fluid_synth_bank_select(m_synth, channel, 0);
+    fluid_synth_program_change(m_synth, channel, program);
+}
+
+void Synthesizer::resetAll()
+{
+    fluid_synth_system_reset(m_synth);
+}
+
+void Synthesizer::resetChannel(int channel)
+{
+    // What Reset All Controllers leaves, set as a new channel has it.
+    constexpr std::pair<int, int> leftByReset[] = {
+        {0, 0},   {32, 0}, // bank select
+        {7, 100}, {39, 0}, // volume
+        {8, 64},  {40, 0}, // balance
+        {10, 64}, {42, 0}, // pan
+        {70, 64}, {71, 64}, {72, 64}, {73, 64}, {74, 64}, {75, 64}, {76, 64}, {77, 64}, {78, 64}, {79, 64}, // sound
+        {91, 0},  {92, 0},  {93, 0},  {94, 0},  {95, 0}, // effects depths
+    };
+    constexpr int allSoundOff = 120, resetAllControllers = 121, defaultBendRange = 2;
+    fluid_synth_cc(m_synth, channel, allSoundOff, 0);
+    fluid_synth_set_channel_type(m_synth, channel, CHANNEL_TYPE_MELODIC);
+    fluid_synth_cc(m_synth, channel, resetAllControllers, 0);
+    for (const auto &[controller, value] : leftByReset)
+        fluid_synth_cc(m_synth, channel, controller, value);
+    fluid_synth_pitch_wheel_sens(m_synth, channel, defaultBendRange);
+    fluid_synth_bank_select(m_synth, channel, 0);
+    fluid_synth_program_change(m_synth, channel, 0);
+}
+
 bool Synthesizer::drums(int channel) const
 {
+    // In XG a bank select makes drums of the channel without changing its bank.
+    if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel))
+        return fluid_preset_get_banknum(preset) == drumBank;
     int soundFont = 0, bank = 0, program = 0;
     fluid_synth_get_program(m_synth, channel, &soundFont, &bank, &program);
     return bank == drumBank;
@@ -223,6 +280,9 @@ Synthesizer::Program Synthesizer::program(int channel) const
     Program played;
     int soundFont = 0;
     fluid_synth_get_program(m_synth, channel, &soundFont, &played.bank, &played.program);
+    // An XG drum part keeps its melodic bank; it plays a drum kit all the same.
+    if (drums(channel))
+        played.bank = drumBank;
     if (fluid_preset_t *preset = fluid_synth_get_channel_preset(m_synth, channel)) {
         played.found = true;
         if (const char *name = fluid_preset_get_name(preset))
@@ -249,15 +309,6 @@ void Synthesizer::sysex(const std::uint8_t *data, std::size_t size)
 {
     fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, nullptr, nullptr,
                       0);
-}
-
-bool Synthesizer::resetsAll(const std::uint8_t *data, std::size_t size)
-{
-    // Universal non-real-time, to this device (FluidSynth's is 0) or to all,
-    // General MIDI, GM or GM2 System On.
-    constexpr std::uint8_t nonRealTime = 0x7E, allDevices = 0x7F, generalMidi = 0x09, gmOn = 0x01, gm2On = 0x03;
-    return size >= 4 && data[0] == nonRealTime && (data[1] == 0 || data[1] == allDevices) && data[2] == generalMidi
-        && (data[3] == gmOn || data[3] == gm2On);
 }
 
 void Synthesizer::releaseAll()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/synth/midistandard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,16 @@ struct _fluid_synth_t;
 namespace media {
 
 class SoundFontFile;
+
+// What a file asks of the synthesiser that plays it.
+struct SynthSetup {
+    int ports = 1; // of 16 MIDI channels each, 1 to maxMidiPorts
+    MidiStandard standard = MidiStandard::None; // how bank selects read
+    // Channels each rendered apart with reverb and chorus of their own, for
+    // renderGroups(), 1 to Synthesizer::maxGroups; 0: one stereo mix.
+    int groups = 0;
+    bool operator==(const SynthSetup &) const = default;
+};
 
 // One FluidSynth synthesiser with the SoundFont loaded, in FluidSynth's default
 // settings (gain, reverb, chorus) at the engine rate. Made on the SoundFont
@@ -26,11 +38,12 @@ public:
     // or one below it, or when a file was written over meanwhile. The
     // synthesiser keeps the files open as long as it lives.
     static std::unique_ptr<Synthesizer> create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate);
-    // A synthesiser of `groups` channels (1 to maxGroups), each rendered apart
-    // with reverb and chorus of its own, for renderGroups(); the other settings
-    // are the default ones.
-    static std::unique_ptr<Synthesizer> createGrouped(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
-                                                      int groups);
+    // The same for `setup`: FluidSynth's default settings but its channels
+    // (16 for each port, at least as many as the groups), its groups and its
+    // bank select (FluidSynth's own "gs" but for GM and XG). Null for a setup
+    // out of range.
+    static std::unique_ptr<Synthesizer> create(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
+                                               const SynthSetup &setup);
     // FluidSynth's limit on the audio and effects groups.
     static constexpr int maxGroups = 128;
     ~Synthesizer();
@@ -47,13 +60,20 @@ public:
     // its reverb and chorus, left and right. False when FluidSynth refuses.
     bool renderGroups(float *const *dry, float *const *fx, int frames);
 
-    // A channel message: status with its channel, and one or two data bytes.
-    void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // The same message on any of the synthesiser's channels, beyond the 16 of
-    // a status byte.
+    // A channel message (its status, whose channel is not read, and one or
+    // two data bytes) on any of the synthesiser's channels, beyond the 16 of a
+    // status byte.
     void sendTo(int channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // Makes `channel` a percussion channel, with the drum kit of its program.
     void makeDrums(int channel);
+    // Makes `channel` a melodic one, with bank 0's instrument of its program.
+    void makeMelodic(int channel);
+    // Every channel as it was when the synthesiser was made, every sound cut:
+    // FluidSynth's own reset, as a GM System On gives.
+    void resetAll();
+    // One channel as it was when the synthesiser was made (melodic), its
+    // sound cut, leaving the others as they are.
+    void resetChannel(int channel);
     bool drums(int channel) const;
     struct Program {
         int bank = 0;
@@ -70,9 +90,6 @@ public:
     bool setChorus(bool on, double level);
     // A complete system-exclusive message, without its F0 and F7 bytes.
     void sysex(const std::uint8_t *data, std::size_t size);
-    // Whether FluidSynth takes that message for a GM or GM2 System On, which
-    // silences every voice at once and resets every channel.
-    static bool resetsAll(const std::uint8_t *data, std::size_t size);
     // Lets every sounding note go: pedals up, then all notes off on every channel,
     // so that the releases and the reverb ring on naturally.
     void releaseAll();
@@ -85,16 +102,17 @@ public:
     // loaded stay with the first FluidSynth synthesiser, which never plays
     // again: a synthesiser and its renewals are used by one thread at a time.
     bool renew();
+    // The same, with another setup of no groups.
+    bool renew(const SynthSetup &setup);
+    const SynthSetup &setup() const { return m_setup; }
 
 private:
-    static std::unique_ptr<Synthesizer> createWith(std::shared_ptr<const SoundFontFile> soundFont, int sampleRate,
-                                                   int groups);
     Synthesizer(std::shared_ptr<const SoundFontFile> soundFont, _fluid_hashtable_t *settings, _fluid_synth_t *synth,
-                int sampleRate, int groups);
+                int sampleRate, const SynthSetup &setup);
 
     const std::shared_ptr<const SoundFontFile> m_soundFont;
     const int m_sampleRate;
-    const int m_groups;
+    SynthSetup m_setup;
     _fluid_hashtable_t *m_settings;
     _fluid_synth_t *m_synth; // the one that plays
     // Once renewed: the synthesiser that loaded the SoundFonts, which m_synth

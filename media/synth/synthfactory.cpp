@@ -13,7 +13,9 @@ SynthFactory::SynthFactory(SoundFontSearch search, int sampleRate, std::function
     : m_search(search)
     , m_sampleRate(sampleRate)
     , m_stateChanged(std::move(stateChanged))
-    , m_make(make ? std::move(make) : Maker(Synthesizer::create))
+    , m_make(make ? std::move(make) : Maker([](std::shared_ptr<const SoundFontFile> soundFont, int sampleRate) {
+        return Synthesizer::create(std::move(soundFont), sampleRate);
+    }))
     , m_requested(std::move(search))
 {
     m_thread = std::thread([this] { run(); });
@@ -237,7 +239,12 @@ std::shared_ptr<Synthesizer> SynthFactory::take()
     return taken;
 }
 
-std::shared_ptr<Synthesizer> SynthFactory::make(int groups)
+std::shared_ptr<Synthesizer> SynthFactory::make()
+{
+    return make(SynthSetup{});
+}
+
+std::shared_ptr<Synthesizer> SynthFactory::make(const SynthSetup &setup)
 {
     std::shared_ptr<const SoundFontFile> soundFont;
     {
@@ -249,7 +256,7 @@ std::shared_ptr<Synthesizer> SynthFactory::make(int groups)
         soundFont = m_soundFont;
     }
     std::shared_ptr<Synthesizer> made =
-        groups > 0 ? Synthesizer::createGrouped(soundFont, m_sampleRate, groups) : m_make(soundFont, m_sampleRate);
+        setup == SynthSetup{} ? m_make(soundFont, m_sampleRate) : Synthesizer::create(soundFont, m_sampleRate, setup);
     if (!made) {
         std::lock_guard lock(m_mutex);
         --m_handedOut;

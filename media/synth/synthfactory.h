@@ -15,6 +15,7 @@ namespace media {
 
 class SoundFontFile;
 class Synthesizer;
+struct SynthSetup;
 
 // The SoundFont loading thread. It opens and loads the SoundFont as soon as it
 // is made, so the window never waits for it, and then keeps one fresh
@@ -81,9 +82,10 @@ public:
     // queue for this thread's one spare. The spare is left in place: while it
     // lives FluidSynth keeps the SoundFont's samples loaded for the others.
     // Null when there is no usable SoundFont or the synthesiser cannot be
-    // made; give it back by dispose() like one taken. With `groups`, one of
-    // that many groups rendered apart (Synthesizer::createGrouped).
-    std::shared_ptr<Synthesizer> make(int groups = 0);
+    // made; give it back by dispose() like one taken. With a setup, one made
+    // for it (Synthesizer::create).
+    std::shared_ptr<Synthesizer> make(const SynthSetup &setup);
+    std::shared_ptr<Synthesizer> make();
     // From any thread: the synthesiser is destroyed on the loading thread.
     void dispose(std::shared_ptr<Synthesizer> synth);
 

@@ -1,6 +1,7 @@
 #include "media/system/sequencer.h"
 
 #include "media/synth/midisequence.h"
+#include "media/synth/synthesizer.h"
 #include "media/synth/synthfactory.h"
 
 #include <algorithm>
@@ -67,10 +68,15 @@ bool Sequencer::open()
     auto sequence = MidiSequence::read(fileName(), AudioEngine::sampleRate);
     if (!sequence)
         return false;
-    // Waits here if the SoundFont is still loading.
+    // Waits here if the SoundFont is still loading. The spare is made for a
+    // file of one port and no reset; renewed for another file, at little cost.
     std::shared_ptr<Synthesizer> synth = m_factory.take();
     if (!synth)
         return false;
+    if (const SynthSetup setup{sequence->ports, sequence->standard}; setup != synth->setup() && !synth->renew(setup)) {
+        m_factory.dispose(std::move(synth));
+        return false;
+    }
     m_sequence = std::make_shared<const MidiSequence>(std::move(*sequence));
     m_engine.openMidi(m_sequence, std::move(synth));
     return true;

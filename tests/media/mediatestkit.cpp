@@ -83,8 +83,12 @@ bool writeMidiTracks(const QString &path, const std::vector<std::vector<Message>
 }
 
 ManualMedia::ManualMedia(const QString &soundFont)
-    : system(std::make_unique<media::MediaSystem>(
-        clock, soundFont.isEmpty() ? media::SoundFontSearch{} : media::SoundFontSearch{soundFont, {soundFont}}))
+    : ManualMedia(soundFont.isEmpty() ? media::SoundFontSearch{} : media::SoundFontSearch{soundFont, {soundFont}})
+{
+}
+
+ManualMedia::ManualMedia(media::SoundFontSearch soundFonts)
+    : system(std::make_unique<media::MediaSystem>(clock, std::move(soundFonts)))
 {
     QObject::connect(&sequencer(), &media::MediaDevice::Done, [this] { ++sequencerDone; });
     QObject::connect(&sequencer(), &media::MediaDevice::StatusUpdate, [this] { ++sequencerTicks; });
@@ -106,7 +110,13 @@ void ManualMedia::deliver()
 
 bool convertByHand(const QString &source, const QString &templateWav, const QString &result)
 {
-    ManualMedia media;
+    return convertByHand(source, templateWav, result, media::SoundFontSearch{smallSoundFont, {smallSoundFont}});
+}
+
+bool convertByHand(const QString &source, const QString &templateWav, const QString &result,
+                   const media::SoundFontSearch &soundFonts)
+{
+    ManualMedia media(soundFonts);
     media.recorder().setFileName(templateWav);
     media.recorder().setCommand("open");
     media.recorder().setCommand("record");

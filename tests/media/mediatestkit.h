@@ -38,6 +38,7 @@ bool writeMidiTracks(const QString &path, const std::vector<std::vector<Message>
 class ManualMedia {
 public:
     explicit ManualMedia(const QString &soundFont = smallSoundFont);
+    explicit ManualMedia(media::SoundFontSearch soundFonts);
 
     media::ManualClock clock;
     std::unique_ptr<media::MediaSystem> system;
@@ -60,6 +61,9 @@ public:
 // play with Notify, let the file and one second more pass, save. True when the
 // file played to its end and the save succeeded.
 bool convertByHand(const QString &source, const QString &templateWav, const QString &result);
+// The same with those SoundFonts.
+bool convertByHand(const QString &source, const QString &templateWav, const QString &result,
+                   const media::SoundFontSearch &soundFonts);
 
 // On the real clock: runs the event loop until `device` raises Done or
 // `limitMs` pass; true when Done came.

@@ -176,8 +176,8 @@ TEST(SoundFontFile, SynthesisersMadeOnSeveralThreadsAtOnceSoundAlike)
             if (!synth)
                 return;
             // A program of its own before the note, read when it is chosen.
-            synth->send(0xC0, 48, 0);
-            synth->send(0x90, 60, 100);
+            synth->sendTo(0, 0xC0, 48, 0);
+            synth->sendTo(0, 0x90, 60, 100);
             mix.resize(2 * 4096);
             synth->render(mix.data(), 4096);
         });
@@ -272,7 +272,7 @@ std::vector<float> heldNote(media::SynthFactory &factory)
     std::shared_ptr<media::Synthesizer> synth = factory.make();
     if (!synth)
         return {};
-    synth->send(0x90, 69, 100);
+    synth->sendTo(0, 0x90, 69, 100);
     std::vector<float> mix(2 * rate);
     synth->render(mix.data(), rate);
     factory.dispose(std::move(synth));

@@ -361,6 +361,32 @@ TEST(StemsOfARealFile, AddUpToTheMix)
 // By track, a file needs a synthesiser channel per track that shares a
 // channel, beyond the 16: more than FluidSynth's groups, it is refused
 // before anything is written.
+// By channel, each port takes 16 synthesiser channels: 8 ports fill them,
+// a note on the last channel of a 9th is one too many.
+TEST(StemsOfTooManyPorts, AreRefusedWithoutAFile)
+{
+    QTemporaryDir out;
+    const QString source = QDir(out.path()).filePath(QStringLiteral("ports.mid"));
+    const auto write = [&source](int ports) {
+        std::vector<std::vector<Message>> tracks;
+        for (int port = 0; port < ports; ++port)
+            tracks.push_back(
+                {{0, {0xFF, 0x21, 0x01, std::uint8_t(port)}}, {0, {0x9F, 60, 100}}, {1000, {0x8F, 60, 0}}});
+        return writeMidiTracks(source, tracks);
+    };
+    ASSERT_TRUE(write(media::Synthesizer::maxGroups / 16 + 1));
+    const QString result = QDir(out.path()).filePath(QStringLiteral("ports.wav"));
+    EXPECT_EQ(render({job(source, result, pcm16Stereo, StemMode::Channel)})[0].outcome,
+              ResultRenderer::Outcome::TooManyStems);
+    EXPECT_EQ(entries(out.path()), QStringList{QStringLiteral("ports.mid")});
+
+    ASSERT_TRUE(write(media::Synthesizer::maxGroups / 16));
+    const auto reports = render({job(source, result, pcm16Stereo, StemMode::Channel)});
+    EXPECT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+    ASSERT_EQ(reports[0].record.stems.size(), 8u);
+    EXPECT_EQ(reports[0].record.stems.back().label, QStringLiteral("p8ch16"));
+}
+
 TEST(StemsOfTooManyTracks, AreRefusedWithoutAFile)
 {
     QTemporaryDir out;

@@ -195,6 +195,85 @@ TEST(MidiEvents, MetaEventsKeepTypeAndBytes)
     EXPECT_EQ(t1[1].metaType, 0x7F);
 }
 
+// Each channel and system-exclusive event goes to the port its track's last
+// MIDI Port event names, or, in a file without any, its last device name
+// (names numbered as they first appear); the ports are numbered from 0 in
+// that order, those no channel event is sent on left out, and fold onto 16.
+TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
+{
+    const auto port = [](std::uint8_t number) { return Track().meta(0, 0x21, {number}); };
+    const auto device = [](const char *name) { return Track().meta(0, 0x09, text(name)); };
+    const auto notes = [](Track t, int count = 1) {
+        for (int i = 0; i < count; ++i)
+            t.event(0, {0x90, 60, 100});
+        return t.end(0);
+    };
+    const auto readTracks = [](const std::vector<Track> &tracks) {
+        Bytes bytes = header(1, std::uint16_t(tracks.size()), 96);
+        for (const Track &t : tracks)
+            append(bytes, t.chunk());
+        return read(bytes);
+    };
+    std::vector<Track> manyPorts;
+    for (std::uint8_t n = 0; n < 18; ++n)
+        manyPorts.push_back(notes(port(n)));
+    const struct {
+        const char *name;
+        std::vector<Track> tracks;
+        int ports;
+        std::vector<std::vector<int>> expected; // per track, the port of each event sent
+    } cases[] = {
+        {"none", {notes(Track()), notes(Track())}, 1, {{0}, {0}}},
+        {"two numbers", {notes(port(0)), notes(port(1))}, 2, {{0}, {1}}},
+        {"one number but the first", {notes(port(1)), notes(port(1))}, 1, {{0}, {0}}},
+        {"numbers in their order", {notes(port(3)), notes(port(1))}, 2, {{1}, {0}}},
+        {"changed within a track", {notes(port(2).event(0, {0x90, 1, 1}).meta(0, 0x21, {0}))}, 2, {{1, 0}}},
+        {"before the track's first",
+         {notes(Track().event(0, {0x90, 1, 1}).meta(0, 0x21, {5})), notes(port(0))},
+         2,
+         {{0, 1}, {0}}},
+        {"system exclusive on a port of no channel event",
+         {Track().sysex(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).end(0), notes(port(4)), notes(port(6))},
+         2,
+         {{0}, {0}, {1}}},
+        {"device names as they appear",
+         {Track().sysex(0, 0xF0, {0x43, 0xF7}).end(0), notes(device("Port B")), notes(device("Port A")),
+          notes(device("Port B"))},
+         2,
+         {{0}, {0}, {1}, {0}}},
+        {"names beside numbers", {notes(device("A").meta(0, 0x21, {1})), notes(device("B"))}, 2, {{1}, {0}}},
+        {"beyond sixteen ports", manyPorts, 16, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = readTracks(c.tracks);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->ports, c.ports);
+        for (std::size_t t = 0; t < c.expected.size(); ++t) {
+            std::vector<int> ports;
+            for (const MidiEvent &e : file->tracks[t].events)
+                if (e.status != 0xFF)
+                    ports.push_back(e.port);
+            EXPECT_EQ(ports, c.expected[t]) << "track " << t;
+        }
+    }
+    const auto many = readTracks(manyPorts);
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->tracks[15].events[1].port, 15);
+    EXPECT_EQ(many->tracks[16].events[1].port, 0) << "the 17th folds onto the first";
+    EXPECT_EQ(many->tracks[17].events[1].port, 1);
+
+    // Names beyond the 256th share one port, whatever they are.
+    std::vector<Track> manyNames;
+    for (int n = 0; n < 300; ++n)
+        manyNames.push_back(notes(device(("Port " + std::to_string(n)).c_str())));
+    const auto named = readTracks(manyNames);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->ports, 16);
+    EXPECT_EQ(named->tracks[256].events[1].port, named->tracks[299].events[1].port);
+    EXPECT_NE(named->tracks[255].events[1].port, named->tracks[256].events[1].port);
+}
+
 TEST(MidiFileHeader, KeepsFormatDivisionAndTrackCount)
 {
     const auto file = read(smf(2, 0xE364, {Track().end(0), Track().end(0), Track()}));

@@ -57,7 +57,7 @@ std::vector<NoteLabel> track(const PedalCase &c)
             tracker.controller(s.frame, s.channel, 123, 0);
             break;
         case Sent::Reset:
-            tracker.reset(s.frame);
+            tracker.reset(s.frame, s.channel);
             break;
         }
     }
@@ -135,12 +135,13 @@ TEST(NoteLabels, TheSustainPedalHoldsTheNotesOfItsChannelUntilItIsReleased)
          {{Sent::Pedal, 0, 0, down}, {Sent::On, 0}, {Sent::Off, 1024}, {Sent::SoundOff, 2048}},
          9000,
          {{0, 1024, 2048}}},
-        {"a reset ends every note and lifts every pedal",
+        {"a reset ends the notes of the channels it reaches and lifts their pedals",
          {{Sent::Pedal, 0, 0, down},
           {Sent::On, 0},
           {Sent::Off, 1024},
           {Sent::On, 0, 1},
           {Sent::Reset, 2048},
+          {Sent::Reset, 2048, 1},
           {Sent::On, 3072},
           {Sent::Off, 4096}},
          9000,
@@ -268,29 +269,6 @@ TEST(BeatLabels, BeatsFollowTheTempoMapAndTheTimeSignaturesToTheResultsEnd)
             EXPECT_DOUBLE_EQ(beats[i].bpm, c.beats[i].bpm) << i;
         }
     }
-}
-
-// The system-exclusive messages after which FluidSynth 2.3 has no voice left:
-// GM and GM2 System On, to its device (0) or to all; not GM Off, another
-// device's, nor a GS or XG reset.
-TEST(NoteLabels, TheResetsThatSilenceFluidSynth)
-{
-    const struct {
-        std::vector<std::uint8_t> message;
-        bool resets;
-    } cases[] = {
-        {{0x7E, 0x7F, 0x09, 0x01}, true},
-        {{0x7E, 0x00, 0x09, 0x01}, true},
-        {{0x7E, 0x7F, 0x09, 0x03}, true},
-        {{0x7E, 0x10, 0x09, 0x01}, false},
-        {{0x7E, 0x7F, 0x09, 0x02}, false},
-        {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41}, false},
-        {{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00}, false},
-        {{0x7E, 0x7F, 0x09}, false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(media::Synthesizer::resetsAll(c.message.data(), c.message.size()), c.resets)
-            << int(c.message[0]) << " " << int(c.message[1]) << " " << int(c.message[2]);
 }
 
 } // namespace
