@@ -26,8 +26,16 @@ namespace commandline {
 
 namespace {
 
-// What makes the results' bytes, for their sidecars; the SoundFont hashed
-// through the file the synthesisers read. Nothing when it cannot be read.
+Verdict verdictOf(Outcome outcome, int error = 0)
+{
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.error = error;
+    return verdict;
+}
+
+} // namespace
+
 std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
                                              const media::WavFormat &templateFormat, const media::SynthFactory &factory)
 {
@@ -47,15 +55,55 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           media::stemModeName(options.stems)};
 }
 
-Verdict verdictOf(Outcome outcome, int error = 0)
+QString makeRenderingSetup(std::optional<RenderingSetup> &setup, const Options &options, const media::WavFormat &format,
+                           const media::WavFormat &templateFormat, const media::SynthFactory &factory)
 {
-    Verdict verdict;
-    verdict.outcome = outcome;
-    verdict.error = error;
-    return verdict;
+    if (!(setup = renderingSetup(options, format, templateFormat, factory)))
+        return QStringLiteral("SoundFont illisible : %1").arg(factory.search().path);
+    if (const QString unreadable = recordSoundFontStack(*setup, factory); !unreadable.isEmpty()) {
+        setup.reset();
+        return QStringLiteral("SoundFont illisible : %1").arg(unreadable);
+    }
+    return {};
 }
 
-} // namespace
+std::optional<Outcome> sourceRefusal(const media::ResultRenderer::SourceRead &read)
+{
+    using Failure = media::WholeFile::Failure;
+    if (read.failure == Failure::System)
+        return Outcome::SourceError;
+    // Not a regular file, or too big to be a MIDI file.
+    if (read.failure != Failure::None)
+        return Outcome::Unreadable;
+    const std::optional<qint64> lengthMs =
+        read.sequence ? std::optional<qint64>(read.sequence->lengthMs) : std::nullopt;
+    switch (conversion::judgeSource(qint64(read.size), lengthMs)) {
+    case conversion::SourceVerdict::Accepted:
+        return std::nullopt;
+    case conversion::SourceVerdict::Unreadable:
+        return Outcome::Unreadable;
+    case conversion::SourceVerdict::Empty:
+        return Outcome::Empty;
+    case conversion::SourceVerdict::TooLong:
+        return Outcome::TooLong;
+    }
+    return Outcome::Unreadable;
+}
+
+QString soundFontStateProblem(media::SynthFactory &factory)
+{
+    switch (factory.waitUntilSettled()) {
+    case media::SoundFontState::Missing:
+        return QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
+            .arg(factory.search().lookedAt.join(QStringLiteral(", ")));
+    case media::SoundFontState::Unusable:
+        return QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable());
+    case media::SoundFontState::Loading:
+    case media::SoundFontState::Loaded:
+        break;
+    }
+    return {};
+}
 
 BatchPlan::BatchPlan(const Options &options)
     : m_options(options)
@@ -123,28 +171,18 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     plan->m_factory =
         std::make_unique<media::SynthFactory>(soundFontSearch(options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
-    switch (factory.waitUntilSettled()) {
-    case media::SoundFontState::Missing:
-        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
-                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
+    if (const QString why = soundFontStateProblem(factory); !why.isEmpty()) {
+        messages.line(why);
         return nullptr;
-    case media::SoundFontState::Unusable:
-        messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
-        return nullptr;
-    case media::SoundFontState::Loading:
-    case media::SoundFontState::Loaded:
-        break;
     }
     messages.tell(libraryLog);
-    if (options.sidecar
-        && !(plan->m_setup = renderingSetup(options, plan->m_format, plan->m_templateFormat, factory))) {
-        messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
-        return nullptr;
-    }
-    if (const QString unreadable = plan->m_setup ? recordSoundFontStack(*plan->m_setup, factory) : QString();
-        !unreadable.isEmpty()) {
-        messages.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
-        return nullptr;
+    if (options.sidecar) {
+        if (const QString why = makeRenderingSetup(plan->m_setup, options, plan->m_format, plan->m_templateFormat,
+                                                   factory);
+            !why.isEmpty()) {
+            messages.line(why);
+            return nullptr;
+        }
     }
     exitStatus = ExitSuccess;
     return plan;
@@ -179,26 +217,12 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
 std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Job &job,
                            const media::ResultRenderer::SourceRead &read) const
 {
-    using Failure = media::WholeFile::Failure;
-    if (read.failure == Failure::System)
+    if (read.failure == media::WholeFile::Failure::System)
         return verdictOf(Outcome::SourceError, read.error);
     if (job.result.isEmpty())
         return verdictOf(Outcome::NoResultName);
-    // Not a regular file, or too big to be a MIDI file.
-    if (read.failure != Failure::None)
-        return verdictOf(Outcome::Unreadable);
-    const std::optional<qint64> lengthMs =
-        read.sequence ? std::optional<qint64>(read.sequence->lengthMs) : std::nullopt;
-    switch (conversion::judgeSource(qint64(read.size), lengthMs)) {
-    case conversion::SourceVerdict::Accepted:
-        break;
-    case conversion::SourceVerdict::Unreadable:
-        return verdictOf(Outcome::Unreadable);
-    case conversion::SourceVerdict::Empty:
-        return verdictOf(Outcome::Empty);
-    case conversion::SourceVerdict::TooLong:
-        return verdictOf(Outcome::TooLong);
-    }
+    if (const std::optional<Outcome> refusal = sourceRefusal(read))
+        return verdictOf(*refusal);
     if (const std::optional<SameResult> &same = m_sameResults[m_share[position]]) {
         Verdict verdict = verdictOf(Outcome::SameResult);
         verdict.claimed = QDir(m_output).filePath(same->name);

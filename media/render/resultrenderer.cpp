@@ -15,6 +15,21 @@
 
 namespace media {
 
+namespace {
+
+// Bytes the caller holds, judged as a file's reading would judge them.
+WholeFile heldFile(const std::vector<std::uint8_t> &bytes)
+{
+    WholeFile file;
+    if (bytes.size() > maxMidiFileSize)
+        file.failure = WholeFile::Failure::TooBig;
+    else
+        file.bytes = bytes;
+    return file;
+}
+
+} // namespace
+
 ResultRenderer::ResultRenderer(SynthFactory &factory, std::size_t count, JobAt jobAt, int threads, TimeLimit limit,
                                Screen screen)
     : m_factory(factory)
@@ -106,7 +121,7 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, SynthesizerSupp
         report.verdict = std::move(job.verdict);
         return Outcome::Screened;
     }
-    WholeFile file = readWholeFile(job.source, maxMidiFileSize);
+    WholeFile file = job.bytes ? heldFile(*job.bytes) : readWholeFile(job.source, maxMidiFileSize);
     m_sourcesRead.fetch_add(1, std::memory_order_relaxed);
     SourceRead read;
     read.failure = file.failure;
@@ -160,7 +175,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     if (!synth)
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
-    const StaleCompanions stale(job.result);
+    const std::optional<StaleCompanions> stale =
+        job.memory ? std::nullopt : std::optional<StaleCompanions>(std::in_place, job.result);
     const std::function<bool()> overTime = timeLimit();
 
     // One gain for the mix and every stem, so that the stems still add up to
@@ -186,7 +202,12 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
             return Outcome::NoSynthesizer;
     }
 
-    ResultWriters writers(job.result, stems, job.format);
+    std::optional<ResultWriters> kept;
+    if (job.memory)
+        kept.emplace(*job.memory, job.result, stems, job.format);
+    else
+        kept.emplace(job.result, stems, job.format);
+    ResultWriters &writers = *kept;
     if (const ResultWriter *failed = writers.failed()) {
         error = failed->error();
         return Outcome::NotWritten;
@@ -203,7 +224,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         error = incomplete->error();
         return Outcome::NotWritten;
     }
-    if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
+    if (job.memory)
+        writers.keep(source.programs(), report.record.stems);
+    else if ((error = writers.putInPlace(*stale, source.programs(), report.record.stems)))
         return Outcome::NotWritten;
     report.record.measures =
         FileMeasures{writers.mix().writtenFrames(), writers.mix().peakDbfs(), writers.mix().clippedSamples()};

@@ -28,6 +28,7 @@ namespace media {
 class BlockSource;
 struct MidiSequence;
 class ResultWriters;
+struct RenderedAudio;
 class SynthesizerSupply;
 class SynthFactory;
 
@@ -74,6 +75,13 @@ public:
         // The caller's verdict on this job, when it has one before any reading:
         // the job ends with it (Outcome::Screened), nothing read.
         std::any verdict = {};
+        // The source's bytes when the caller holds them: then they are
+        // rendered, and `source` only names them.
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+        // Kept here instead of written: `result` only names it and its stems
+        // (it may be empty), and the format's bits are those the measures
+        // are taken at.
+        std::shared_ptr<RenderedAudio> memory = {};
     };
     enum class Outcome {
         Saved,
