@@ -1,0 +1,67 @@
+"""What the module's tests share: the program built beside the module, the
+real MIDI files, SoundFonts, MIDI files written byte by byte, and WAV files
+read by their chunks."""
+
+import os
+import struct
+import subprocess
+
+import pytest
+
+PROGRAM = os.environ["MIDIWAV_PROGRAM"]
+MIDI_DIR = os.environ["MIDIWAV_MIDI_DIR"]
+SMALL_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+
+
+def midi(name):
+    return os.path.join(MIDI_DIR, name)
+
+
+def convert(args, cwd):
+    """Runs midiwav --convert in `cwd`; its completed process."""
+    env = dict(os.environ, MIDIWAV_SOUNDFONT="")
+    return subprocess.run([PROGRAM, "--convert", *args], cwd=cwd, env=env, capture_output=True, text=True)
+
+
+def wav_chunks(path):
+    """The chunks of a RIFF WAVE file, by their ids."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
+    chunks = {}
+    at = 12
+    while at + 8 <= len(data):
+        ident, size = struct.unpack_from("<4sI", data, at)
+        chunks[ident] = data[at + 8 : at + 8 + size]
+        at += 8 + size + (size & 1)
+    return chunks
+
+
+def vlq(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def smf(events, division=480):
+    """A format 0 MIDI file of (delta, event bytes) pairs, ended after the last."""
+    body = b"".join(vlq(delta) + bytes(event) for delta, event in events) + b"\x00\xff\x2f\x00"
+    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + b"MTrk" + struct.pack(">I", len(body)) + body
+
+
+@pytest.fixture(scope="session")
+def tiny_soundfont(tmp_path_factory):
+    """A SoundFont whose only preset, the piano, is a sine."""
+    path = tmp_path_factory.mktemp("soundfont") / "tiny.sf2"
+    subprocess.run([os.environ["MIDIWAV_WRITE_SOUNDFONT"], str(path)], check=True)
+    return str(path)
+
+
+@pytest.fixture(scope="session")
+def renderer():
+    import midiwav
+
+    return midiwav.Renderer(soundfonts=SMALL_SOUNDFONT)
