@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 PROGRAM = os.environ["MIDIWAV_PROGRAM"]
-MIDI_DIR = os.environ["MIDIWAV_MIDI_DIR"]
+MIDI_DIR = os.path.abspath(os.environ["MIDIWAV_MIDI_DIR"])
 SMALL_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 
