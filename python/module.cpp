@@ -97,17 +97,20 @@ full scale (--convert writes 32 bits as float: audio's samples).)";
 
 PYBIND11_MODULE(midiwav, m)
 {
+    // Each docstring opens with its own signature, as Python's own do.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "MIDI files rendered into NumPy arrays, sample for sample as midiwav --convert writes them.";
     m.attr("__version__") = MIDIWAV_VERSION;
     m.attr("fluidsynth_version") = media::fluidSynthVersion();
     py::exec(refusedClass, m.attr("__dict__"));
 
     py::class_<Rendered>(m, "Rendered", renderedDoc)
-        .def_property_readonly("audio", &Rendered::audio)
-        .def_property_readonly("rate", &Rendered::rate)
-        .def_property_readonly("channels", &Rendered::channels)
-        .def_property_readonly("stems", &Rendered::stems)
-        .def_property_readonly("info", &Rendered::info)
+        .def_property_readonly("audio", &Rendered::audio, "numpy.float32 (frames, channels): the mix before quantising")
+        .def_property_readonly("rate", &Rendered::rate, "The samples' rate, in Hz")
+        .def_property_readonly("channels", &Rendered::channels, "1 (mono) or 2 (stereo)")
+        .def_property_readonly("stems", &Rendered::stems, "dict: stem name -> numpy.float32, shaped as audio")
+        .def_property_readonly("info", &Rendered::info, "dict: what --sidecar writes of this result")
         .def("pcm", &Rendered::pcm, py::arg("bits") = 16, pcmDoc)
         .def("__repr__", [](const Rendered &r) {
             return "<midiwav.Rendered " + std::to_string(r.audio().shape(0)) + " frames, " + std::to_string(r.rate())
