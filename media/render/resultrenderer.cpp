@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace media {
 
 namespace {
@@ -85,6 +87,8 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
+    // Named, so that a look at the process's threads tells the renderer's.
+    pthread_setname_np(pthread_self(), workerThreadName);
     // One supply for all the worker's files, so that each renews the
     // synthesiser of the one before.
     SynthesizerSupply supply(m_factory);

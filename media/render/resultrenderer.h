@@ -57,6 +57,8 @@ struct RenderTimeLimit {
 // screen called, on the workers.
 class ResultRenderer {
 public:
+    // What each worker thread is called, as /proc/PID/task/TID/comm shows it.
+    static constexpr const char *workerThreadName = "midiwav-render";
     struct Job {
         QString source;
         QString result;

@@ -13,8 +13,27 @@ from conftest import midi
 LONG = midi("concerto_for_orchestra_1.mid")  # about 9 minutes
 
 
-def threads():
-    return len(os.listdir("/proc/self/task"))
+def thread_names():
+    """The names of this process's threads; one that ends meanwhile is left out."""
+    names = []
+    for task in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            pass
+    return names
+
+
+def settled(condition, seconds=3):
+    """Whether `condition()` holds within `seconds`: the threads FluidSynth's
+    OpenMP starts from a render thread end after it, on their own."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def test_another_python_thread_runs_while_a_file_renders(renderer):
@@ -42,16 +61,17 @@ def test_another_python_thread_runs_while_a_file_renders(renderer):
     assert ticks > 100_000 * elapsed
 
 
-def interrupt_after(seconds):
-    timer = threading.Timer(seconds, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    return timer
-
-
 @pytest.mark.parametrize("call", ["render", "render_many"])
 def test_ctrl_c_stops_the_render_and_leaves_no_thread(renderer, call):
-    before = threads()
-    timer = interrupt_after(0.3)
+    before = len(thread_names())
+    rendering = []
+
+    def interrupt():
+        rendering.append(thread_names().count("midiwav-render"))
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
     started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
         if call == "render":
@@ -64,6 +84,8 @@ def test_ctrl_c_stops_the_render_and_leaves_no_thread(renderer, call):
     # Rendering the whole file takes seconds; the signal is heeded within
     # a few blocks.
     assert stopped < 1.5
-    assert threads() == before
+    assert rendering[0] >= (1 if call == "render" else 4)
+    assert settled(lambda: "midiwav-render" not in thread_names())
+    assert settled(lambda: len(thread_names()) <= before)
     # The renderer is whole after it.
     assert renderer.render(midi("fanfare.midi")).audio.any()
