@@ -177,8 +177,8 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     }
     messages.tell(libraryLog);
     if (options.sidecar) {
-        if (const QString why = makeRenderingSetup(plan->m_setup, options, plan->m_format, plan->m_templateFormat,
-                                                   factory);
+        if (const QString why =
+                makeRenderingSetup(plan->m_setup, options, plan->m_format, plan->m_templateFormat, factory);
             !why.isEmpty()) {
             messages.line(why);
             return nullptr;

@@ -18,7 +18,7 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {"soundfonts", "soundfont"}, {"rate", "rate"}, {"channels", "channels"}, {"tail", "tail"},
+    {"soundfonts", "soundfont"}, {"rate", "rate"},   {"channels", "channels"}, {"tail", "tail"},
     {"normalize", "normalize"},  {"stems", "stems"}, {"jobs", "jobs"},
 };
 

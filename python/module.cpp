@@ -9,10 +9,10 @@
 #include <pybind11/pybind11.h>
 
 namespace py = pybind11;
-using python::RenderMany;
 using python::Rendered;
 using python::Renderer;
 using python::RendererKeywords;
+using python::RenderMany;
 
 namespace {
 
@@ -35,7 +35,8 @@ class Refused(ValueError):
         return (type(self), (self.text, self.reason, self.source))
 )";
 
-constexpr const char *rendererDoc = R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None)
+constexpr const char *rendererDoc =
+    R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None)
 
 Renders MIDI files as midiwav --convert does, into NumPy arrays. The
 SoundFont is loaded once, and shared by every render of this Renderer.

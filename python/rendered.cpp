@@ -64,9 +64,9 @@ py::array Rendered::pcm(int bits) const
     bool quantised = false;
     {
         py::gil_scoped_release released;
-        quantised = bits == 32 ? media::fullScaleInt32(samples, frames, m_channels, bytes)
-                               : media::quantisedSamples(samples, frames,
-                                                         media::WavFormat{m_channels, bits, m_rate}, bytes);
+        quantised = bits == 32
+            ? media::fullScaleInt32(samples, frames, m_channels, bytes)
+            : media::quantisedSamples(samples, frames, media::WavFormat{m_channels, bits, m_rate}, bytes);
     }
     if (!quantised)
         throw std::runtime_error("libsndfile n'a pas pu quantifier les échantillons");

@@ -97,8 +97,8 @@ py::object refusalOf(const Source &source, commandline::Outcome outcome, int err
     const commandline::Reason reason = commandline::reasonOf(booking, 0);
     if (outcome == commandline::Outcome::SourceError)
         return py::handle(PyExc_OSError)(error, text(reason.text), source.given);
-    py::object refused = py::module_::import("midiwav").attr("Refused")(text(reason.text), text(reason.code),
-                                                                         source.given);
+    py::object refused =
+        py::module_::import("midiwav").attr("Refused")(text(reason.text), text(reason.code), source.given);
     return refused;
 }
 
@@ -118,8 +118,8 @@ Source sourceOf(const py::handle &given)
     source.given = py::reinterpret_borrow<py::object>(given);
     bool contents = PyByteArray_Check(given.ptr()) || PyMemoryView_Check(given.ptr());
     if (PyBytes_Check(given.ptr()))
-        contents = std::string_view(PyBytes_AS_STRING(given.ptr()), std::size_t(PyBytes_GET_SIZE(given.ptr())))
-                       .find('\0')
+        contents =
+            std::string_view(PyBytes_AS_STRING(given.ptr()), std::size_t(PyBytes_GET_SIZE(given.ptr()))).find('\0')
             != std::string_view::npos;
     if (contents) {
         Py_buffer view;

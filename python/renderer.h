@@ -56,7 +56,8 @@ public:
     py::object outcomeOf(const Source &source, media::ResultRenderer::Job &job, media::ResultRenderer::Report &report,
                          Ending &ending) const;
     // What the workers judge a source by once read: the command line's refusals.
-    static std::any screen(std::size_t, const media::ResultRenderer::Job &, const media::ResultRenderer::SourceRead &read);
+    static std::any screen(std::size_t, const media::ResultRenderer::Job &,
+                           const media::ResultRenderer::SourceRead &read);
 
     media::SynthFactory &factory() { return *m_factory; }
 
