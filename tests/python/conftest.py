@@ -1,11 +1,13 @@
 """What the module's tests share: the program built beside the module, the
-real MIDI files, SoundFonts, MIDI files written byte by byte, and WAV files
+real MIDI files, SoundFonts, MIDI files written with mido, and WAV files
 read by their chunks."""
 
+import io
 import os
 import struct
 import subprocess
 
+import mido
 import pytest
 
 PROGRAM = os.environ["MIDIWAV_PROGRAM"]
@@ -37,19 +39,13 @@ def wav_chunks(path):
     return chunks
 
 
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(out))
-
-
-def smf(events, division=480):
-    """A format 0 MIDI file of (delta, event bytes) pairs, ended after the last."""
-    body = b"".join(vlq(delta) + bytes(event) for delta, event in events) + b"\x00\xff\x2f\x00"
-    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + b"MTrk" + struct.pack(">I", len(body)) + body
+def smf(events, ticks_per_beat=480):
+    """A MIDI file's bytes: one track of (delta ticks, mido message) pairs."""
+    song = mido.MidiFile(ticks_per_beat=ticks_per_beat)
+    song.tracks.append(mido.MidiTrack(message.copy(time=delta) for delta, message in events))
+    out = io.BytesIO()
+    song.save(file=out)
+    return out.getvalue()
 
 
 @pytest.fixture(scope="session")

@@ -7,13 +7,17 @@ import json
 import os
 import pickle
 
+import mido
 import pytest
 
 import midiwav
 from conftest import SMALL_SOUNDFONT, convert, midi, smf
 
 # 61 minutes of a held note at 120 beats a minute, 480 ticks a beat.
-TOO_LONG = smf([(0, [0x90, 60, 100]), (61 * 60 * 2 * 480, [0x80, 60, 0])])
+TOO_LONG = smf([
+    (0, mido.Message("note_on", note=60, velocity=100)),
+    (61 * 60 * 2 * 480, mido.Message("note_off", note=60)),
+])
 
 
 def hostile_sources(folder):
