@@ -1,5 +1,7 @@
-"""The README's Python example runs as written."""
+"""The module's documentation: the README's example runs as written, the
+stub names what the module has."""
 
+import ast
 import os
 import re
 import shutil
@@ -35,3 +37,21 @@ def test_the_dataset_example_builds_its_dataset(tmp_path):
     assert np.array_equal(np.load(tmp_path / "dataset" / "nyquist_test.npy"), expected.pcm(16))
     stems = np.load(tmp_path / "dataset" / "nyquist_test.stems.npz")
     assert sorted(stems.files) == sorted(expected.stems) and len(stems.files) > 0
+
+
+def test_the_stub_names_what_the_module_has():
+    stub = os.path.join(os.path.dirname(midiwav.__file__), "midiwav.pyi")
+    with open(stub, encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    declared = {node.targets[0].id if isinstance(node, ast.Assign) else getattr(node, "name", None)
+                for node in tree.body}
+    declared |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    public = {name for name in dir(midiwav) if not name.startswith("_")} | {"__version__"}
+    assert public <= declared, public - declared
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    for name, node in classes.items():
+        members = {getattr(item, "name", None) for item in node.body}
+        members |= {item.target.id for item in node.body if isinstance(item, ast.AnnAssign)}
+        wanted = {m for m in dir(getattr(midiwav, name)) if not m.startswith("_")} - set(dir(ValueError))
+        assert wanted <= members, (name, wanted - members)
+    assert midiwav.Renderer.__doc__.startswith("Renderer(soundfonts=None, rate=44100")
