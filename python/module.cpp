@@ -1,6 +1,7 @@
 // The module `midiwav`: MIDI files rendered into NumPy arrays by the same
 // renderer, with the same rules, as `midiwav --convert`.
 
+#include "media/synth/librarylog.h"
 #include "media/synth/synthesizer.h"
 #include "python/rendered.h"
 #include "python/renderer.h"
@@ -105,6 +106,10 @@ PYBIND11_MODULE(midiwav, m)
     m.attr("__version__") = MIDIWAV_VERSION;
     m.attr("fluidsynth_version") = media::fluidSynthVersion();
     py::exec(refusedClass, m.attr("__dict__"));
+    // FluidSynth's and GLib's own lines, held from now on and logged by the
+    // renders, until the module goes.
+    m.add_object(python::libraryLogAttribute,
+                 py::capsule(new media::LibraryLog, [](void *held) { delete static_cast<media::LibraryLog *>(held); }));
 
     py::class_<Rendered>(m, "Rendered", renderedDoc)
         .def_property_readonly("audio", &Rendered::audio, "numpy.float32 (frames, channels): the mix before quantising")

@@ -4,6 +4,7 @@
 #include "commandline/ledger.h"
 #include "commandline/resultchoices.h"
 #include "commandline/soundfonts.h"
+#include "commandline/standarderror.h"
 #include "conversion/textrules.h"
 #include "media/files/filename.h"
 #include "media/render/resultwriters.h"
@@ -110,7 +111,23 @@ py::object failureOf(commandline::Outcome outcome, int error)
     return py::handle(PyExc_RuntimeError)(text(commandline::reasonOf(booking, 0).text));
 }
 
+std::vector<media::LibraryLog::Line> libraryLines()
+{
+    const py::capsule held = py::module_::import("midiwav").attr(libraryLogAttribute);
+    return static_cast<media::LibraryLog *>(held.get_pointer())->take();
+}
+
 } // namespace
+
+void logLibraryLines()
+{
+    const std::vector<media::LibraryLog::Line> lines = libraryLines();
+    if (lines.empty())
+        return;
+    const py::object logger = py::module_::import("logging").attr("getLogger")("midiwav");
+    for (const media::LibraryLog::Line &line : lines)
+        logger.attr("warning")(text(commandline::libraryLine(line)));
+}
 
 Source sourceOf(const py::handle &given)
 {
@@ -164,8 +181,12 @@ Renderer::Renderer(const RendererKeywords &keywords)
         if (why.isEmpty())
             why = commandline::makeRenderingSetup(m_setup, m_options, m_format, templateFormat, *m_factory);
     }
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
+        // The reason is raised: the libraries' own words about it are dropped.
+        libraryLines();
         raise(py::handle(PyExc_OSError)(text(why)));
+    }
+    logLibraryLines();
 }
 
 ResultRenderer::Job Renderer::jobOf(const Source &source) const
@@ -237,6 +258,7 @@ py::object Renderer::render(const py::handle &given)
                 report = std::move(r);
         }
     }
+    logLibraryLines();
     Ending ending = Ending::Failed;
     py::object outcome = outcomeOf(source, job, *report, ending);
     if (ending != Ending::Rendered)
@@ -277,6 +299,7 @@ py::tuple RenderMany::next()
             throw;
         }
     }
+    logLibraryLines();
     const std::size_t index = m_next++;
     auto ended = m_ended.extract(index);
     ResultRenderer::Job &job = (*m_jobs)[index];

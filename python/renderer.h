@@ -86,6 +86,14 @@ private:
     std::size_t m_next = 0;
 };
 
+// The module's one hold on the libraries' own lines (media::LibraryLog), for
+// its lifetime, as the attribute that names it.
+inline constexpr const char *libraryLogAttribute = "_library_log";
+
+// The libraries' lines held since the last call, as warnings of the logger
+// "midiwav", in the words the command line tells them with.
+void logLibraryLines();
+
 // The path or the bytes of a source: str, bytes or os.PathLike name a file;
 // bytearray, memoryview and bytes holding a NUL byte (which no path holds,
 // and every MIDI file does) are the file's bytes.

@@ -1,6 +1,7 @@
 """The module's samples are those --convert writes, byte for byte."""
 
 import json
+import logging
 import os
 import shutil
 
@@ -120,3 +121,13 @@ def test_arrays_own_their_memory(renderer):
     assert audio is out.audio
     del out
     assert np.isfinite(audio).all() and audio.any()
+
+
+def test_fluidsynths_own_warnings_are_logged_as_the_command_line_tells_them(tmp_path, tiny_soundfont, caplog):
+    # The tiny SoundFont has no drum kit: the drums of the file have no preset.
+    with caplog.at_level(logging.WARNING, logger="midiwav"):
+        midiwav.render(midi("fanfare.midi"), soundfonts=tiny_soundfont)
+    told = [record.getMessage() for record in caplog.records if record.name == "midiwav"]
+    assert "FluidSynth signale : No preset found on channel 9 [bank=128 prog=0]" in told
+    done = convert(["--soundfont", tiny_soundfont, "--output", str(tmp_path), midi("fanfare.midi")], tmp_path)
+    assert "midiwav : FluidSynth signale : No preset found on channel 9 [bank=128 prog=0]" in done.stderr
