@@ -7,6 +7,7 @@
 #include "commandline/standarderror.h"
 #include "conversion/textrules.h"
 #include "media/files/filename.h"
+#include "media/files/systemreason.h"
 #include "media/render/resultwriters.h"
 #include "media/synth/enginerate.h"
 #include "python/keywords.h"
@@ -90,25 +91,26 @@ std::vector<ResultRenderer::Report> nextReports(ResultRenderer &renderer)
     return reports;
 }
 
-py::object refusalOf(const Source &source, commandline::Outcome outcome, int error)
+// The outcome's code and French text, as the report gives them.
+commandline::Reason reasonOf(commandline::Outcome outcome, int error)
 {
     commandline::Booking booking;
     booking.outcome = outcome;
     booking.error = error;
-    const commandline::Reason reason = commandline::reasonOf(booking, 0);
-    if (outcome == commandline::Outcome::SourceError)
-        return py::handle(PyExc_OSError)(error, text(reason.text), source.given);
-    py::object refused =
-        py::module_::import("midiwav").attr("Refused")(text(reason.text), text(reason.code), source.given);
-    return refused;
+    return commandline::reasonOf(booking, 0);
 }
 
-py::object failureOf(commandline::Outcome outcome, int error)
+py::object refusalOf(const Source &source, commandline::Outcome outcome, int error)
 {
-    commandline::Booking booking;
-    booking.outcome = outcome;
-    booking.error = error;
-    return py::handle(PyExc_RuntimeError)(text(commandline::reasonOf(booking, 0).text));
+    const commandline::Reason reason = reasonOf(outcome, error);
+    if (outcome == commandline::Outcome::SourceError)
+        return py::handle(PyExc_OSError)(error, text(reason.text), source.given);
+    return py::module_::import("midiwav").attr("Refused")(text(reason.text), text(reason.code), source.given);
+}
+
+py::object failureOf(const QString &why)
+{
+    return py::handle(PyExc_RuntimeError)(text(why));
 }
 
 std::vector<media::LibraryLog::Line> libraryLines()
@@ -232,17 +234,18 @@ py::object Renderer::outcomeOf(const Source &source, ResultRenderer::Job &job, R
         return refusalOf(source, Outcome::TooManyStems, 0);
     case ResultRenderer::Outcome::NoSynthesizer:
         ending = Ending::Failed;
-        return failureOf(Outcome::NoSynthesizer, 0);
+        return failureOf(reasonOf(Outcome::NoSynthesizer, 0).text);
     case ResultRenderer::Outcome::NotWritten:
     case ResultRenderer::Outcome::TimedOut:
+        // Nothing is written: FluidSynth or the resampler failed.
         ending = Ending::Failed;
-        return failureOf(Outcome::NotWritten, report.error.value());
+        return failureOf(QStringLiteral("rendu impossible : %1").arg(media::systemReason(report.error.value())));
     case ResultRenderer::Outcome::Cancelled:
     case ResultRenderer::Outcome::NotStarted:
         break;
     }
     ending = Ending::Failed;
-    return failureOf(Outcome::Interrupted, 0);
+    return failureOf(reasonOf(Outcome::Interrupted, 0).text);
 }
 
 py::object Renderer::render(const py::handle &given)
