@@ -5,6 +5,7 @@ import signal
 import threading
 import time
 
+import numpy as np
 import pytest
 
 import midiwav
@@ -89,3 +90,20 @@ def test_ctrl_c_stops_the_render_and_leaves_no_thread(renderer, call):
     assert settled(lambda: len(thread_names()) <= before)
     # The renderer is whole after it.
     assert renderer.render(midi("fanfare.midi")).audio.any()
+
+
+def test_python_threads_share_one_renderer(renderer):
+    names = ["twinkle-kar.kar", "mma_tempo.mid", "test-karaoke-kar.mid", "nyquist_test.mid"]
+    alone = {name: renderer.render(midi(name)).audio for name in names}
+    together = {}
+
+    def render(name):
+        together[name] = renderer.render(midi(name)).audio
+
+    workers = [threading.Thread(target=render, args=(name,)) for name in names]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for name in names:
+        assert np.array_equal(together[name], alone[name]), name
