@@ -44,6 +44,17 @@ py::str text(const QString &value)
     return py::str(value.toStdString());
 }
 
+// A path's bytes, as os.fsencode gives them: a TypeError for anything that
+// names no path. A NUL byte would cut the name short at the system's call,
+// naming another file.
+QString pathOf(const py::handle &given)
+{
+    const std::string bytes = py::bytes(py::module_::import("os").attr("fsencode")(given));
+    if (bytes.find('\0') != std::string::npos)
+        throw py::value_error(QStringLiteral("un chemin ne contient pas d'octet nul").toStdString());
+    return media::pathFromBytes(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
 // A keyword's values as its option takes them: None gives none, a list or a
 // tuple one each; a path as its bytes (os.fsencode), anything else as str()
 // writes it.
@@ -57,11 +68,9 @@ QStringList valueTexts(const py::handle &value)
             texts += valueTexts(item);
         return texts;
     }
-    const py::module_ os = py::module_::import("os");
     if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value)
-        || py::isinstance(value, os.attr("PathLike"))) {
-        const std::string bytes = py::bytes(os.attr("fsencode")(value));
-        texts.append(media::pathFromBytes(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+        || py::isinstance(value, py::module_::import("os").attr("PathLike"))) {
+        texts.append(pathOf(value));
         return texts;
     }
     texts.append(QString::fromStdString(std::string(py::str(value))));
@@ -149,9 +158,7 @@ Source sourceOf(const py::handle &given)
         PyBuffer_Release(&view);
         return source;
     }
-    // A TypeError for anything that names no path.
-    const std::string path = py::bytes(py::module_::import("os").attr("fsencode")(given));
-    source.path = media::absolutePath(media::pathFromBytes(QByteArrayView(path.data(), qsizetype(path.size()))));
+    source.path = media::absolutePath(pathOf(given));
     return source;
 }
 

@@ -6,6 +6,7 @@ import errno
 import json
 import os
 import pickle
+import shutil
 
 import mido
 import pytest
@@ -72,6 +73,22 @@ def test_the_system_refusing_is_an_oserror(tmp_path, renderer):
         renderer.render(str(tmp_path))
     with pytest.raises(TypeError):
         renderer.render(42)
+
+
+def test_a_path_is_never_cut_short(tmp_path, renderer):
+    # The file the path would name, cut at its NUL byte, is there.
+    shutil.copy(midi("fanfare.midi"), tmp_path / "a.mid")
+    for path in (str(tmp_path / "a.mid") + "\0.txt", tmp_path / "a.mid\0.txt"):
+        with pytest.raises(ValueError, match="octet nul"):
+            renderer.render(path)
+    with pytest.raises(ValueError, match="octet nul"):
+        midiwav.Renderer(soundfonts=SMALL_SOUNDFONT + "\0.txt")
+
+
+def test_bytes_too_big_for_a_midi_file_are_refused_unread(renderer):
+    with pytest.raises(midiwav.Refused) as refused:
+        renderer.render(b"MThd" + bytes(64 << 20))
+    assert refused.value.reason == "unreadable"
 
 
 # Each usage error: the module's keywords and the same value on the command line.
