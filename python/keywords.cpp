@@ -19,7 +19,7 @@ struct Keyword {
 
 constexpr Keyword keywords[] = {
     {"soundfonts", "soundfont"}, {"rate", "rate"},   {"channels", "channels"}, {"tail", "tail"},
-    {"normalize", "normalize"},  {"stems", "stems"}, {"jobs", "jobs"},
+    {"normalize", "normalize"},  {"stems", "stems"}, {"jobs", "jobs"},         {"bits", "bits"},
 };
 
 const commandline::OptionRow &rowOf(QLatin1StringView keyword)

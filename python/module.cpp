@@ -8,6 +8,7 @@
 
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 namespace py = pybind11;
 using python::Rendered;
@@ -37,7 +38,7 @@ class Refused(ValueError):
 )";
 
 constexpr const char *rendererDoc =
-    R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None)
+    R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None, bits=16)
 
 Renders MIDI files as midiwav --convert does, into NumPy arrays. The
 SoundFont is loaded once, and shared by every render of this Renderer.
@@ -53,6 +54,8 @@ normalize: None, "peak", "peak=-3", "loudness" or "loudness=-23"
     (--normalize).
 stems: None, "channel" or "track": the stems of each file beside its mix
     (--stems).
+bits: 8, 16, 24 or 32 (--bits): the size of the result info measures,
+    normalize's gain is limited for and pcm() gives by default.
 
 A value --convert would call a usage error raises ValueError with its
 French text; a SoundFont that cannot be found or loaded raises OSError.)";
@@ -88,10 +91,11 @@ info: dict of what --sidecar writes beside the result: versions,
     peak_dbfs, silent, clipped_samples and, normalised, gain_db,
     gain_limited, loudness_lufs; with stems, stem_files.)";
 
-constexpr const char *pcmDoc = R"(pcm(bits=16) -> numpy array (frames, channels)
+constexpr const char *pcmDoc = R"(pcm(bits=None) -> numpy array (frames, channels)
 
-The mix quantised as midiwav --convert writes it at that size, with the
-same rate, channels and options: int16 for 16 bits, int32 holding 24-bit
+The mix quantised as midiwav --convert writes it at that size (None: the
+Renderer's bits, 16 unless told), with the same rate, channels and
+options: int16 for 16 bits, int32 holding 24-bit
 samples for 24, uint8 (unsigned, as WAV holds it) for 8. For 32, int32 at
 full scale (--convert writes 32 bits as float: audio's samples).)";
 
@@ -117,7 +121,7 @@ PYBIND11_MODULE(midiwav, m)
         .def_property_readonly("channels", &Rendered::channels, "1 (mono) or 2 (stereo)")
         .def_property_readonly("stems", &Rendered::stems, "dict: stem name -> numpy.float32, shaped as audio")
         .def_property_readonly("info", &Rendered::info, "dict: what --sidecar writes of this result")
-        .def("pcm", &Rendered::pcm, py::arg("bits") = 16, pcmDoc)
+        .def("pcm", &Rendered::pcm, py::arg("bits") = py::none(), pcmDoc)
         .def("__repr__", [](const Rendered &r) {
             return "<midiwav.Rendered " + std::to_string(r.audio().shape(0)) + " frames, " + std::to_string(r.rate())
                 + " Hz, " + std::to_string(r.channels()) + " channel(s)>";
@@ -129,11 +133,12 @@ PYBIND11_MODULE(midiwav, m)
 
     py::class_<Renderer>(m, "Renderer", rendererDoc)
         .def(py::init([](py::object soundfonts, py::object rate, py::object channels, py::object tail,
-                         py::object normalize, py::object stems) {
-                 return new Renderer(RendererKeywords{soundfonts, rate, channels, tail, normalize, stems});
+                         py::object normalize, py::object stems, py::object bits) {
+                 return new Renderer(RendererKeywords{soundfonts, rate, channels, tail, normalize, stems, bits});
              }),
              py::arg("soundfonts") = py::none(), py::arg("rate") = 44100, py::arg("channels") = 2,
-             py::arg("tail") = 0.5, py::arg("normalize") = py::none(), py::arg("stems") = py::none())
+             py::arg("tail") = 0.5, py::arg("normalize") = py::none(), py::arg("stems") = py::none(),
+             py::arg("bits") = 16)
         .def("render", &Renderer::render, py::arg("source"), renderDoc)
         .def(
             "render_many",

@@ -39,23 +39,25 @@ std::vector<std::int32_t> unpacked24(const std::vector<char> &bytes)
 
 } // namespace
 
-Rendered::Rendered(media::RenderedAudio &&audio, const media::ResultRecord &record, int rate, int channels,
+Rendered::Rendered(media::RenderedAudio &&audio, const media::ResultRecord &record, const media::WavFormat &format,
                    const QByteArray &info)
-    : m_audio(owningArray<float>(std::move(audio.mix), channels))
-    , m_rate(rate)
-    , m_channels(channels)
+    : m_audio(owningArray<float>(std::move(audio.mix), format.channels))
+    , m_rate(format.sampleRate)
+    , m_channels(format.channels)
+    , m_bits(format.bitsPerSample)
 {
     // The stems as the command line writes them: those silent are left out.
     for (std::size_t k = 0; k < record.stems.size() && k < audio.stems.size(); ++k) {
         if (record.stems[k].written)
             m_stems[py::str(record.stems[k].label.toStdString())] =
-                owningArray<float>(std::move(audio.stems[k]), channels);
+                owningArray<float>(std::move(audio.stems[k]), m_channels);
     }
     m_info = py::module_::import("json").attr("loads")(py::bytes(info.constData(), info.size()));
 }
 
-py::array Rendered::pcm(int bits) const
+py::array Rendered::pcm(std::optional<int> size) const
 {
+    const int bits = size.value_or(m_bits);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         throw py::value_error(QStringLiteral("pcm demande 8, 16, 24 ou 32 bits, pas « %1 »").arg(bits).toStdString());
     const float *samples = m_audio.data();

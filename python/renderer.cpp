@@ -165,14 +165,19 @@ Source sourceOf(const py::handle &given)
 Renderer::Renderer(const RendererKeywords &keywords)
 {
     const std::vector<KeywordValues> given = {
-        {"soundfonts", valueTexts(keywords.soundfonts)}, {"rate", valueTexts(keywords.rate)},
-        {"channels", valueTexts(keywords.channels)},     {"tail", valueTexts(keywords.tail)},
-        {"normalize", valueTexts(keywords.normalize)},   {"stems", valueTexts(keywords.stems)},
+        {"soundfonts", valueTexts(keywords.soundfonts)},
+        {"rate", valueTexts(keywords.rate)},
+        {"channels", valueTexts(keywords.channels)},
+        {"tail", valueTexts(keywords.tail)},
+        {"normalize", valueTexts(keywords.normalize)},
+        {"stems", valueTexts(keywords.stems)},
+        {"bits", valueTexts(keywords.bits)},
     };
     if (const QString why = readKeywords(given, m_options); !why.isEmpty())
         throw py::value_error(why.toStdString());
     // The default template's format (--format s1644) with the options over
-    // it: its 16 bits are those the measures are taken at.
+    // it: its bits (16 unless told) are those the measures and the gain are
+    // taken for.
     const media::WavFormat templateFormat;
     m_format = commandline::resultFormat(templateFormat, m_options.result);
     if (const QString why = media::formatProblem(m_format); !why.isEmpty())
@@ -229,7 +234,7 @@ py::object Renderer::outcomeOf(const Source &source, ResultRenderer::Job &job, R
     switch (report.outcome) {
     case ResultRenderer::Outcome::Saved:
         ending = Ending::Rendered;
-        return py::cast(Rendered(std::move(*job.memory), report.record, m_format.sampleRate, m_format.channels,
+        return py::cast(Rendered(std::move(*job.memory), report.record, m_format,
                                  commandline::sidecarText(*m_setup, report.record)));
     case ResultRenderer::Outcome::Screened: {
         const auto &refusal = std::any_cast<const Refusal &>(report.verdict);

@@ -34,6 +34,7 @@ struct RendererKeywords {
     py::object tail;
     py::object normalize;
     py::object stems;
+    py::object bits;
 };
 
 // A SoundFont loaded once, and the options every file is rendered with, as

@@ -23,7 +23,17 @@ CASES = {
     ),
     "stems by channel": ({"stems": "channel"}, ["--stems", "channel"]),
     "stems by track, mono": ({"stems": "track", "channels": 1}, ["--stems", "track", "--channels", "1"]),
+    # The gain reaching full scale is limited by the result's own size.
+    "24 bits, peak at full scale": ({"bits": 24, "normalize": "peak=0"}, ["--bits", "24", "--normalize", "peak=0"]),
+    "8 bits, peak at full scale": ({"bits": 8, "normalize": "peak=0"}, ["--bits", "8", "--normalize", "peak=0"]),
 }
+
+
+def data_of(pcm, bits):
+    """The bytes of a WAV file's data chunk holding these samples."""
+    if bits == 24:
+        return pcm.astype("<i4").view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+    return pcm.astype(pcm.dtype.newbyteorder("<")).tobytes()
 
 
 def render_and_convert(tmp_path, source, keywords, args, soundfonts):
@@ -39,8 +49,9 @@ def render_and_convert(tmp_path, source, keywords, args, soundfonts):
 def test_pcm_is_the_data_of_the_wav_convert_writes(tmp_path, case):
     keywords, args = CASES[case]
     out, result = render_and_convert(tmp_path, midi("twinkle-kar.kar"), keywords, args, [SMALL_SOUNDFONT])
-    assert out.pcm(16).tobytes() == wav_chunks(result)[b"data"]
-    assert out.audio.dtype == np.float32 and out.audio.shape == out.pcm().shape
+    bits = keywords.get("bits", 16)
+    assert data_of(out.pcm(), bits) == wav_chunks(result)[b"data"]
+    assert out.audio.dtype == np.float32 and out.audio.shape == out.pcm(16).shape
     assert out.rate == keywords.get("rate", 44100)
     # The sidecar's record, but where the result and its stems lie.
     sidecar = json.loads((tmp_path / (result.name + ".json")).read_text())
@@ -53,6 +64,10 @@ def test_pcm_is_the_data_of_the_wav_convert_writes(tmp_path, case):
         quantised = np.frombuffer(data, dtype="<i2").reshape(stem.shape)
         # The stem's samples, rounded as the mix's are.
         assert np.array_equal(quantised, np.clip(np.rint(stem * 32768), -32768, 32767).astype(np.int16))
+    if keywords.get("normalize", "").startswith("peak"):
+        # The target reached, and never beyond full scale.
+        target = float(keywords["normalize"].partition("=")[2])
+        assert abs(out.info["peak_dbfs"] - target) < 0.1 and out.info["clipped_samples"] == 0
     if keywords.get("stems"):
         assert len(out.stems) > 1
         # Stems add up to the mix before quantising.
