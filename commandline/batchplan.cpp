@@ -26,8 +26,16 @@ namespace commandline {
 
 namespace {
 
-// What makes the results' bytes, for their sidecars; the SoundFont hashed
-// through the file the synthesisers read. Nothing when it cannot be read.
+Verdict verdictOf(Outcome outcome, int error = 0)
+{
+    Verdict verdict;
+    verdict.outcome = outcome;
+    verdict.error = error;
+    return verdict;
+}
+
+} // namespace
+
 std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
                                              const media::WavFormat &templateFormat, const media::SynthFactory &factory)
 {
@@ -52,37 +60,60 @@ std::optional<RenderingSetup> renderingSetup(const Options &options, const media
                           options.stemLoudness};
 }
 
-// Why the SoundFonts cannot all be played: none found, or the one that
-// cannot be loaded, told on `messages`; true when they can.
-bool soundFontSettled(media::SynthFactory &factory, StandardError &messages)
+QString makeRenderingSetup(std::optional<RenderingSetup> &setup, const Options &options, const media::WavFormat &format,
+                           const media::WavFormat &templateFormat, const media::SynthFactory &factory,
+                           const std::vector<media::SynthFactory *> &choices)
+{
+    if (!(setup = renderingSetup(options, format, templateFormat, factory)))
+        return QStringLiteral("SoundFont illisible : %1").arg(factory.search().path);
+    if (const QString unreadable =
+            choices.empty() ? recordSoundFontStack(*setup, factory) : recordSoundFontChoices(*setup, choices);
+        !unreadable.isEmpty()) {
+        setup.reset();
+        return QStringLiteral("SoundFont illisible : %1").arg(unreadable);
+    }
+    return {};
+}
+
+std::optional<Outcome> sourceRefusal(const media::ResultRenderer::SourceRead &read)
+{
+    using Failure = media::WholeFile::Failure;
+    if (read.failure == Failure::System)
+        return Outcome::SourceError;
+    // Not a regular file, or too big to be a MIDI file.
+    if (read.failure != Failure::None)
+        return Outcome::Unreadable;
+    const std::optional<qint64> lengthMs =
+        read.sequence ? std::optional<qint64>(read.sequence->lengthMs) : std::nullopt;
+    switch (conversion::judgeSource(qint64(read.size), lengthMs)) {
+    case conversion::SourceVerdict::Accepted:
+        return std::nullopt;
+    case conversion::SourceVerdict::Unreadable:
+        return Outcome::Unreadable;
+    case conversion::SourceVerdict::Empty:
+        return Outcome::Empty;
+    case conversion::SourceVerdict::TooLong:
+        return Outcome::TooLong;
+    }
+    return Outcome::Unreadable;
+}
+
+QString soundFontStateProblem(media::SynthFactory &factory)
 {
     switch (factory.waitUntilSettled()) {
     case media::SoundFontState::Missing:
-        messages.line(QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
-                          .arg(factory.search().lookedAt.join(QStringLiteral(", "))));
-        return false;
+        return QStringLiteral("aucune SoundFont trouvée (cherchée : %1)")
+            .arg(factory.search().lookedAt.join(QStringLiteral(", ")));
     case media::SoundFontState::Unusable:
         if (const QString kind = media::refusedKind(factory.unusable()); !kind.isEmpty())
-            messages.line(QStringLiteral("SoundFont inutilisable : %1 (%2)").arg(factory.unusable(), kind));
-        else
-            messages.line(QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable()));
-        return false;
+            return QStringLiteral("SoundFont inutilisable : %1 (%2)").arg(factory.unusable(), kind);
+        return QStringLiteral("SoundFont inutilisable : %1").arg(factory.unusable());
     case media::SoundFontState::Loading:
     case media::SoundFontState::Loaded:
         break;
     }
-    return true;
+    return {};
 }
-
-Verdict verdictOf(Outcome outcome, int error = 0)
-{
-    Verdict verdict;
-    verdict.outcome = outcome;
-    verdict.error = error;
-    return verdict;
-}
-
-} // namespace
 
 BatchPlan::BatchPlan(const Options &options)
     : m_options(options)
@@ -154,26 +185,26 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     plan->m_factory = std::make_unique<media::SynthFactory>(
         soundFontSearch(drawsSoundFont ? options.soundFonts.mid(0, 1) : options.soundFonts), media::engineSampleRate);
     media::SynthFactory &factory = *plan->m_factory;
-    if (!soundFontSettled(factory, messages))
+    if (const QString why = soundFontStateProblem(factory); !why.isEmpty()) {
+        messages.line(why);
         return nullptr;
+    }
     for (const QString &path : drawsSoundFont ? options.soundFonts.mid(1) : QStringList()) {
         plan->m_choices.push_back(
             std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
-        if (!soundFontSettled(*plan->m_choices.back(), messages))
+        if (const QString why = soundFontStateProblem(*plan->m_choices.back()); !why.isEmpty()) {
+            messages.line(why);
             return nullptr;
+        }
     }
     messages.tell(libraryLog);
-    if (options.sidecar
-        && !(plan->m_setup = renderingSetup(options, plan->m_format, plan->m_templateFormat, factory))) {
-        messages.line(QStringLiteral("SoundFont illisible : %1").arg(factory.search().path));
-        return nullptr;
-    }
-    const QString unreadable = !plan->m_setup ? QString()
-        : drawsSoundFont                      ? recordSoundFontChoices(*plan->m_setup, plan->soundFontChoices())
-                                              : recordSoundFontStack(*plan->m_setup, factory);
-    if (!unreadable.isEmpty()) {
-        messages.line(QStringLiteral("SoundFont illisible : %1").arg(unreadable));
-        return nullptr;
+    if (options.sidecar) {
+        if (const QString why = makeRenderingSetup(plan->m_setup, options, plan->m_format, plan->m_templateFormat,
+                                                   factory, plan->soundFontChoices());
+            !why.isEmpty()) {
+            messages.line(why);
+            return nullptr;
+        }
     }
     exitStatus = ExitSuccess;
     return plan;
@@ -223,26 +254,12 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
 std::any BatchPlan::screen(std::size_t position, const media::ResultRenderer::Job &job,
                            const media::ResultRenderer::SourceRead &read) const
 {
-    using Failure = media::WholeFile::Failure;
-    if (read.failure == Failure::System)
+    if (read.failure == media::WholeFile::Failure::System)
         return verdictOf(Outcome::SourceError, read.error);
     if (job.result.isEmpty())
         return verdictOf(Outcome::NoResultName);
-    // Not a regular file, or too big to be a MIDI file.
-    if (read.failure != Failure::None)
-        return verdictOf(Outcome::Unreadable);
-    const std::optional<qint64> lengthMs =
-        read.sequence ? std::optional<qint64>(read.sequence->lengthMs) : std::nullopt;
-    switch (conversion::judgeSource(qint64(read.size), lengthMs)) {
-    case conversion::SourceVerdict::Accepted:
-        break;
-    case conversion::SourceVerdict::Unreadable:
-        return verdictOf(Outcome::Unreadable);
-    case conversion::SourceVerdict::Empty:
-        return verdictOf(Outcome::Empty);
-    case conversion::SourceVerdict::TooLong:
-        return verdictOf(Outcome::TooLong);
-    }
+    if (const std::optional<Outcome> refusal = sourceRefusal(read))
+        return verdictOf(*refusal);
     if (const std::optional<SameResult> &same = m_sameResults[m_share[position]]) {
         Verdict verdict = verdictOf(Outcome::SameResult);
         verdict.claimed = QDir(m_output).filePath(same->name);

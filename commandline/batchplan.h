@@ -24,6 +24,30 @@ namespace commandline {
 
 class StandardError;
 
+// What makes the results in `format` bytes, for their sidecars; the SoundFont
+// hashed through the file the synthesisers read. Nothing when it cannot be
+// read.
+std::optional<RenderingSetup> renderingSetup(const Options &options, const media::WavFormat &format,
+                                             const media::WavFormat &templateFormat,
+                                             const media::SynthFactory &factory);
+
+// The same, with every SoundFont of a stack recorded in it (or, with
+// `choices`, every SoundFont a file may draw); the French
+// reason, naming the SoundFont that cannot be read, when it cannot be made
+// (then `setup` is empty).
+QString makeRenderingSetup(std::optional<RenderingSetup> &setup, const Options &options, const media::WavFormat &format,
+                           const media::WavFormat &templateFormat, const media::SynthFactory &factory,
+                           const std::vector<media::SynthFactory *> &choices = {});
+
+// Why a source once read is refused before it is rendered, whatever its
+// result: the system refused its bytes (SourceError), they are not a MIDI
+// file's, or it is empty or too long. Nothing when it may be rendered.
+std::optional<Outcome> sourceRefusal(const media::ResultRenderer::SourceRead &read);
+
+// Why the factory's SoundFont cannot play, in French, once settled; empty
+// when it can.
+QString soundFontStateProblem(media::SynthFactory &factory);
+
 // How a job ends before it is rendered, as the plan judged it.
 struct Verdict {
     Outcome outcome = Outcome::Unreadable;

@@ -117,7 +117,7 @@ int Ledger::openReport(const QString &path)
     return m_reportFile.open(path);
 }
 
-Reason Ledger::reasonOf(const Booking &booking) const
+Reason reasonOf(const Booking &booking, double timeoutSeconds)
 {
     if (booking.outcome == Outcome::InputProblem)
         return booking.given;
@@ -145,7 +145,7 @@ Reason Ledger::reasonOf(const Booking &booking) const
         text = text.arg(media::Synthesizer::maxGroups);
         break;
     case Arg::Timeout:
-        text = text.arg(QLocale(QLocale::French).toString(m_timeoutSeconds));
+        text = text.arg(QLocale(QLocale::French).toString(timeoutSeconds));
         break;
     }
     if (booking.error == 0)
@@ -156,7 +156,7 @@ Reason Ledger::reasonOf(const Booking &booking) const
 void Ledger::book(const Booking &booking)
 {
     const Rule &rule = ruleOf(booking.outcome);
-    const Reason why = reasonOf(booking);
+    const Reason why = reasonOf(booking, m_timeoutSeconds);
     const bool saved = rule.status == Status::Converted;
     if (saved && !m_messages.terminal() && booking.record && booking.record->measures)
         m_messages.line(QStringLiteral("%1 -> %2 (%3 s)")

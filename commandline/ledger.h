@@ -52,6 +52,10 @@ struct Booking {
 // reason as the text, after `text` and " : " when there is one.
 Reason systemError(int error, const QString &text = {});
 
+// The outcome's reason code and French text, as its line and its report
+// give them; `timeoutSeconds` is --timeout's.
+Reason reasonOf(const Booking &booking, double timeoutSeconds);
+
 // What a batch has counted so far.
 struct Counts {
     int converted = 0;
@@ -81,7 +85,6 @@ public:
     QString summary(int total, bool resume, double elapsedSeconds) const;
 
 private:
-    Reason reasonOf(const Booking &booking) const;
     void logAnomaly(const QString &path);
     void report(const ReportEntry &entry, const media::ResultRecord &record);
     void writeOut(const QByteArray &paths);

@@ -42,10 +42,15 @@ void StandardError::clearProgress()
     m_progressShown = false;
 }
 
+QString libraryLine(const media::LibraryLog::Line &line)
+{
+    return QStringLiteral("%1 signale : %2").arg(line.library, line.text);
+}
+
 void StandardError::tell(media::LibraryLog &libraryLog)
 {
     for (const media::LibraryLog::Line &l : libraryLog.take())
-        line(QStringLiteral("%1 signale : %2").arg(l.library, l.text));
+        line(libraryLine(l));
 }
 
 } // namespace commandline

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "media/synth/librarylog.h"
+
 #include <QString>
 
-namespace media {
-class LibraryLog;
-}
-
 namespace commandline {
+
+// A library's own line as the program tells it: "FluidSynth signale : ...".
+QString libraryLine(const media::LibraryLog::Line &line);
 
 // Standard error of a batch: plain lines, or on a terminal lines above a
 // progress line that is redrawn in place.

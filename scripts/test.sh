@@ -20,7 +20,7 @@ sanitized_build() {
   local dir=$1 list=$2
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DMIDIWAV_SANITIZE="$list" -DMIDIWAV_BENCHMARKS=OFF
+    -DMIDIWAV_SANITIZE="$list" -DMIDIWAV_BENCHMARKS=OFF -DMIDIWAV_PYTHON=OFF
   cmake --build "$dir" -j"$(nproc)" ${1:+--target "$@"}
 }
 

@@ -16,7 +16,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 namespace media {
+
+namespace {
+
+// Bytes the caller holds, judged as a file's reading would judge them.
+WholeFile heldFile(const std::vector<std::uint8_t> &bytes)
+{
+    WholeFile file;
+    if (bytes.size() > maxMidiFileSize)
+        file.failure = WholeFile::Failure::TooBig;
+    else
+        file.bytes = bytes;
+    return file;
+}
+
+} // namespace
 
 class ResultRenderer::Supplies {
 public:
@@ -102,6 +119,8 @@ std::vector<ResultRenderer::Report> ResultRenderer::waitForReports(std::chrono::
 
 void ResultRenderer::work()
 {
+    // Named, so that a look at the process's threads tells the renderer's.
+    pthread_setname_np(pthread_self(), workerThreadName);
     // One supply for all the worker's files of a SoundFont, so that each
     // renews the synthesiser of the one before.
     Supplies supplies(m_factory, m_soundFonts);
@@ -138,7 +157,7 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, Supplies &suppl
         report.verdict = std::move(job.verdict);
         return Outcome::Screened;
     }
-    WholeFile file = readWholeFile(job.source, maxMidiFileSize);
+    WholeFile file = job.bytes ? heldFile(*job.bytes) : readWholeFile(job.source, maxMidiFileSize);
     m_sourcesRead.fetch_add(1, std::memory_order_relaxed);
     SourceRead read;
     read.failure = file.failure;
@@ -206,7 +225,8 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     if (!synth || !applyEffects(*synth, variation))
         return Outcome::NoSynthesizer;
     // Read before anything is written: what the result now in place leaves.
-    const StaleCompanions stale(job.result);
+    const std::optional<StaleCompanions> stale =
+        job.memory ? std::nullopt : std::optional<StaleCompanions>(std::in_place, job.result);
     const std::function<bool()> overTime = timeLimit();
 
     const Passes passes{job, sequence, layout, stems.size(), overTime};
@@ -244,7 +264,12 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
             return Outcome::NoSynthesizer;
     }
 
-    ResultWriters writers(job.result, stems, job.format);
+    std::optional<ResultWriters> kept;
+    if (job.memory)
+        kept.emplace(*job.memory, job.result, stems, job.format);
+    else
+        kept.emplace(job.result, stems, job.format);
+    ResultWriters &writers = *kept;
     if (const ResultWriter *failed = writers.failed()) {
         error = failed->error();
         return Outcome::NotWritten;
@@ -267,7 +292,9 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
     }
     if ((error = labelResult(job, *sequence, notes, writers, report)))
         return Outcome::NotWritten;
-    if ((error = writers.putInPlace(stale, source.programs(), report.record.stems)))
+    if (job.memory)
+        writers.keep(source.programs(), report.record.stems);
+    else if ((error = writers.putInPlace(*stale, source.programs(), report.record.stems)))
         return Outcome::NotWritten;
     for (std::size_t k = 0; k < stemGains.size(); ++k)
         report.record.stems[k].loudnessGainDb = toDbfs(stemGains[k]);

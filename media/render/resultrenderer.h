@@ -31,6 +31,7 @@ class BlockSource;
 struct MidiSequence;
 class NoteTracker;
 class ResultWriters;
+struct RenderedAudio;
 class SynthesizerSupply;
 class SynthFactory;
 class Synthesizer;
@@ -60,6 +61,8 @@ struct RenderTimeLimit {
 // screen called, on the workers.
 class ResultRenderer {
 public:
+    // What each worker thread is called, as /proc/PID/task/TID/comm shows it.
+    static constexpr const char *workerThreadName = "midiwav-render";
     struct Job {
         QString source;
         QString result;
@@ -90,6 +93,13 @@ public:
         // The caller's verdict on this job, when it has one before any reading:
         // the job ends with it (Outcome::Screened), nothing read.
         std::any verdict = {};
+        // The source's bytes when the caller holds them: then they are
+        // rendered, and `source` only names them.
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+        // Kept here instead of written: `result` only names it and its stems
+        // (it may be empty), and the format's bits are those the measures
+        // are taken at.
+        std::shared_ptr<RenderedAudio> memory = {};
     };
     enum class Outcome {
         Saved,

@@ -35,6 +35,17 @@ ResultWriters::ResultWriters(const WavFormat &target, std::size_t stemCount)
     }
 }
 
+ResultWriters::ResultWriters(RenderedAudio &into, const QString &result, const std::vector<StemLayout::Stem> &stems,
+                             const WavFormat &format)
+    : m_result(result)
+    , m_stemLayout(stems)
+{
+    m_mix = std::make_unique<ResultWriter>(into.mix, format, engineSampleRate);
+    into.stems.resize(stems.size());
+    for (std::vector<float> &stem : into.stems)
+        m_stems.push_back(std::make_unique<ResultWriter>(stem, format, engineSampleRate));
+}
+
 ResultWriters::~ResultWriters() = default;
 
 const ResultWriter *ResultWriters::failed() const
@@ -147,19 +158,7 @@ std::error_code ResultWriters::putInPlace(const StaleCompanions &stale,
     };
     for (std::size_t k = 0; k < m_stems.size(); ++k) {
         ResultWriter &writer = *m_stems[k];
-        const StemLayout::Stem &stem = m_stemLayout[k];
-        StemRecord result;
-        result.result = stemPath(m_result, stem.label);
-        result.label = stem.label;
-        result.channel = stem.channel;
-        result.track = stem.track;
-        result.trackName = stem.trackName;
-        result.midiChannels = stem.midiChannels;
-        result.programs = programs[k];
-        result.frames = writer.writtenFrames();
-        result.peakDbfs = writer.peakDbfs();
-        result.clippedSamples = writer.clippedSamples();
-        result.written = !result.programs.empty() && result.peakDbfs > -std::numeric_limits<double>::infinity();
+        StemRecord result = stemRecord(k, programs[k]);
         if (result.written && !writer.commit()) {
             undo();
             return writer.error();
@@ -189,6 +188,32 @@ std::error_code ResultWriters::putInPlace(const StaleCompanions &stale,
     // add up to the new mix.
     stale.removeListed(placed);
     return {};
+}
+
+StemRecord ResultWriters::stemRecord(std::size_t index, const std::vector<Synthesizer::Program> &programs) const
+{
+    const ResultWriter &writer = *m_stems[index];
+    const StemLayout::Stem &stem = m_stemLayout[index];
+    StemRecord result;
+    result.result = m_result.isEmpty() ? QString() : stemPath(m_result, stem.label);
+    result.label = stem.label;
+    result.channel = stem.channel;
+    result.track = stem.track;
+    result.trackName = stem.trackName;
+    result.midiChannels = stem.midiChannels;
+    result.programs = programs;
+    result.frames = writer.writtenFrames();
+    result.peakDbfs = writer.peakDbfs();
+    result.clippedSamples = writer.clippedSamples();
+    result.written = !result.programs.empty() && result.peakDbfs > -std::numeric_limits<double>::infinity();
+    return result;
+}
+
+void ResultWriters::keep(const std::vector<std::vector<Synthesizer::Program>> &programs,
+                         std::vector<StemRecord> &stems) const
+{
+    for (std::size_t k = 0; k < m_stems.size(); ++k)
+        stems.push_back(stemRecord(k, programs[k]));
 }
 
 } // namespace media

@@ -20,6 +20,14 @@ class ResultWriter;
 class SaveFile;
 class StaleCompanions;
 
+// A result kept in memory instead of written: its mix and its stems, each
+// interleaved float at the result's rate and channels, as they would be
+// quantised into its files.
+struct RenderedAudio {
+    std::vector<float> mix;
+    std::vector<std::vector<float>> stems; // in the order of the record's stems
+};
+
 // The files of one result, its mix's and its stems' (none for an ordinary
 // result), written together block by block from a BlockSource; or what they
 // would be, measured and kept nowhere. Until put in place they leave no file.
@@ -31,6 +39,10 @@ public:
     // Measures the mix and `stemCount` stems as a result in `target` will be
     // written, before quantising: float samples at its rate and channels.
     ResultWriters(const WavFormat &target, std::size_t stemCount);
+    // Keeps the mix and `stems` in `into`, measured as `result` in `format`
+    // would be written, which only names them (it may be empty); see keep().
+    ResultWriters(RenderedAudio &into, const QString &result, const std::vector<StemLayout::Stem> &stems,
+                  const WavFormat &format);
     ~ResultWriters();
 
     ResultWriters(const ResultWriters &) = delete;
@@ -69,9 +81,17 @@ public:
                                const std::vector<std::vector<Synthesizer::Program>> &programs,
                                std::vector<StemRecord> &stems);
 
+    // Once complete, in memory: what each stem came to, told in `stems`,
+    // the silent ones as putInPlace() leaves them out.
+    void keep(const std::vector<std::vector<Synthesizer::Program>> &programs, std::vector<StemRecord> &stems) const;
+
     const ResultWriter &mix() const { return *m_mix; }
 
 private:
+    // What the stem at `index` came to; its file is named, whether it is
+    // written or not.
+    StemRecord stemRecord(std::size_t index, const std::vector<Synthesizer::Program> &programs) const;
+
     const QString m_result;
     const std::vector<StemLayout::Stem> m_stemLayout;
     DiscardedFile m_nowhere; // what measuring writers write into

@@ -110,6 +110,70 @@ int sndfileFormat(const WavFormat &format, bool bare)
 
 } // namespace
 
+namespace {
+
+// Where quantisedSamples() has libsndfile write: a buffer of the caller's.
+class MemoryOutput final : public OutputFile {
+public:
+    explicit MemoryOutput(std::vector<char> &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qint64 write(const char *data, qint64 size) override
+    {
+        const auto end = std::size_t(m_pos + size);
+        if (end > m_bytes.size())
+            m_bytes.resize(end);
+        std::copy(data, data + size, m_bytes.begin() + m_pos);
+        m_pos += size;
+        return size;
+    }
+    bool seek(qint64 position) override
+    {
+        if (position < 0)
+            return false;
+        m_pos = position;
+        return true;
+    }
+    qint64 pos() const override { return m_pos; }
+    qint64 size() const override { return qint64(m_bytes.size()); }
+
+private:
+    std::vector<char> &m_bytes;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
+bool quantisedSamples(const float *samples, std::size_t frames, const WavFormat &target, std::vector<char> &bytes)
+{
+    bytes.clear();
+    MemoryOutput output(bytes);
+    // At the target's own rate: nothing resampled, every sample scaled,
+    // clipped and rounded as a result's are.
+    ResultWriter writer(output, WavFormat{target.channels, target.bitsPerSample, target.sampleRate, Container::Wav},
+                        target.sampleRate);
+    return writer.append(samples, frames) && writer.finish();
+}
+
+bool fullScaleInt32(const float *samples, std::size_t frames, int channels, std::vector<char> &bytes)
+{
+    bytes.clear();
+    MemoryOutput output(bytes);
+    SF_VIRTUAL_IO io{deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
+    SF_INFO info{};
+    info.samplerate = lowestRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | SF_FORMAT_PCM_32;
+    SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, &output);
+    if (!file)
+        return false;
+    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const bool written = sf_writef_float(file, samples, sf_count_t(frames)) == sf_count_t(frames);
+    return sf_close(file) == 0 && written;
+}
+
 double lossyHeadroomDb(Container container)
 {
     // Measured by decoding what libsndfile's encoders write at their default
@@ -208,6 +272,12 @@ void ResultWriter::open()
     // would never have the same bytes twice.
     sf_command(m_sndfile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     sf_command(m_sndfile, SFC_SET_NORM_FLOAT, nullptr, integerScale(target) > 0 ? SF_FALSE : SF_TRUE);
+    prepare();
+}
+
+void ResultWriter::prepare()
+{
+    const WavFormat &target = m_format;
     if (m_engineRate != target.sampleRate) {
         m_resampler = createResampler(m_engineRate, target.sampleRate, target.channels);
         if (!m_resampler) {
@@ -220,6 +290,18 @@ void ResultWriter::open()
     }
     if (target.channels == 1)
         m_mixed.resize(StepFrames);
+}
+
+ResultWriter::ResultWriter(std::vector<float> &samples, const WavFormat &target, int engineRate)
+    : ResultWriter(target, engineRate, QString())
+{
+    m_memory = &samples;
+    if (!formatProblem(target).isEmpty() || engineRate <= 0) {
+        m_error = std::make_error_code(std::errc::invalid_argument);
+        fail();
+        return;
+    }
+    prepare();
 }
 
 ResultWriter::~ResultWriter()
@@ -326,6 +408,8 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
         std::for_each(samples, end, [gain = m_gain](float &v) { v *= gain; });
     if (m_meter)
         m_meter->add(samples, std::size_t(n));
+    if (m_memory)
+        m_memory->insert(m_memory->end(), samples, end);
     float peak = m_peak;
     if (scale > 0) {
         // Scaled and clipped here, rounded to nearest by libsndfile without
@@ -344,7 +428,7 @@ bool ResultWriter::writeOut(float *samples, std::size_t frames)
         peak = std::accumulate(samples, end, peak, [](float p, float v) { return std::max(p, std::abs(v)); });
     }
     m_peak = peak;
-    if (n > 0 && sf_writef_float(m_sndfile, samples, n) != n)
+    if (n > 0 && m_sndfile && sf_writef_float(m_sndfile, samples, n) != n)
         return false;
     m_outFrames += n;
     return true;
@@ -392,6 +476,10 @@ bool ResultWriter::complete()
     while (m_outFrames < length) {
         if (!writeOut(silence.data(), std::min<std::size_t>(1024, std::size_t(length - m_outFrames))))
             return fail();
+    }
+    if (m_memory) {
+        m_completed = true;
+        return true;
     }
     const bool written = sf_error(m_sndfile) == SF_ERR_NO_ERROR;
     // The header rewritten here may fail unreported: the SaveFile knows.

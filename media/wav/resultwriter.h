@@ -42,6 +42,11 @@ public:
     // Bare samples, little-endian, from the position of `file`, which must
     // outlive the writer; finish() leaves the file where it is.
     ResultWriter(OutputFile &file, const WavFormat &target, int engineRate);
+    // Into memory: the samples resampled and scaled by the gain, before they
+    // are quantised, appended to `samples` (interleaved in the target's
+    // channels), which must outlive the writer; the measures are those of
+    // the file `target` would be. complete() and commit() write nothing.
+    ResultWriter(std::vector<float> &samples, const WavFormat &target, int engineRate);
     ~ResultWriter();
 
     ResultWriter(const ResultWriter &) = delete;
@@ -94,6 +99,8 @@ public:
 private:
     ResultWriter(const WavFormat &target, int engineRate, const QString &folder);
     void open();
+    // The resampler and the mono buffer the target needs.
+    void prepare();
     bool process(const float *samples, std::size_t frames);
     bool writeOut(float *samples, std::size_t frames);
     bool fail();
@@ -116,6 +123,7 @@ private:
     std::optional<DecodedLevel> m_decoded; // a lossy file's, read back once complete
     float m_gain = 1.0f;
     LevelMeter *m_meter = nullptr;
+    std::vector<float> *m_memory = nullptr; // where the samples go, instead of a file
     bool m_bare = false; // samples only, no header
     bool m_failed = false;
     bool m_finished = false;
@@ -130,6 +138,16 @@ private:
 // coding's own error: its true peak is kept lossyHeadroomDb(container) below
 // full scale. So a normalised result never clips.
 float unclippedGain(const WavFormat &format, double gain, double peak, double truePeak);
+
+// Quantises `samples`, as a result in `target` holds them (8, 16 or 24 bits,
+// or float at 32), through the conversion ResultWriter writes them with:
+// little-endian bytes, the bare samples of the result's data. Already at the
+// target's rate and channels. False when libsndfile refused.
+bool quantisedSamples(const float *samples, std::size_t frames, const WavFormat &target, std::vector<char> &bytes);
+
+// The same samples as 32-bit integers at full scale, clipped and rounded to
+// nearest by libsndfile: little-endian bytes. A result holds 32 bits as float.
+bool fullScaleInt32(const float *samples, std::size_t frames, int channels, std::vector<char> &bytes);
 
 // How far below full scale the true peak of a lossy result is kept; 0 for
 // the others.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The installed program as an ordinary user runs it:
-#   test_install.sh BUILD_DIRECTORY MIDI_DIRECTORY
+#   test_install.sh BUILD_DIRECTORY MIDI_DIRECTORY [python]
 # Installs into a scratch prefix, then, as a user made for the test: converts a
 # file with --convert into that user's folder, and opens the window, whose
 # caption names the user's results folder and whose start is quiet without a
-# sound card. Then the desktop file and the Debian package.
+# sound card. Then the desktop file and the Debian package; with "python", the
+# Python module the tree builds, from the install and from the package.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 midi=$(cd "$2" && pwd)
+python=${3:-}
 user=midiwav-test
 fails=0
 check() {  # check DESCRIPTION COMMAND...
@@ -88,13 +90,24 @@ for option in $("$program" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u); 
     check "man page synopsis names $option" synopsis_names "$option"
 done
 check "read-me" test -s "$prefix/share/midiwav/Lisez.moi"
+if [ -n "$python" ]; then
+    # The Python module, from the install, renders for the user.
+    modules=$prefix/lib/python3/dist-packages
+    check "module stub installed" test -s "$modules/midiwav.pyi"
+    check "module links no audio device library" sh -c "! readelf -d '$modules'/midiwav.*.so | grep -E 'NEEDED.*(SDL|asound)'"
+    check "module renders from the install" as_user env PYTHONPATH="$modules" /usr/bin/python3 -c "
+import midiwav
+assert midiwav.__file__.startswith('$modules/'), midiwav.__file__
+assert midiwav.render('$home/fanfare.midi').pcm().any()"
+fi
 check "twenty templates" test "$(ls "$prefix/share/midiwav/EchWav" | wc -l)" -eq 20
 
 # The Debian package: its dependencies and its files.
 (cd "$build" && cpack -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/midiwav_*.deb)
 info=$(dpkg-deb --info "$deb")
-for dependency in libfluidsynth3 libqt6widgets6 libsdl2-2.0-0 libsndfile1 libsoxr0 qt6-qpa-plugins fluid-soundfont-gm; do
+for dependency in libfluidsynth3 libqt6widgets6 libsdl2-2.0-0 libsndfile1 libsoxr0 qt6-qpa-plugins fluid-soundfont-gm \
+    ${python:+python3-numpy}; do
     check "package depends on $dependency" grep -q "Depends:.*$dependency" <<<"$info"
 done
 contents=$(dpkg-deb --contents "$deb")
@@ -103,6 +116,16 @@ for file in ./usr/bin/midiwav ./usr/share/midiwav/EchWav/m822.wav ./usr/share/mi
     ./usr/share/icons/hicolor/32x32/apps/midiwav.png; do
     check "package holds $file" grep -q " $file\$" <<<"$contents"
 done
+if [ -n "$python" ]; then
+    python_module=./usr/lib/python3/dist-packages/midiwav.$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX")[1:])')
+    for file in "$python_module" ./usr/lib/python3/dist-packages/midiwav.pyi; do
+        check "package holds $file" grep -q " $file\$" <<<"$contents"
+    done
+    # Unpacked where apt would put it, the system's Python imports it.
+    dpkg-deb --extract "$deb" "$scratch/unpacked"
+    check "python3 -c 'import midiwav' from the package" env PYTHONPATH="$scratch/unpacked/usr/lib/python3/dist-packages" \
+        /usr/bin/python3 -c "import midiwav; assert midiwav.__file__.startswith('$scratch/unpacked/')"
+fi
 echo "package: $(du -k "$deb" | cut -f1) KiB"
 
 [ "$fails" -eq 0 ]

@@ -3,11 +3,14 @@
 #include "mediatestkit.h"
 
 #include "media/render/resultrenderer.h"
+#include "media/render/resultwriters.h"
 #include "media/synth/stemlayout.h"
 #include "media/synth/synthfactory.h"
 #include "media/wav/levelmeter.h"
+#include "media/wav/resultwriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -409,4 +412,92 @@ TEST(StemsOfTooManyTracks, AreRefusedWithoutAFile)
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->groups(), media::Synthesizer::maxGroups);
     EXPECT_EQ(layout->stems().size(), std::size_t(tracks - 1));
+}
+
+// A result kept in memory, rendered from the source's bytes, is the file's:
+// its mix and stems quantised give the samples the files hold, and it
+// measures what they measure, normalised or not, mixed down and resampled.
+TEST_F(Stems, KeptInMemoryTheyAreTheFilesSamples)
+{
+    const struct {
+        StemMode mode;
+        media::WavFormat format;
+        media::Normalization normalization = {};
+    } cases[] = {
+        {StemMode::None, pcm16Stereo},
+        {StemMode::Track, pcm16Stereo},
+        {StemMode::Channel,
+         media::WavFormat{1, 16, 22050, media::Container::Wav},
+         {media::Normalization::Kind::Peak, -3}},
+        {StemMode::Channel,
+         media::WavFormat{2, 24, 48000, media::Container::Wav},
+         {media::Normalization::Kind::Loudness, -16}},
+    };
+    QFile midi(path("mix.mid"));
+    ASSERT_TRUE(midi.open(QIODevice::ReadOnly));
+    const QByteArray read = midi.readAll();
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read.begin(), read.end());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(media::stemModeName(c.mode).toStdString() + " " + std::to_string(c.format.sampleRate));
+        ResultRenderer::Job written = job(path("mix.mid"), path("mix.wav"), c.format, c.mode);
+        written.normalization = c.normalization;
+        ResultRenderer::Job kept = written;
+        kept.source = QString();
+        kept.bytes = bytes;
+        kept.memory = std::make_shared<media::RenderedAudio>();
+        const auto reports = render({written, kept});
+        ASSERT_EQ(reports[0].outcome, ResultRenderer::Outcome::Saved);
+        ASSERT_EQ(reports[1].outcome, ResultRenderer::Outcome::Saved);
+        const media::ResultRecord &file = reports[0].record;
+        const media::ResultRecord &memory = reports[1].record;
+        EXPECT_EQ(memory.sourceSha256, file.sourceSha256);
+        EXPECT_EQ(memory.measures->frames, file.measures->frames);
+        EXPECT_EQ(memory.measures->peakDbfs, file.measures->peakDbfs);
+        EXPECT_EQ(memory.measures->clippedSamples, file.measures->clippedSamples);
+        EXPECT_EQ(memory.normalization.has_value(), c.normalization.kind != media::Normalization::Kind::None);
+        if (memory.normalization)
+            EXPECT_EQ(memory.normalization->gainDb, file.normalization->gainDb);
+        // Each of the mix and its stems, quantised as its file is.
+        std::vector<std::pair<const std::vector<float> *, QString>> pairs = {{&kept.memory->mix, path("mix.wav")}};
+        ASSERT_EQ(memory.stems.size(), file.stems.size());
+        ASSERT_EQ(kept.memory->stems.size(), file.stems.size());
+        for (std::size_t k = 0; k < file.stems.size(); ++k) {
+            EXPECT_EQ(memory.stems[k].label, file.stems[k].label);
+            EXPECT_EQ(memory.stems[k].written, file.stems[k].written);
+            EXPECT_EQ(memory.stems[k].result, file.stems[k].result);
+            if (file.stems[k].written)
+                pairs.emplace_back(&kept.memory->stems[k], file.stems[k].result);
+        }
+        for (const auto &[samples, result] : pairs) {
+            SCOPED_TRACE(result.toStdString());
+            QFile wav(result);
+            ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+            const QByteArray whole = wav.readAll();
+            std::vector<char> quantised;
+            ASSERT_TRUE(media::quantisedSamples(samples->data(), samples->size() / std::size_t(c.format.channels),
+                                                c.format, quantised));
+            ASSERT_EQ(quantised.size(),
+                      std::size_t(file.measures->frames) * std::size_t(c.format.channels)
+                          * std::size_t(c.format.bitsPerSample / 8));
+            // The data chunk ends the file libsndfile writes.
+            ASSERT_GT(std::size_t(whole.size()), quantised.size());
+            EXPECT_TRUE(std::equal(quantised.begin(), quantised.end(), whole.end() - qsizetype(quantised.size())));
+        }
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        ASSERT_TRUE(writeSharedChannels(path("mix.mid")));
+    }
+}
+
+// 32-bit integers at full scale: clipped at either end, rounded to nearest.
+TEST(FullScaleInt32, ClipsAndRounds)
+{
+    const float samples[] = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, 0x1p-31f * 3};
+    std::vector<char> bytes;
+    ASSERT_TRUE(media::fullScaleInt32(samples, std::size(samples), 1, bytes));
+    ASSERT_EQ(bytes.size(), sizeof(samples));
+    std::vector<std::int32_t> values(std::size(samples));
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    const std::vector<std::int32_t> expected = {0, 1 << 30, -(1 << 30), INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 3};
+    EXPECT_EQ(values, expected);
 }
