@@ -181,6 +181,32 @@ TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
     EXPECT_EQ(keyHeard(readWav(path("song.p2ch10.wav")), 1), 69) << "the second port's drums";
 }
 
+// The notes' labels give each key as played: the melody's moved, its
+// note-off ending it where it sounds; the drums' as struck; a note moved off
+// the keyboard none.
+TEST_F(VariationRender, LabelsTellTheKeysPlayed)
+{
+    ASSERT_TRUE(writeMidi(path("song.mid"), {{0, {0x90, 69, 120}},
+                                             {0, {0x90, 125, 120}},
+                                             {0, {0x99, 69, 120}},
+                                             {1000, {0x80, 69, 0}},
+                                             {1000, {0x80, 125, 0}},
+                                             {1000, {0x89, 69, 0}}}));
+    ResultRenderer::Job job;
+    job.notes = true;
+    job.variation.transpose = 5;
+    const ResultRenderer::Report report = render(job, StemMode::None);
+    ASSERT_EQ(report.outcome, ResultRenderer::Outcome::Saved);
+    std::vector<std::pair<int, int>> played; // channel, pitch
+    for (const media::NoteLabel &note : report.labels.notes) {
+        played.emplace_back(note.channel, note.pitch);
+        EXPECT_EQ(note.drum, note.channel == 10);
+        // Ended by its own note-off, a second on, not by the end of the file.
+        EXPECT_NEAR(double(note.offset - note.onset) / 44100, 1, 0.01) << note.pitch;
+    }
+    EXPECT_EQ(played, (std::vector<std::pair<int, int>>{{1, 74}, {10, 69}}));
+}
+
 // Each stem measured back at the loudness asked, whatever it was rendered at;
 // the silent one left silent; the mix their sum; --normalize one gain after.
 TEST_F(VariationRender, StemsBroughtToOneLoudness)
