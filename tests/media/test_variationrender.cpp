@@ -168,8 +168,8 @@ TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
     // Two ports: the first one's 10th part made melodic, the second's 10th
     // channel drums as every port's is.
     const auto tenth = [](std::uint8_t port) {
-        return std::vector<Message>{{0, {0xFF, 0x21, 0x01, port}}, {0, {0xC9, 0}}, {0, {0x99, 69, 120}},
-                                    {1000, {0x89, 69, 0}}};
+        return std::vector<Message>{
+            {0, {0xFF, 0x21, 0x01, port}}, {0, {0xC9, 0}}, {0, {0x99, 69, 120}}, {1000, {0x89, 69, 0}}};
     };
     std::vector<Message> first = tenth(0);
     first.insert(first.begin() + 1, {gsReset, {0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B})}});
@@ -186,12 +186,13 @@ TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
 // the keyboard none.
 TEST_F(VariationRender, LabelsTellTheKeysPlayed)
 {
-    ASSERT_TRUE(writeMidi(path("song.mid"), {{0, {0x90, 69, 120}},
-                                             {0, {0x90, 125, 120}},
-                                             {0, {0x99, 69, 120}},
-                                             {1000, {0x80, 69, 0}},
-                                             {1000, {0x80, 125, 0}},
-                                             {1000, {0x89, 69, 0}}}));
+    ASSERT_TRUE(writeMidi(path("song.mid"),
+                          {{0, {0x90, 69, 120}},
+                           {0, {0x90, 125, 120}},
+                           {0, {0x99, 69, 120}},
+                           {1000, {0x80, 69, 0}},
+                           {1000, {0x80, 125, 0}},
+                           {1000, {0x89, 69, 0}}}));
     ResultRenderer::Job job;
     job.notes = true;
     job.variation.transpose = 5;
