@@ -16,11 +16,12 @@ constexpr std::uint8_t controller = 0xB0;
 } // namespace
 
 BlockSource::BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth,
-                         std::optional<StemLayout> layout, int blockFrames)
+                         std::optional<StemLayout> layout, int blockFrames, std::optional<NoteMover> mover)
     : m_cursor(std::move(sequence))
     , m_layout(std::move(layout))
     , m_synth(std::move(synth))
-    , m_sender(*m_cursor.sequence(), *m_synth, m_layout ? &*m_layout : nullptr)
+    , m_mover(std::move(mover))
+    , m_sender(*m_cursor.sequence(), *m_synth, m_layout ? &*m_layout : nullptr, m_mover ? &*m_mover : nullptr)
     , m_blockFrames(blockFrames)
 {
     const std::size_t block = std::size_t(blockFrames);
@@ -55,7 +56,7 @@ bool BlockSource::renderUpTo(int frame)
     return done;
 }
 
-void BlockSource::follow(const MidiSequence::Message &message, int channel, std::int64_t frame)
+void BlockSource::follow(const MidiSequence::Message &message, std::uint8_t key, int channel, std::int64_t frame)
 {
     switch (message.status & 0xF0) {
     case noteOn:
@@ -64,7 +65,7 @@ void BlockSource::follow(const MidiSequence::Message &message, int channel, std:
             if (!program.found)
                 return; // FluidSynth plays nothing there
             NoteLabel note;
-            note.pitch = message.data1;
+            note.pitch = key;
             note.velocity = message.data2;
             note.channel = message.channel() + 1;
             note.track = message.track + 1;
@@ -77,7 +78,7 @@ void BlockSource::follow(const MidiSequence::Message &message, int channel, std:
         }
         [[fallthrough]];
     case noteOff:
-        m_notes->noteOff(frame, channel, message.data1);
+        m_notes->noteOff(frame, channel, key);
         return;
     case controller:
         m_notes->controller(frame, channel, message.data1, message.data2);
@@ -99,10 +100,18 @@ void BlockSource::send(const MidiSequence::Message &message, int at)
                 m_notes->reset(applied, channel);
         return;
     }
+    const int kind = message.status & 0xF0;
     for (int channel : reached) {
+        std::uint8_t key = message.data1;
+        if (m_mover && (kind == noteOn || kind == noteOff)) {
+            const std::optional<std::uint8_t> played = m_mover->played(channel, key);
+            if (!played)
+                continue; // left out: nothing sounds
+            key = *played;
+        }
         if (m_notes)
-            follow(message, channel, applied);
-        if (!m_layout || (message.status & 0xF0) != noteOn || message.data2 == 0)
+            follow(message, key, channel, applied);
+        if (!m_layout || kind != noteOn || message.data2 == 0)
             continue;
         const int stem = m_layout->stemOf(channel);
         if (stem < 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/synth/notemover.h"
 #include "media/synth/sequencecursor.h"
 #include "media/synth/sequencesender.h"
 #include "media/synth/stemlayout.h"
@@ -25,9 +26,10 @@ class NoteTracker;
 class BlockSource {
 public:
     // `synth` is made for the sequence (its ports and standard), with
-    // layout->groups() groups when there is a layout.
+    // layout->groups() groups when there is a layout. With a mover, the
+    // notes and programs are played as it moves them.
     BlockSource(std::shared_ptr<const MidiSequence> sequence, std::shared_ptr<Synthesizer> synth,
-                std::optional<StemLayout> layout, int blockFrames);
+                std::optional<StemLayout> layout, int blockFrames, std::optional<NoteMover> mover = std::nullopt);
 
     BlockSource(const BlockSource &) = delete;
     BlockSource &operator=(const BlockSource &) = delete;
@@ -43,7 +45,8 @@ public:
     const float *stem(std::size_t index) const { return m_stems[index].data(); }
 
     // From now on, every note-on, note-off and pedal sent is told to
-    // `tracker` at the frame of the file where the synthesiser applied it.
+    // `tracker` at the frame of the file where the synthesiser applied it,
+    // at the key it sounds at.
     void followNotes(NoteTracker &tracker) { m_notes = &tracker; }
     // Each stem's sound multiplied by its gain, in the layout's order, before
     // the mix sums them; none: every stem as rendered.
@@ -56,12 +59,13 @@ private:
     bool renderUpTo(int frame);
     // `message` sent at the block's frame `at`.
     void send(const MidiSequence::Message &message, int at);
-    void follow(const MidiSequence::Message &message, int channel, std::int64_t frame);
+    void follow(const MidiSequence::Message &message, std::uint8_t key, int channel, std::int64_t frame);
     void gather(int frames);
 
     SequenceCursor m_cursor;
     const std::optional<StemLayout> m_layout;
     const std::shared_ptr<Synthesizer> m_synth;
+    std::optional<NoteMover> m_mover;
     SequenceSender m_sender;
     const int m_blockFrames;
     // With stems: the groups' planes, dry (2 per group) then effects (4 per

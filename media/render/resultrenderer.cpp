@@ -173,8 +173,6 @@ ResultRenderer::Outcome ResultRenderer::readAndConvert(Job &job, Supplies &suppl
         if (job.draw)
             variation = drawVariation(job.variation, *job.draw, read.sha256);
         sequence = MidiSequence::fromBytes(file.bytes, engineSampleRate, variation.tempo);
-        if (sequence)
-            applyVariation(*sequence, variation);
         read.sequence = sequence ? &*sequence : nullptr;
     }
     report.record.draw = job.draw;
@@ -229,7 +227,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         job.memory ? std::nullopt : std::optional<StaleCompanions>(std::in_place, job.result);
     const std::function<bool()> overTime = timeLimit();
 
-    const Passes passes{job, sequence, layout, stems.size(), overTime};
+    const Passes passes{job, variation, sequence, layout, stems.size(), overTime};
     const auto nextSynth = [&] {
         synth = supply.next(setup);
         return synth && applyEffects(*synth, variation);
@@ -275,7 +273,7 @@ ResultRenderer::Outcome ResultRenderer::convert(const Job &job, MidiSequence rea
         return Outcome::NotWritten;
     }
     writers.setGain(gain);
-    BlockSource source(sequence, std::move(synth), std::move(layout), engineBlockFrames);
+    BlockSource source(sequence, std::move(synth), std::move(layout), engineBlockFrames, noteMover(variation));
     NoteTracker notes;
     if (job.notes)
         source.followNotes(notes);
@@ -327,7 +325,8 @@ ResultRenderer::Outcome ResultRenderer::measure(const Passes &passes, std::share
                                                 const std::function<void(const ResultWriters &)> &take)
 {
     ResultWriters measuring(passes.job.format, passes.stemCount);
-    BlockSource source(passes.sequence, std::move(synth), passes.layout, engineBlockFrames);
+    BlockSource source(passes.sequence, std::move(synth), passes.layout, engineBlockFrames,
+                       noteMover(passes.variation));
     source.setStemGains(stemGains);
     if (const Outcome outcome = renderPass(passes.job, source, measuring, false, passes.overTime, error);
         outcome != Outcome::Saved)

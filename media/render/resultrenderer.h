@@ -204,6 +204,7 @@ private:
     // What every pass of one job renders.
     struct Passes {
         const Job &job;
+        const Variation &variation; // as drawn for the file
         const std::shared_ptr<const MidiSequence> &sequence;
         const std::optional<StemLayout> &layout;
         std::size_t stemCount;

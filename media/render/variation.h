@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/synth/notemover.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,6 @@
 
 namespace media {
 
-struct MidiSequence;
 class Synthesizer;
 
 // The level of a FluidSynth effect unit (reverb or chorus) for a rendering:
@@ -23,10 +24,10 @@ struct EffectLevel {
 
 // What a job changes of its file's rendering, beyond the file itself, for a
 // dataset's variety. The default changes nothing: the bytes are the plain
-// rendering's. The MIDI changes are made on the sequence before it is played
-// (the tempo while it is read, since frames come from the tempo map), so that
-// everything that follows the sequence (the length rules, the stems, the
-// programs told) follows them too.
+// rendering's. The tempo is changed while the file is read, since frames
+// come from the tempo map, so that the length rules follow it; the notes and
+// programs as they are played (noteMover()), on the channels the synthesiser
+// plays melodic then.
 struct Variation {
     int transpose = 0; // semitones, melodic channels only
     double tempo = 1; // 2 plays twice as fast
@@ -36,14 +37,12 @@ struct Variation {
     // General MIDI family f (programs 8f to 8f + 7) goes to the program
     // `familyShift[f]` places further on within that family, wrapping round.
     bool programFamily = false;
-    std::array<int, 16> familyShift{};
+    std::array<int, programFamilies> familyShift{};
     // Of the SoundFonts given, the one that plays this file alone; -1: all of
     // them, stacked.
     int soundFont = -1;
 
     bool operator==(const Variation &) const = default;
-    // Whether the sequence read must be changed.
-    bool changesNotes() const { return transpose != 0 || programFamily; }
 };
 
 // A closed range of values to draw from.
@@ -92,12 +91,10 @@ private:
 // what was played.
 Variation drawVariation(const Variation &fixed, const VariationDraw &draw, const QByteArray &sourceSha256);
 
-// The notes of every melodic channel moved by `variation.transpose` and its
-// program changes moved within their family; the drum channels are left as
-// they are: the 10th, and any channel FluidSynth makes a percussion one (a GS
-// rhythm part, an XG drum bank) until a reset. A note moved out of the
-// keyboard is left out, with its note-off.
-void applyVariation(MidiSequence &sequence, const Variation &variation);
+// What moves the notes of the melodic channels by `variation.transpose` and
+// their programs within their family; none when the variation changes
+// neither.
+std::optional<NoteMover> noteMover(const Variation &variation);
 
 // Sets the synthesiser's reverb and chorus as the variation has them; with
 // FluidSynth's own, changes nothing. False when FluidSynth refuses.

@@ -1,6 +1,7 @@
 #include "media/synth/sequencesender.h"
 
 #include "media/synth/midistandard.h"
+#include "media/synth/notemover.h"
 #include "media/synth/stemlayout.h"
 #include "media/synth/synthesizer.h"
 
@@ -15,10 +16,12 @@ constexpr std::uint8_t systemExclusive = 0xF0;
 
 } // namespace
 
-SequenceSender::SequenceSender(const MidiSequence &sequence, Synthesizer &synth, const StemLayout *layout)
+SequenceSender::SequenceSender(const MidiSequence &sequence, Synthesizer &synth, const StemLayout *layout,
+                               NoteMover *mover)
     : m_sequence(sequence)
     , m_synth(synth)
     , m_layout(layout)
+    , m_mover(mover)
 {
     if (!m_layout) {
         m_own.resize(std::size_t(channelsPerPort * m_sequence.ports));
@@ -41,8 +44,14 @@ std::span<const int> SequenceSender::send(const MidiSequence::Message &message)
     if (message.status == systemExclusive)
         return sysex(message);
     const std::span<const int> targets = m_layout ? m_layout->targets(message) : channelsOf(message.channel());
-    for (int channel : targets)
-        m_synth.sendTo(channel, message.status, message.data1, message.data2);
+    for (int channel : targets) {
+        if (!m_mover) {
+            m_synth.sendTo(channel, message.status, message.data1, message.data2);
+            continue;
+        }
+        if (const auto data1 = m_mover->move(m_synth, channel, message.status, message.data1, message.data2))
+            m_synth.sendTo(channel, message.status, *data1, message.data2);
+    }
     return targets;
 }
 

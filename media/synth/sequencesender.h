@@ -7,6 +7,7 @@
 
 namespace media {
 
+class NoteMover;
 class StemLayout;
 class Synthesizer;
 
@@ -16,11 +17,14 @@ class Synthesizer;
 // plays drums. A system-exclusive message goes to the port it was sent on:
 // the resets and the GS rhythm part are carried out here on that port's
 // channels (a reset of the only port is FluidSynth's own); the others go to
-// FluidSynth, which addresses 16 channels, from the first port only.
+// FluidSynth, which addresses 16 channels, from the first port only. With a
+// NoteMover, each channel message reaches each synthesiser channel as the
+// mover moves it there.
 class SequenceSender {
 public:
     // Without a layout, synthesiser channel n is the file's channel n.
-    SequenceSender(const MidiSequence &sequence, Synthesizer &synth, const StemLayout *layout);
+    SequenceSender(const MidiSequence &sequence, Synthesizer &synth, const StemLayout *layout,
+                   NoteMover *mover = nullptr);
 
     // The synthesiser channels a channel message reached, or those a reset
     // silenced; none for any other system exclusive.
@@ -35,6 +39,7 @@ private:
     const MidiSequence &m_sequence;
     Synthesizer &m_synth;
     const StemLayout *const m_layout;
+    NoteMover *const m_mover;
     std::vector<int> m_own; // without a layout: each channel alone
     std::vector<int> m_reset; // the channels the last reset silenced
 };

@@ -1,9 +1,11 @@
 // The system-exclusive messages the player carries out itself, the standard
-// they declare a file for, and each carried out on the port it was sent on.
+// they declare a file for, each carried out on the port it was sent on, and
+// the notes moved on the channels they leave melodic.
 #include "mediatestkit.h"
 
 #include "media/synth/midisequence.h"
 #include "media/synth/midistandard.h"
+#include "media/synth/notemover.h"
 #include "media/synth/sequencesender.h"
 #include "media/synth/soundfontfile.h"
 #include "media/synth/synthesizer.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -181,6 +185,77 @@ TEST(SequenceSender, SystemExclusiveReachesThePortItWasSentOn)
     EXPECT_EQ(synth->program(16).program, 0) << "reset on its port";
     EXPECT_TRUE(synth->drums(19)) << "the rhythm part of the second port";
     EXPECT_TRUE(synth->drums(25));
+}
+
+// Each channel message as the mover plays it, the drums being those the
+// sender left: melodic notes move with their note-offs and pressure, wherever
+// the channel went meanwhile; a note moved off the keyboard is left out with
+// its note-off; melodic programs move within their family.
+TEST(NoteMover, MovesWhatTheSynthesizerPlaysMelodic)
+{
+    using miditest::Track;
+    const auto sysex = [](std::vector<std::uint8_t> bytes) {
+        bytes.push_back(0xF7);
+        return bytes;
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes; // a channel message, or a system exclusive without its F0
+        std::optional<int> played; // of a channel message: its first data byte as played
+    } steps[] = {
+        {{0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41}, {}}, // GS reset
+        {{0xC0, 0}, 3}, // a piano, three further on
+        {{0xC3, 41}, 40}, // strings, wrapping round within their family
+        {{0xC9, 0}, 0}, // the drum channel's kit
+        {{0x90, 60, 100}, 65},
+        {{0x99, 36, 100}, 36},
+        {{0x92, 125, 100}, std::nullopt}, // off the keyboard
+        {{0x93, 50, 100}, 55},
+        {{0x41, 0x10, 0x42, 0x12, 0x40, 0x14, 0x15, 0x01, 0x16}, {}}, // the 4th channel for rhythm
+        {{0x83, 50, 0}, 55}, // ends where it sounds
+        {{0x93, 38, 100}, 38}, // a drum
+        {{0xC3, 41}, 41},
+        {{0xA0, 60, 40}, 65},
+        {{0x90, 60, 0}, 65},
+        {{0x82, 125, 0}, std::nullopt},
+        {{0x7E, 0x7F, 0x09, 0x01}, {}}, // GM on: every channel but the 10th melodic
+        {{0x93, 38, 100}, 43},
+    };
+    Track track;
+    for (const auto &step : steps) {
+        if (step.bytes.front() >= 0x80)
+            track.raw({0x00}).raw(step.bytes); // at delta 0
+        else
+            track.sysex(0, 0xF0, sysex(step.bytes));
+    }
+    const auto sequence = media::MidiSequence::fromBytes(miditest::smf(0, 96, {track.end(0)}), 44100);
+    ASSERT_TRUE(sequence.has_value());
+    ASSERT_EQ(sequence->messages.size(), std::size(steps));
+    const auto soundFont = media::SoundFontFile::open(QFile::encodeName(mediatest::smallSoundFont).toStdString());
+    ASSERT_TRUE(soundFont);
+    const auto synth = media::Synthesizer::create(soundFont, 44100, {sequence->ports, sequence->standard});
+    ASSERT_TRUE(synth);
+    std::array<int, media::programFamilies> shifts{};
+    shifts[0] = 3;
+    shifts[5] = 7;
+    media::NoteMover mover(5, shifts);
+    media::SequenceSender sender(*sequence, *synth, nullptr);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const media::MidiSequence::Message &message = sequence->messages[i];
+        if (message.status == 0xF0) {
+            sender.send(message);
+            continue;
+        }
+        const int channel = message.channel();
+        const std::optional<std::uint8_t> played =
+            mover.move(*synth, channel, message.status, message.data1, message.data2);
+        EXPECT_EQ(played, steps[i].played) << "step " << i;
+        if (played)
+            synth->sendTo(channel, message.status, *played, message.data2);
+    }
+    // Unmoved: the very bytes.
+    media::NoteMover still(0, std::nullopt);
+    EXPECT_EQ(still.move(*synth, 0, 0xC0, 5, 0), 5);
+    EXPECT_EQ(still.move(*synth, 0, 0x90, 127, 100), 127);
 }
 
 } // namespace

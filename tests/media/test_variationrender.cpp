@@ -123,7 +123,7 @@ TEST_F(VariationRender, TranspositionMovesTheMelodyAndNotTheDrums)
     }
 }
 
-// The channels the transposition leaves alone are those FluidSynth plays
+// The channels the transposition leaves alone are those the program plays
 // drums on: heard on the second channel's stem, the drum kit (an octave up)
 // at the key struck, or the melody moved.
 TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
@@ -134,16 +134,23 @@ TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
         bytes.insert(bytes.begin(), {0xF0, std::uint8_t(bytes.size())});
         return bytes;
     };
+    const Message gsReset{0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41})};
+    const Message xgOn{0, sysex({0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00})};
+    // The second channel's part for rhythm, for the device `device`.
+    const auto rhythmPart = [&](std::uint8_t device) {
+        return Message{0, sysex({0x41, device, 0x42, 0x12, 0x40, 0x12, 0x15, 0x01, 0x18})};
+    };
     const struct {
         const char *name;
         std::vector<Message> before;
         bool drums;
     } cases[] = {
         {"nothing", {}, false},
-        {"a GS rhythm part", {{0, sysex({0x41, 0x00, 0x42, 0x12, 0x40, 0x12, 0x15, 0x01, 0x18})}}, true},
-        {"a GS rhythm part for device 16", {{0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x12, 0x15, 0x01, 0x18})}}, false},
-        {"XG on, a bank of drums", {{0, sysex({0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00})}, {0, {0xB1, 0, 127}}}, true},
-        {"a bank of drums in GS", {{0, {0xB1, 0, 127}}}, false},
+        {"a GS rhythm part outside a GS file", {rhythmPart(0x00)}, false},
+        {"a GS rhythm part", {gsReset, rhythmPart(0x10)}, true},
+        {"a GS rhythm part for device 0", {gsReset, rhythmPart(0x00)}, true},
+        {"XG on, a bank of drums", {xgOn, {0, {0xB1, 0, 127}}}, true},
+        {"a bank of drums in GS", {gsReset, {0, {0xB1, 0, 127}}}, false},
     };
     for (const auto &c : cases) {
         std::vector<Message> messages = c.before;
@@ -157,6 +164,48 @@ TEST_F(VariationRender, DrumsAsFluidSynthPlaysThem)
         const Wav stem = readWav(path("song.ch02.wav"));
         EXPECT_EQ(keyHeard(stem, c.drums ? 1 : 0), c.drums ? 69 : 74) << c.name;
     }
+
+    // Two ports: the first one's 10th part made melodic, the second's 10th
+    // channel drums as every port's is.
+    const auto tenth = [](std::uint8_t port) {
+        return std::vector<Message>{
+            {0, {0xFF, 0x21, 0x01, port}}, {0, {0xC9, 0}}, {0, {0x99, 69, 120}}, {1000, {0x89, 69, 0}}};
+    };
+    std::vector<Message> first = tenth(0);
+    first.insert(first.begin() + 1, {gsReset, {0, sysex({0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B})}});
+    ASSERT_TRUE(writeMidiTracks(path("song.mid"), {first, tenth(1)}));
+    ResultRenderer::Job job;
+    job.variation.transpose = 5;
+    ASSERT_EQ(render(job).outcome, ResultRenderer::Outcome::Saved);
+    EXPECT_EQ(keyHeard(readWav(path("song.ch10.wav")), 0), 74) << "the first port's, melodic";
+    EXPECT_EQ(keyHeard(readWav(path("song.p2ch10.wav")), 1), 69) << "the second port's drums";
+}
+
+// The notes' labels give each key as played: the melody's moved, its
+// note-off ending it where it sounds; the drums' as struck; a note moved off
+// the keyboard none.
+TEST_F(VariationRender, LabelsTellTheKeysPlayed)
+{
+    ASSERT_TRUE(writeMidi(path("song.mid"),
+                          {{0, {0x90, 69, 120}},
+                           {0, {0x90, 125, 120}},
+                           {0, {0x99, 69, 120}},
+                           {1000, {0x80, 69, 0}},
+                           {1000, {0x80, 125, 0}},
+                           {1000, {0x89, 69, 0}}}));
+    ResultRenderer::Job job;
+    job.notes = true;
+    job.variation.transpose = 5;
+    const ResultRenderer::Report report = render(job, StemMode::None);
+    ASSERT_EQ(report.outcome, ResultRenderer::Outcome::Saved);
+    std::vector<std::pair<int, int>> played; // channel, pitch
+    for (const media::NoteLabel &note : report.labels.notes) {
+        played.emplace_back(note.channel, note.pitch);
+        EXPECT_EQ(note.drum, note.channel == 10);
+        // Ended by its own note-off, a second on, not by the end of the file.
+        EXPECT_NEAR(double(note.offset - note.onset) / 44100, 1, 0.01) << note.pitch;
+    }
+    EXPECT_EQ(played, (std::vector<std::pair<int, int>>{{1, 74}, {10, 69}}));
 }
 
 // Each stem measured back at the loudness asked, whatever it was rendered at;

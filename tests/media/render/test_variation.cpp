@@ -1,4 +1,4 @@
-// What a variation changes of a sequence, and what a seed draws for a file.
+// What a seed draws for a file, and how the tempo factor changes the frames read.
 #include "media/render/variation.h"
 #include "media/synth/midisequence.h"
 #include "tests/midi/midifilebuilder.h"
@@ -19,38 +19,6 @@ namespace {
 QByteArray hashOf(int n)
 {
     return QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Sha256).toHex();
-}
-
-MidiSequence::Message channelMessage(std::int64_t frame, std::uint8_t status, std::uint8_t data1,
-                                     std::uint8_t data2 = 0)
-{
-    MidiSequence::Message m;
-    m.frame = frame;
-    m.status = status;
-    m.data1 = data1;
-    m.data2 = data2;
-    return m;
-}
-
-void addSysex(MidiSequence &sequence, std::int64_t frame, const std::vector<std::uint8_t> &bytes)
-{
-    MidiSequence::Message m;
-    m.frame = frame;
-    m.status = 0xF0;
-    m.sysexOffset = std::uint32_t(sequence.sysex.size());
-    m.sysexSize = std::uint32_t(bytes.size());
-    sequence.sysex.insert(sequence.sysex.end(), bytes.begin(), bytes.end());
-    sequence.messages.push_back(m);
-}
-
-// The (status, key) of every note-on of the sequence, in order.
-std::vector<std::pair<int, int>> notesOn(const MidiSequence &sequence)
-{
-    std::vector<std::pair<int, int>> notes;
-    for (const MidiSequence::Message &m : sequence.messages)
-        if ((m.status & 0xF0) == 0x90 && m.data2 > 0)
-            notes.emplace_back(m.status, m.data1);
-    return notes;
 }
 
 } // namespace
@@ -117,139 +85,6 @@ TEST(VariationDraw, StaysInItsRanges)
     EXPECT_EQ(transposes, (std::set<int>{-2, -1, 0, 1, 2}));
     EXPECT_EQ(soundFonts, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(shifts, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-}
-
-// Melodic notes move, with their note-offs and pressure; the 10th channel and
-// a channel a GS rhythm part makes a drum one stay, until a reset; a note moved
-// off the keyboard is left out with its note-off; a note struck before its
-// channel became a drum one ends where it sounds.
-TEST(Transposition, MovesMelodicNotesOnly)
-{
-    MidiSequence sequence;
-    auto &m = sequence.messages;
-    m.push_back(channelMessage(0, 0x90, 60, 100)); // channel 1
-    m.push_back(channelMessage(0, 0x99, 36, 100)); // channel 10
-    m.push_back(channelMessage(0, 0x92, 125, 100)); // channel 3, moved off the keyboard
-    m.push_back(channelMessage(0, 0x93, 50, 100)); // channel 4, struck while melodic
-    // GS: part 4 (channel 4) for rhythm, checksum included.
-    addSysex(sequence, 10, {0x41, 0x00, 0x42, 0x12, 0x40, 0x14, 0x15, 0x01, 0x16});
-    m.push_back(channelMessage(20, 0x83, 50, 0)); // its note-off, now on a drum channel
-    m.push_back(channelMessage(20, 0x93, 38, 100)); // a drum note
-    m.push_back(channelMessage(20, 0xA0, 60, 40)); // pressure on channel 1's note
-    m.push_back(channelMessage(30, 0x90, 60, 0)); // its note-off as a note-on of velocity 0
-    m.push_back(channelMessage(30, 0x82, 125, 0));
-    addSysex(sequence, 40, {0x7E, 0x7F, 0x09, 0x01}); // GM on: channel 4 melodic again
-    m.push_back(channelMessage(50, 0x93, 38, 100));
-
-    MidiSequence moved = sequence;
-    Variation up;
-    up.transpose = 5;
-    media::applyVariation(moved, up);
-    EXPECT_EQ(notesOn(moved),
-              (std::vector<std::pair<int, int>>{{0x90, 65}, {0x99, 36}, {0x93, 55}, {0x93, 38}, {0x93, 43}}));
-    std::vector<std::pair<int, int>> others;
-    for (const MidiSequence::Message &message : moved.messages)
-        if ((message.status & 0xF0) == 0x80 || (message.status & 0xF0) == 0xA0
-            || ((message.status & 0xF0) == 0x90 && message.data2 == 0))
-            others.emplace_back(message.status, message.data1);
-    EXPECT_EQ(others, (std::vector<std::pair<int, int>>{{0x83, 55}, {0xA0, 65}, {0x90, 65}}));
-    EXPECT_EQ(moved.messages.size(), sequence.messages.size() - 2);
-
-    // No change asked: the very same messages.
-    MidiSequence same = sequence;
-    media::applyVariation(same, Variation{});
-    EXPECT_EQ(notesOn(same), notesOn(sequence));
-    EXPECT_EQ(same.messages.size(), sequence.messages.size());
-}
-
-// Which channels are drums, as FluidSynth 2.3 decides with its default
-// settings: each row's messages, then a note on a channel, moved or not.
-TEST(Transposition, FollowsFluidSynthsDrumChannels)
-{
-    using Bytes = std::vector<std::uint8_t>;
-    // A GS "use for rhythm part" of `part` with `value`, for `device`, its
-    // checksum right unless told.
-    const auto rhythm = [](int part, int value, int device = 0x00, bool summed = true) {
-        Bytes message{0x41, std::uint8_t(device),      0x42, 0x12,
-                      0x40, std::uint8_t(0x10 | part), 0x15, std::uint8_t(value)};
-        const int sum = 0x40 + (0x10 | part) + 0x15 + value;
-        message.push_back(std::uint8_t(((128 - sum % 128) % 128 + (summed ? 0 : 1)) % 128));
-        return message;
-    };
-    const Bytes gmOn{0x7E, 0x7F, 0x09, 0x01};
-    const Bytes gm2On{0x7E, 0x00, 0x09, 0x03};
-    const Bytes gsReset{0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
-    const Bytes xgOn{0x43, 0x7F, 0x4C, 0x00, 0x00, 0x7E, 0x00};
-    const Bytes xgOnDevice16{0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00};
-    const Bytes bank127{0xB3, 0, 127};
-    const Bytes bank0{0xB3, 0, 0};
-    const struct {
-        const char *name;
-        std::vector<Bytes> before; // channel messages have a status, system exclusive none
-        std::uint8_t note; // a note-on status
-        bool moved;
-    } cases[] = {
-        {"the 4th channel", {}, 0x93, true},
-        {"the 10th channel", {}, 0x99, false},
-        {"a rhythm part", {rhythm(4, 1)}, 0x93, false},
-        {"a rhythm part, map 2, to every device", {rhythm(4, 2, 0x7F)}, 0x93, false},
-        {"a rhythm part for device 16", {rhythm(4, 1, 0x10)}, 0x93, true},
-        {"a rhythm part summed wrong", {rhythm(4, 1, 0x00, false)}, 0x93, true},
-        {"a rhythm part of value 3", {rhythm(4, 3)}, 0x93, true},
-        {"the 10th channel's part melodic", {rhythm(0, 0)}, 0x99, true},
-        {"the 11th channel's part", {rhythm(0xA, 1)}, 0x9A, false},
-        {"a rhythm part, then GM on", {rhythm(4, 1), gmOn}, 0x93, true},
-        {"GM on, then a rhythm part", {gmOn, rhythm(4, 1)}, 0x93, true},
-        {"GM2 on, then a rhythm part", {gm2On, rhythm(4, 1)}, 0x93, true},
-        {"GM on, a GS reset, a rhythm part", {gmOn, gsReset, rhythm(4, 1)}, 0x93, false},
-        {"a bank of drums in GS", {bank127}, 0x93, true},
-        {"XG on, a bank of drums", {xgOn, bank127}, 0x93, false},
-        {"XG on, a bank of drums, then another", {xgOn, bank127, bank0}, 0x93, true},
-        {"XG on, the 10th channel's bank 0", {xgOn, Bytes{0xB9, 0, 0}}, 0x99, false},
-        {"XG on for device 16, a bank of drums", {xgOnDevice16, bank127}, 0x93, true},
-        {"XG on, then a rhythm part", {xgOn, rhythm(4, 1)}, 0x93, true},
-        {"a bank of drums in XG, then GM on", {xgOn, bank127, gmOn}, 0x93, true},
-    };
-    for (const auto &c : cases) {
-        MidiSequence sequence;
-        for (const Bytes &message : c.before) {
-            if (message.front() >= 0x80)
-                sequence.messages.push_back(channelMessage(0, message[0], message[1], message[2]));
-            else
-                addSysex(sequence, 0, message);
-        }
-        sequence.messages.push_back(channelMessage(1, c.note, 60, 100));
-        Variation up;
-        up.transpose = 2;
-        media::applyVariation(sequence, up);
-        EXPECT_EQ(sequence.messages.back().data1, c.moved ? 62 : 60) << c.name;
-    }
-}
-
-// A melodic program goes to the program its family's shift gives, wrapping
-// round within the family; the drum channel's program stays.
-TEST(ProgramFamily, StaysWithinTheFamily)
-{
-    Variation variation;
-    variation.programFamily = true;
-    variation.familyShift[0] = 3; // pianos
-    variation.familyShift[5] = 7; // strings' ensembles, 40 to 47
-    variation.familyShift[15] = 1; // sound effects
-    const struct {
-        std::uint8_t status;
-        std::uint8_t program;
-        std::uint8_t played;
-    } cases[] = {
-        {0xC0, 0, 3},   {0xC1, 6, 1},     {0xC2, 40, 47},
-        {0xC3, 41, 40}, {0xC4, 127, 120}, {0xC5, 16, 16}, // no shift for organs
-        {0xC9, 0, 0}, // the drum channel's kit
-    };
-    for (const auto &c : cases) {
-        MidiSequence sequence;
-        sequence.messages.push_back(channelMessage(0, c.status, c.program));
-        media::applyVariation(sequence, variation);
-        EXPECT_EQ(sequence.messages[0].data1, c.played) << int(c.status) << " " << int(c.program);
-    }
 }
 
 // With a tempo factor every frame and the length are divided by it; the 60
