@@ -319,6 +319,9 @@ std::error_code ResultRenderer::labelResult(const Job &job, const MidiSequence &
         labels.beats = beatGrid(sequence.tempoMap, sequence.timeSignatures, rate, frames);
         report.record.beatsFile = beatsPath(job.result);
     }
+    // In memory, the labels go with the samples, in the report alone.
+    if (job.memory)
+        return {};
     return writers.writeLabels(labels, job.notes, job.beats);
 }
 
