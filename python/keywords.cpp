@@ -18,10 +18,22 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {"soundfonts", "soundfont"}, {"rate", "rate"},   {"channels", "channels"}, {"tail", "tail"},
-    {"normalize", "normalize"},  {"stems", "stems"}, {"jobs", "jobs"},         {"bits", "bits"},
-    {"notes", "notes"},          {"beats", "beats"}, {"transpose", "transpose"}, {"tempo", "tempo"},
-    {"reverb", "reverb"},        {"chorus", "chorus"}, {"random", "random"},   {"seed", "seed"},
+    {"soundfonts", "soundfont"},
+    {"rate", "rate"},
+    {"channels", "channels"},
+    {"tail", "tail"},
+    {"normalize", "normalize"},
+    {"stems", "stems"},
+    {"jobs", "jobs"},
+    {"bits", "bits"},
+    {"notes", "notes"},
+    {"beats", "beats"},
+    {"transpose", "transpose"},
+    {"tempo", "tempo"},
+    {"reverb", "reverb"},
+    {"chorus", "chorus"},
+    {"random", "random"},
+    {"seed", "seed"},
     {"stem_loudness", "stem-loudness"},
 };
 

@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace python {
@@ -71,7 +73,7 @@ py::array notesArray(const media::Labels &labels, const media::ResultRecord &rec
                            ? presetNames[std::size_t(note.preset)]
                            : none);
         stems.append(note.stem >= 0 && std::size_t(note.stem) < stemNames.size() ? stemNames[std::size_t(note.stem)]
-                                                                                   : none);
+                                                                                 : none);
     }
     const auto seconds = [rate](std::int64_t frame) { return double(frame) / rate; };
     return structured(

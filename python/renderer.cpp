@@ -249,10 +249,9 @@ py::object Renderer::outcomeOf(const Source &source, ResultRenderer::Job &job, R
     switch (report.outcome) {
     case ResultRenderer::Outcome::Saved:
         ending = Ending::Rendered;
-        return py::cast(Rendered(std::move(*job.memory), report.record, m_format,
-                                 commandline::sidecarText(*m_setup, report.record),
-                                 labelArrays(report.labels, report.record, m_format.sampleRate, m_options.notes,
-                                             m_options.beats)));
+        return py::cast(
+            Rendered(std::move(*job.memory), report.record, m_format, commandline::sidecarText(*m_setup, report.record),
+                     labelArrays(report.labels, report.record, m_format.sampleRate, m_options.notes, m_options.beats)));
     case ResultRenderer::Outcome::Screened: {
         const auto &refusal = std::any_cast<const Refusal &>(report.verdict);
         return refusalOf(source, refusal.outcome, refusal.error);
