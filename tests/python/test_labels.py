@@ -86,12 +86,12 @@ def test_notes_and_beats_are_the_files_convert_writes(tmp_path, case):
     for array, fields in ((out.notes, NOTE_FIELDS), (out.beats, BEAT_FIELDS)):
         assert array.dtype.names == tuple(fields)
         for name, kind in fields.items():
-            assert array.dtype[name].kind == "U" if kind == "U" else array.dtype[name] == np.dtype(kind), name
+            assert (array.dtype[name].kind == "U") if kind == "U" else (array.dtype[name] == np.dtype(kind)), name
     with_stems = "stems" in keywords
     assert_rows_equal(out.notes, read_csv(f"{result}.notes.csv"), NOTE_FIELDS,
                       lambda stem: f"twinkle-kar.{stem}.wav" if stem else "")
     assert_rows_equal(out.beats, read_csv(f"{result}.beats.csv"), BEAT_FIELDS)
-    assert set(out.notes["stem"]) <= set(out.stems) if with_stems else set(out.notes["stem"]) == {""}
+    assert (set(out.notes["stem"]) <= set(out.stems)) if with_stems else (set(out.notes["stem"]) == {""})
     assert np.all(np.diff(out.notes["onset_frame"]) >= 0)
     # Seconds to the frame.
     for seconds, frames in (("onset", "onset_frame"), ("pedal_offset", "pedal_offset_frame")):
@@ -109,6 +109,9 @@ def test_a_seeded_draw_is_the_draw_of_convert(tmp_path, tiny_soundfont, case):
     out = midiwav.Renderer(soundfonts=soundfonts, **keywords).render(source)
     result, sidecar = converted(tmp_path, source, args, soundfonts)
     assert out.info["drawn"] == sidecar["drawn"] and out.info["drawn"]
+    if two_soundfonts:
+        # The seed draws the second, which plays alone: not the Renderer's first.
+        assert out.info["drawn"]["soundfont"] == 2
     assert out.info == sidecar
     assert out.pcm().tobytes() == wav_chunks(result)[b"data"]
     if "stem_loudness" in keywords:
