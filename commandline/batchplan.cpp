@@ -115,6 +115,36 @@ QString soundFontStateProblem(media::SynthFactory &factory)
     return {};
 }
 
+std::vector<media::SynthFactory *> SoundFontFactories::choices() const
+{
+    if (others.empty())
+        return {};
+    std::vector<media::SynthFactory *> all{first.get()};
+    for (const std::unique_ptr<media::SynthFactory> &other : others)
+        all.push_back(other.get());
+    return all;
+}
+
+QString loadSoundFonts(const Options &options, SoundFontFactories &factories)
+{
+    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty())
+        return why;
+    // With a SoundFont drawn for each file, each plays alone and none is
+    // stacked.
+    const bool drawsSoundFont = options.draw && options.draw->soundFont;
+    factories.first = std::make_unique<media::SynthFactory>(
+        soundFontSearch(drawsSoundFont ? options.soundFonts.mid(0, 1) : options.soundFonts), media::engineSampleRate);
+    if (const QString why = soundFontStateProblem(*factories.first); !why.isEmpty())
+        return why;
+    for (const QString &path : drawsSoundFont ? options.soundFonts.mid(1) : QStringList()) {
+        factories.others.push_back(
+            std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
+        if (const QString why = soundFontStateProblem(*factories.others.back()); !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
 BatchPlan::BatchPlan(const Options &options)
     : m_options(options)
 {
@@ -174,33 +204,14 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     }
 
     // Loaded once for every conversion.
-    if (const QString why = givenSoundFontProblem(options.soundFonts); !why.isEmpty()) {
+    if (const QString why = loadSoundFonts(options, plan->m_soundFonts); !why.isEmpty()) {
         messages.line(why);
         return nullptr;
-    }
-    // With a SoundFont drawn for each file, each plays alone and none is
-    // stacked: the first one's factory is the plan's, the others' beside it,
-    // each loaded once.
-    const bool drawsSoundFont = options.draw && options.draw->soundFont;
-    plan->m_factory = std::make_unique<media::SynthFactory>(
-        soundFontSearch(drawsSoundFont ? options.soundFonts.mid(0, 1) : options.soundFonts), media::engineSampleRate);
-    media::SynthFactory &factory = *plan->m_factory;
-    if (const QString why = soundFontStateProblem(factory); !why.isEmpty()) {
-        messages.line(why);
-        return nullptr;
-    }
-    for (const QString &path : drawsSoundFont ? options.soundFonts.mid(1) : QStringList()) {
-        plan->m_choices.push_back(
-            std::make_unique<media::SynthFactory>(soundFontSearch({path}), media::engineSampleRate));
-        if (const QString why = soundFontStateProblem(*plan->m_choices.back()); !why.isEmpty()) {
-            messages.line(why);
-            return nullptr;
-        }
     }
     messages.tell(libraryLog);
     if (options.sidecar) {
         if (const QString why = makeRenderingSetup(plan->m_setup, options, plan->m_format, plan->m_templateFormat,
-                                                   factory, plan->soundFontChoices());
+                                                   plan->factory(), plan->soundFontChoices());
             !why.isEmpty()) {
             messages.line(why);
             return nullptr;
@@ -212,12 +223,7 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
 
 std::vector<media::SynthFactory *> BatchPlan::soundFontChoices() const
 {
-    if (!m_options.draw || !m_options.draw->soundFont)
-        return {};
-    std::vector<media::SynthFactory *> choices{m_factory.get()};
-    for (const std::unique_ptr<media::SynthFactory> &choice : m_choices)
-        choices.push_back(choice.get());
-    return choices;
+    return m_soundFonts.choices();
 }
 
 media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const

@@ -39,6 +39,20 @@ QString makeRenderingSetup(std::optional<RenderingSetup> &setup, const Options &
                            const media::WavFormat &templateFormat, const media::SynthFactory &factory,
                            const std::vector<media::SynthFactory *> &choices = {});
 
+// The SoundFonts the conversions play, each loaded once: the stack given in
+// one factory or, with --random soundfont, each SoundFont alone in a factory
+// of its own, the first one's first.
+struct SoundFontFactories {
+    std::unique_ptr<media::SynthFactory> first;
+    std::vector<std::unique_ptr<media::SynthFactory>> others; // the SoundFonts drawn but the first
+    // With --random soundfont: every factory, the first first; empty otherwise.
+    std::vector<media::SynthFactory *> choices() const;
+};
+
+// Loads the SoundFonts of `options` into `factories` and waits until each is
+// settled; the French reason one cannot be found or played, or empty.
+QString loadSoundFonts(const Options &options, SoundFontFactories &factories);
+
 // Why a source once read is refused before it is rendered, whatever its
 // result: the system refused its bytes (SourceError), they are not a MIDI
 // file's, or it is empty or too long. Nothing when it may be rendered.
@@ -85,7 +99,7 @@ public:
     std::any screen(std::size_t position, const media::ResultRenderer::Job &job,
                     const media::ResultRenderer::SourceRead &read) const;
 
-    media::SynthFactory &factory() const { return *m_factory; }
+    media::SynthFactory &factory() const { return *m_soundFonts.first; }
     // With --random soundfont: a factory for each SoundFont given, alone, in
     // the order given, factory() first; empty otherwise.
     std::vector<media::SynthFactory *> soundFontChoices() const;
@@ -106,8 +120,7 @@ private:
     media::Tail m_tail;
     QString m_output;
     QString m_outputFile; // with --output-file, absolute
-    std::unique_ptr<media::SynthFactory> m_factory;
-    std::vector<std::unique_ptr<media::SynthFactory>> m_choices; // the SoundFonts drawn but the first
+    SoundFontFactories m_soundFonts;
     std::optional<RenderingSetup> m_setup; // with --sidecar or --resume
 };
 

@@ -222,7 +222,8 @@ QString settleResult(Reading &reading)
     return {};
 }
 
-// What the options that vary a rendering cannot do together.
+} // namespace
+
 QString variationContradiction(const Options &options)
 {
     if (options.stemLoudness && options.stems == media::StemMode::None)
@@ -247,6 +248,16 @@ QString variationContradiction(const Options &options)
                               "deux par --soundfont");
     return {};
 }
+
+void settleDraw(Options &options)
+{
+    if (options.draw) {
+        options.draw->seed = options.seed.value_or(0);
+        options.draw->soundFontCount = int(options.soundFonts.size());
+    }
+}
+
+namespace {
 
 // The first thing the options, read whole, cannot do together, told in
 // French; nothing when they agree.
@@ -301,10 +312,8 @@ Parsed parseArguments(const QStringList &arguments)
         error = settleResult(reading);
     if (error.isEmpty() && !answersAlone(reading.options.mode))
         error = contradiction(reading.options, given);
-    if (error.isEmpty() && reading.options.draw) {
-        reading.options.draw->seed = reading.options.seed.value_or(0);
-        reading.options.draw->soundFontCount = int(reading.options.soundFonts.size());
-    }
+    if (error.isEmpty())
+        settleDraw(reading.options);
     return {std::move(reading.options), std::move(error)};
 }
 

@@ -86,6 +86,14 @@ struct Parsed {
 // anywhere.
 Parsed parseArguments(const QStringList &arguments);
 
+// What the options that vary a rendering cannot do together, told in French
+// (--stem-loudness without --stems, --random without --seed...); nothing
+// when they agree.
+QString variationContradiction(const Options &options);
+// Once the options agree: the draw of --random takes the seed and the number
+// of SoundFonts it draws from.
+void settleDraw(Options &options);
+
 // The formats --format takes: every template the program ships, without ".wav".
 const QStringList &formatNames();
 

@@ -18,8 +18,23 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {"soundfonts", "soundfont"}, {"rate", "rate"},   {"channels", "channels"}, {"tail", "tail"},
-    {"normalize", "normalize"},  {"stems", "stems"}, {"jobs", "jobs"},         {"bits", "bits"},
+    {"soundfonts", "soundfont"},
+    {"rate", "rate"},
+    {"channels", "channels"},
+    {"tail", "tail"},
+    {"normalize", "normalize"},
+    {"stems", "stems"},
+    {"jobs", "jobs"},
+    {"bits", "bits"},
+    {"notes", "notes"},
+    {"beats", "beats"},
+    {"transpose", "transpose"},
+    {"tempo", "tempo"},
+    {"reverb", "reverb"},
+    {"chorus", "chorus"},
+    {"random", "random"},
+    {"seed", "seed"},
+    {"stem_loudness", "stem-loudness"},
 };
 
 const commandline::OptionRow &rowOf(QLatin1StringView keyword)
@@ -49,6 +64,9 @@ QString readKeywords(const std::vector<KeywordValues> &given, commandline::Optio
                 return why;
         }
     }
+    if (const QString why = commandline::variationContradiction(reading.options); !why.isEmpty())
+        return why;
+    commandline::settleDraw(reading.options);
     options = reading.options;
     return {};
 }

@@ -19,7 +19,8 @@ struct KeywordValues {
 
 // Reads the keywords' values into `options` through the command line's own
 // readers, so that each keyword keeps its option's rules and messages; the
-// French reason a value is refused, or empty.
+// French reason a value is refused, or that the values cannot go together,
+// or empty.
 QString readKeywords(const std::vector<KeywordValues> &given, commandline::Options &options);
 
 } // namespace python

@@ -33,6 +33,10 @@ class Rendered:
     def stems(self) -> dict[str, npt.NDArray[np.float32]]: ...
     @property
     def info(self) -> dict[str, Any]: ...
+    @property
+    def notes(self) -> Optional[np.ndarray]: ...
+    @property
+    def beats(self) -> Optional[np.ndarray]: ...
     def pcm(
         self, bits: Optional[Literal[8, 16, 24, 32]] = None
     ) -> npt.NDArray[Union[np.uint8, np.int16, np.int32]]: ...
@@ -53,6 +57,15 @@ class Renderer:
         normalize: Optional[str] = None,
         stems: Optional[Literal["channel", "track"]] = None,
         bits: Literal[8, 16, 24, 32] = 16,
+        notes: bool = False,
+        beats: bool = False,
+        transpose: Optional[int] = None,
+        tempo: Optional[float] = None,
+        reverb: Union[None, float, Literal["off"]] = None,
+        chorus: Union[None, float, Literal["off"]] = None,
+        random: Optional[str] = None,
+        seed: Optional[int] = None,
+        stem_loudness: Optional[float] = None,
     ) -> None: ...
     def render(self, source: Source) -> Rendered: ...
     def render_many(self, sources: Iterable[Source], jobs: Optional[int] = None) -> RenderMany: ...
@@ -67,4 +80,13 @@ def render(
     normalize: Optional[str] = ...,
     stems: Optional[Literal["channel", "track"]] = ...,
     bits: Literal[8, 16, 24, 32] = ...,
+    notes: bool = ...,
+    beats: bool = ...,
+    transpose: Optional[int] = ...,
+    tempo: Optional[float] = ...,
+    reverb: Union[None, float, Literal["off"]] = ...,
+    chorus: Union[None, float, Literal["off"]] = ...,
+    random: Optional[str] = ...,
+    seed: Optional[int] = ...,
+    stem_loudness: Optional[float] = ...,
 ) -> Rendered: ...

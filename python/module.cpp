@@ -38,7 +38,9 @@ class Refused(ValueError):
 )";
 
 constexpr const char *rendererDoc =
-    R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None, bits=16)
+    R"(Renderer(soundfonts=None, rate=44100, channels=2, tail=0.5, normalize=None, stems=None, bits=16,
+         notes=False, beats=False, transpose=None, tempo=None, reverb=None, chorus=None,
+         random=None, seed=None, stem_loudness=None)
 
 Renders MIDI files as midiwav --convert does, into NumPy arrays. The
 SoundFont is loaded once, and shared by every render of this Renderer.
@@ -56,6 +58,18 @@ stems: None, "channel" or "track": the stems of each file beside its mix
     (--stems).
 bits: 8, 16, 24 or 32 (--bits): the size of the result info measures,
     normalize's gain is limited for and pcm() gives by default.
+notes, beats: the result's notes and beats as NumPy structured arrays,
+    Rendered.notes and Rendered.beats (--notes, --beats).
+transpose: semitones, from -24 to 24; drum channels are left (--transpose).
+tempo: the file played this many times faster, from 0.25 to 4 (--tempo).
+reverb, chorus: FluidSynth's send level, from 0 to 1, or "off" (--reverb,
+    --chorus).
+random: what is drawn for each file from seed and its bytes, as
+    --random takes it: "transpose=-2..2,tempo=0.9..1.1", "program=family",
+    "soundfont" (one of the soundfonts, each played alone), "reverb=0..1".
+seed: the draws' seed, an int from 0 to 2**64 - 1 (--seed); random needs it.
+stem_loudness: with stems, each stem brought to this integrated loudness in
+    LUFS, the mix their sum (--stem-loudness).
 
 A value --convert would call a usage error raises ValueError with its
 French text; a SoundFont that cannot be found or loaded raises OSError.)";
@@ -89,7 +103,18 @@ stems: dict from the stem's name as --convert names its file ("ch01",
 info: dict of what --sidecar writes beside the result: versions,
     SoundFonts with their SHA-256, format, source, frames, seconds,
     peak_dbfs, silent, clipped_samples and, normalised, gain_db,
-    gain_limited, loudness_lufs; with stems, stem_files.)";
+    gain_limited, loudness_lufs; with stems, stem_files and each stem's
+    loudness_gain_db under stem_loudness; the variety played and the values
+    drawn (drawn) under random.
+notes: with notes=True, a NumPy structured array, a row per note in onset
+    order, as RESULT.notes.csv: onset, offset, pedal_offset (float64
+    seconds), onset_frame, offset_frame, pedal_offset_frame (int64 frames),
+    pitch, velocity, channel, track, program, bank, preset (the preset's
+    name), drum (bool), stem (its name, as in stems; "" without stems).
+    None otherwise.
+beats: with beats=True, a row per beat, as RESULT.beats.csv: time
+    (seconds), frame, bar, beat, numerator, denominator, bpm. None
+    otherwise.)";
 
 constexpr const char *pcmDoc = R"(pcm(bits=None) -> numpy array (frames, channels)
 
@@ -121,6 +146,10 @@ PYBIND11_MODULE(midiwav, m)
         .def_property_readonly("channels", &Rendered::channels, "1 (mono) or 2 (stereo)")
         .def_property_readonly("stems", &Rendered::stems, "dict: stem name -> numpy.float32, shaped as audio")
         .def_property_readonly("info", &Rendered::info, "dict: what --sidecar writes of this result")
+        .def_property_readonly("notes", &Rendered::notes,
+                               "numpy structured array: a row per note, as RESULT.notes.csv; None unless notes=True")
+        .def_property_readonly("beats", &Rendered::beats,
+                               "numpy structured array: a row per beat, as RESULT.beats.csv; None unless beats=True")
         .def("pcm", &Rendered::pcm, py::arg("bits") = py::none(), pcmDoc)
         .def("__repr__", [](const Rendered &r) {
             return "<midiwav.Rendered " + std::to_string(r.audio().shape(0)) + " frames, " + std::to_string(r.rate())
@@ -133,12 +162,19 @@ PYBIND11_MODULE(midiwav, m)
 
     py::class_<Renderer>(m, "Renderer", rendererDoc)
         .def(py::init([](py::object soundfonts, py::object rate, py::object channels, py::object tail,
-                         py::object normalize, py::object stems, py::object bits) {
-                 return new Renderer(RendererKeywords{soundfonts, rate, channels, tail, normalize, stems, bits});
+                         py::object normalize, py::object stems, py::object bits, bool notes, bool beats,
+                         py::object transpose, py::object tempo, py::object reverb, py::object chorus,
+                         py::object random, py::object seed, py::object stemLoudness) {
+                 return new Renderer(RendererKeywords{soundfonts, rate, channels, tail, normalize, stems, bits, notes,
+                                                      beats, transpose, tempo, reverb, chorus, random, seed,
+                                                      stemLoudness});
              }),
              py::arg("soundfonts") = py::none(), py::arg("rate") = 44100, py::arg("channels") = 2,
              py::arg("tail") = 0.5, py::arg("normalize") = py::none(), py::arg("stems") = py::none(),
-             py::arg("bits") = 16)
+             py::arg("bits") = 16, py::arg("notes") = false, py::arg("beats") = false,
+             py::arg("transpose") = py::none(), py::arg("tempo") = py::none(), py::arg("reverb") = py::none(),
+             py::arg("chorus") = py::none(), py::arg("random") = py::none(), py::arg("seed") = py::none(),
+             py::arg("stem_loudness") = py::none())
         .def("render", &Renderer::render, py::arg("source"), renderDoc)
         .def(
             "render_many",

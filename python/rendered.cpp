@@ -40,11 +40,12 @@ std::vector<std::int32_t> unpacked24(const std::vector<char> &bytes)
 } // namespace
 
 Rendered::Rendered(media::RenderedAudio &&audio, const media::ResultRecord &record, const media::WavFormat &format,
-                   const QByteArray &info)
+                   const QByteArray &info, LabelArrays labels)
     : m_audio(owningArray<float>(std::move(audio.mix), format.channels))
     , m_rate(format.sampleRate)
     , m_channels(format.channels)
     , m_bits(format.bitsPerSample)
+    , m_labels(std::move(labels))
 {
     // The stems as the command line writes them: those silent are left out.
     for (std::size_t k = 0; k < record.stems.size() && k < audio.stems.size(); ++k) {

@@ -2,6 +2,7 @@
 
 #include "media/render/resultrecord.h"
 #include "media/render/resultwriters.h"
+#include "python/labelarrays.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -20,15 +21,17 @@ namespace py = pybind11;
 class Rendered {
 public:
     // Takes the samples of `audio`, rendered for a result in `format`;
-    // `info` is the sidecar's JSON text.
+    // `info` is the sidecar's JSON text; `labels` its labels, as asked.
     Rendered(media::RenderedAudio &&audio, const media::ResultRecord &record, const media::WavFormat &format,
-             const QByteArray &info);
+             const QByteArray &info, LabelArrays labels);
 
     const py::array_t<float> &audio() const { return m_audio; }
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     const py::dict &stems() const { return m_stems; }
     const py::dict &info() const { return m_info; }
+    const py::object &notes() const { return m_labels.notes; }
+    const py::object &beats() const { return m_labels.beats; }
     // The mix quantised to `bits` (none: the format's) as a result of that
     // size holds it: uint8 for 8 (unsigned, as WAV has it), int16 for 16,
     // int32 for 24 (the samples' own range) and for 32 (at full scale).
@@ -41,6 +44,7 @@ private:
     int m_bits;
     py::dict m_stems;
     py::dict m_info;
+    LabelArrays m_labels;
 };
 
 } // namespace python

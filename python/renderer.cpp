@@ -3,13 +3,11 @@
 #include "commandline/batchplan.h"
 #include "commandline/ledger.h"
 #include "commandline/resultchoices.h"
-#include "commandline/soundfonts.h"
 #include "commandline/standarderror.h"
 #include "conversion/textrules.h"
 #include "media/files/filename.h"
 #include "media/files/systemreason.h"
 #include "media/render/resultwriters.h"
-#include "media/synth/enginerate.h"
 #include "python/keywords.h"
 #include "python/rendered.h"
 
@@ -75,6 +73,12 @@ QStringList valueTexts(const py::handle &value)
     }
     texts.append(QString::fromStdString(std::string(py::str(value))));
     return texts;
+}
+
+// An option that takes no value: given once when true.
+QStringList flagTexts(bool given)
+{
+    return given ? QStringList{QString()} : QStringList();
 }
 
 // Waits for the renderer's next reports, the GIL released. A signal whose
@@ -172,6 +176,15 @@ Renderer::Renderer(const RendererKeywords &keywords)
         {"normalize", valueTexts(keywords.normalize)},
         {"stems", valueTexts(keywords.stems)},
         {"bits", valueTexts(keywords.bits)},
+        {"notes", flagTexts(keywords.notes)},
+        {"beats", flagTexts(keywords.beats)},
+        {"transpose", valueTexts(keywords.transpose)},
+        {"tempo", valueTexts(keywords.tempo)},
+        {"reverb", valueTexts(keywords.reverb)},
+        {"chorus", valueTexts(keywords.chorus)},
+        {"random", valueTexts(keywords.random)},
+        {"seed", valueTexts(keywords.seed)},
+        {"stem_loudness", valueTexts(keywords.stemLoudness)},
     };
     if (const QString why = readKeywords(given, m_options); !why.isEmpty())
         throw py::value_error(why.toStdString());
@@ -183,17 +196,14 @@ Renderer::Renderer(const RendererKeywords &keywords)
     if (const QString why = media::formatProblem(m_format); !why.isEmpty())
         throw py::value_error(why.toStdString());
     m_tail = commandline::renderTail(m_options.result.tail);
-    if (const QString why = commandline::givenSoundFontProblem(m_options.soundFonts); !why.isEmpty())
-        raise(py::handle(PyExc_OSError)(text(why)));
     QString why;
     {
         // Loaded and hashed once, whatever it costs, without the GIL.
         py::gil_scoped_release released;
-        m_factory = std::make_unique<media::SynthFactory>(commandline::soundFontSearch(m_options.soundFonts),
-                                                          media::engineSampleRate);
-        why = commandline::soundFontStateProblem(*m_factory);
+        why = commandline::loadSoundFonts(m_options, m_soundFonts);
         if (why.isEmpty())
-            why = commandline::makeRenderingSetup(m_setup, m_options, m_format, templateFormat, *m_factory);
+            why = commandline::makeRenderingSetup(m_setup, m_options, m_format, templateFormat, factory(),
+                                                  soundFontChoices());
     }
     if (!why.isEmpty()) {
         // The reason is raised: the libraries' own words about it are dropped.
@@ -215,6 +225,11 @@ ResultRenderer::Job Renderer::jobOf(const Source &source) const
     job.stems = m_options.stems;
     job.tail = m_tail;
     job.normalization = m_options.result.normalization;
+    job.notes = m_options.notes;
+    job.beats = m_options.beats;
+    job.variation = m_options.variation;
+    job.draw = m_options.draw;
+    job.stemLoudness = m_options.stemLoudness;
     job.memory = std::make_shared<media::RenderedAudio>();
     return job;
 }
@@ -234,8 +249,9 @@ py::object Renderer::outcomeOf(const Source &source, ResultRenderer::Job &job, R
     switch (report.outcome) {
     case ResultRenderer::Outcome::Saved:
         ending = Ending::Rendered;
-        return py::cast(Rendered(std::move(*job.memory), report.record, m_format,
-                                 commandline::sidecarText(*m_setup, report.record)));
+        return py::cast(
+            Rendered(std::move(*job.memory), report.record, m_format, commandline::sidecarText(*m_setup, report.record),
+                     labelArrays(report.labels, report.record, m_format.sampleRate, m_options.notes, m_options.beats)));
     case ResultRenderer::Outcome::Screened: {
         const auto &refusal = std::any_cast<const Refusal &>(report.verdict);
         return refusalOf(source, refusal.outcome, refusal.error);
@@ -267,7 +283,7 @@ py::object Renderer::render(const py::handle &given)
     std::optional<ResultRenderer::Report> report;
     {
         ResultRenderer renderer(
-            *m_factory, 1, [&job](std::size_t) { return job; }, 1, {}, &Renderer::screen);
+            factory(), 1, [&job](std::size_t) { return job; }, 1, {}, &Renderer::screen, soundFontChoices());
         while (!report) {
             for (ResultRenderer::Report &r : nextReports(renderer))
                 report = std::move(r);
@@ -296,7 +312,7 @@ RenderMany::RenderMany(Renderer &renderer, const py::iterable &sources, const py
     const std::shared_ptr<const std::vector<ResultRenderer::Job>> listed = m_jobs;
     m_running = std::make_unique<ResultRenderer>(
         renderer.factory(), listed->size(), [listed](std::size_t i) { return (*listed)[i]; }, threads,
-        ResultRenderer::TimeLimit{}, &Renderer::screen);
+        ResultRenderer::TimeLimit{}, &Renderer::screen, renderer.soundFontChoices());
 }
 
 py::tuple RenderMany::next()

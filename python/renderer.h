@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline/batchplan.h"
 #include "commandline/options.h"
 #include "commandline/sidecar.h"
 #include "media/render/resultrenderer.h"
@@ -35,6 +36,15 @@ struct RendererKeywords {
     py::object normalize;
     py::object stems;
     py::object bits;
+    bool notes;
+    bool beats;
+    py::object transpose;
+    py::object tempo;
+    py::object reverb;
+    py::object chorus;
+    py::object random;
+    py::object seed;
+    py::object stemLoudness;
 };
 
 // A SoundFont loaded once, and the options every file is rendered with, as
@@ -60,13 +70,15 @@ public:
     static std::any screen(std::size_t, const media::ResultRenderer::Job &,
                            const media::ResultRenderer::SourceRead &read);
 
-    media::SynthFactory &factory() { return *m_factory; }
+    media::SynthFactory &factory() { return *m_soundFonts.first; }
+    // With random="soundfont": every SoundFont a file may draw; empty otherwise.
+    std::vector<media::SynthFactory *> soundFontChoices() const { return m_soundFonts.choices(); }
 
 private:
     commandline::Options m_options;
     media::WavFormat m_format;
     media::Tail m_tail;
-    std::unique_ptr<media::SynthFactory> m_factory;
+    commandline::SoundFontFactories m_soundFonts;
     std::optional<commandline::RenderingSetup> m_setup;
 };
 

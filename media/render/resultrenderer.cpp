@@ -307,16 +307,23 @@ std::error_code ResultRenderer::labelResult(const Job &job, const MidiSequence &
     const int rate = job.format.sampleRate;
     const std::int64_t frames = writers.mix().writtenFrames();
     Labels &labels = report.labels;
+    // A result kept in memory may have no name, and then nor have its labels.
+    const bool named = !job.result.isEmpty();
     if (job.notes) {
         notes.finish(sequence.lengthFrames);
         labels.notes = notesAtRate(notes.take(), rate, frames);
         labels.presets = notes.presets();
-        report.record.notesFile = notesPath(job.result);
+        if (named)
+            report.record.notesFile = notesPath(job.result);
     }
     if (job.beats) {
         labels.beats = beatGrid(sequence.tempoMap, sequence.timeSignatures, rate, frames);
-        report.record.beatsFile = beatsPath(job.result);
+        if (named)
+            report.record.beatsFile = beatsPath(job.result);
     }
+    // In memory, the labels go with the samples, in the report alone.
+    if (job.memory)
+        return {};
     return writers.writeLabels(labels, job.notes, job.beats);
 }
 

@@ -197,8 +197,8 @@ private:
     // count as rendered.
     Outcome renderPass(const Job &job, BlockSource &source, ResultWriters &writers, bool counted,
                        const std::function<bool()> &overTime, std::error_code &error);
-    // Once the result is complete: its labels, as the job asks, written
-    // beside it and kept in the report.
+    // Once the result is complete: its labels, as the job asks, kept in the
+    // report and, unless the job is kept in memory, written beside it.
     static std::error_code labelResult(const Job &job, const MidiSequence &sequence, NoteTracker &notes,
                                        ResultWriters &writers, Report &report);
     // What every pass of one job renders.

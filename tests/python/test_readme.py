@@ -55,3 +55,12 @@ def test_the_stub_names_what_the_module_has():
         wanted = {m for m in dir(getattr(midiwav, name)) if not m.startswith("_")} - set(dir(ValueError))
         assert wanted <= members, (name, wanted - members)
     assert midiwav.Renderer.__doc__.startswith("Renderer(soundfonts=None, rate=44100")
+    # The keywords the docstring's signature gives are the stub's, for Renderer and for render().
+    signature = midiwav.Renderer.__doc__.split(")", 1)[0]
+    keywords = re.findall(r"(\w+)=", signature)
+    init = next(item for item in classes["Renderer"].body if getattr(item, "name", None) == "__init__")
+    assert [arg.arg for arg in init.args.args[1:]] == keywords
+    render = next(node for node in tree.body if getattr(node, "name", None) == "render")
+    assert [arg.arg for arg in render.args.kwonlyargs] == keywords
+    midiwav.Renderer(soundfonts=SMALL_SOUNDFONT, **dict.fromkeys(keywords[1:], None) | {
+        "rate": 44100, "channels": 2, "tail": 0.5, "bits": 16, "notes": False, "beats": False})

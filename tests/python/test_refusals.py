@@ -100,6 +100,18 @@ USAGE_ERRORS = {
     "tail too long": ({"tail": 61}, ["--tail", "61"]),
     "normalize": ({"normalize": "peak=3"}, ["--normalize", "peak=3"]),
     "stems": ({"stems": "voice"}, ["--stems", "voice"]),
+    "transpose": ({"transpose": 25}, ["--transpose", "25"]),
+    "tempo": ({"tempo": 4.5}, ["--tempo", "4.5"]),
+    "reverb": ({"reverb": "loud"}, ["--reverb", "loud"]),
+    "chorus": ({"chorus": 1.5}, ["--chorus", "1.5"]),
+    "random": ({"random": "pitch=-2..2", "seed": 1}, ["--random", "pitch=-2..2", "--seed", "1"]),
+    "seed too big": ({"random": "tempo=0.9..1.1", "seed": 2**64}, ["--random", "tempo=0.9..1.1", "--seed", str(2**64)]),
+    "random without seed": ({"random": "tempo=0.9..1.1"}, ["--random", "tempo=0.9..1.1"]),
+    "seed without random": ({"seed": 3}, ["--seed", "3"]),
+    "drawn and fixed tempo": ({"random": "tempo=0.9..1.1", "seed": 1, "tempo": 2},
+                              ["--random", "tempo=0.9..1.1", "--seed", "1", "--tempo", "2"]),
+    "a SoundFont drawn from one": ({"random": "soundfont", "seed": 1}, ["--random", "soundfont", "--seed", "1"]),
+    "stem loudness without stems": ({"stem_loudness": -20}, ["--stem-loudness", "-20"]),
 }
 
 
