@@ -221,6 +221,20 @@ std::unique_ptr<BatchPlan> BatchPlan::make(const Options &options, const QString
     return plan;
 }
 
+void renderAsAsked(media::ResultRenderer::Job &job, const Options &options, const media::WavFormat &format,
+                   const media::Tail &tail)
+{
+    job.format = format;
+    job.stems = options.stems;
+    job.tail = tail;
+    job.normalization = options.result.normalization;
+    job.notes = options.notes;
+    job.beats = options.beats;
+    job.variation = options.variation;
+    job.draw = options.draw;
+    job.stemLoudness = options.stemLoudness;
+}
+
 std::vector<media::SynthFactory *> BatchPlan::soundFontChoices() const
 {
     return m_soundFonts.choices();
@@ -245,15 +259,7 @@ media::ResultRenderer::Job BatchPlan::jobAt(std::size_t position) const
         const QString folder = input.resultFolder.isEmpty() ? m_output : QDir(m_output).filePath(input.resultFolder);
         job.result = QDir(folder).filePath(*name);
     }
-    job.format = m_format;
-    job.stems = m_options.stems;
-    job.tail = m_tail;
-    job.normalization = m_options.result.normalization;
-    job.notes = m_options.notes;
-    job.beats = m_options.beats;
-    job.variation = m_options.variation;
-    job.draw = m_options.draw;
-    job.stemLoudness = m_options.stemLoudness;
+    renderAsAsked(job, m_options, m_format, m_tail);
     return job;
 }
 

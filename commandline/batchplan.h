@@ -58,6 +58,11 @@ QString loadSoundFonts(const Options &options, SoundFontFactories &factories);
 // file's, or it is empty or too long. Nothing when it may be rendered.
 std::optional<Outcome> sourceRefusal(const media::ResultRenderer::SourceRead &read);
 
+// What the options ask of every rendering, set on `job`: its format, stems,
+// tail, normalisation, labels and variety.
+void renderAsAsked(media::ResultRenderer::Job &job, const Options &options, const media::WavFormat &format,
+                   const media::Tail &tail);
+
 // Why the factory's SoundFont cannot play, in French, once settled; empty
 // when it can.
 QString soundFontStateProblem(media::SynthFactory &factory);

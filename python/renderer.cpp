@@ -221,15 +221,7 @@ ResultRenderer::Job Renderer::jobOf(const Source &source) const
     // Names the result and its stems as --convert would, for their records.
     if (!source.path.isEmpty())
         job.result = conversion::resultName(media::fileNameOf(source.path)).value_or(QString());
-    job.format = m_format;
-    job.stems = m_options.stems;
-    job.tail = m_tail;
-    job.normalization = m_options.result.normalization;
-    job.notes = m_options.notes;
-    job.beats = m_options.beats;
-    job.variation = m_options.variation;
-    job.draw = m_options.draw;
-    job.stemLoudness = m_options.stemLoudness;
+    commandline::renderAsAsked(job, m_options, m_format, m_tail);
     job.memory = std::make_shared<media::RenderedAudio>();
     return job;
 }
