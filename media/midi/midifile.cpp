@@ -282,6 +282,32 @@ public:
     // Some event names a port: without any, every event is on the first.
     bool any() const { return m_byNumber || !m_names.empty(); }
 
+    // A track's first port: sequencers write it at the track's start, some
+    // after the set-up they send at that same moment, which belongs to that
+    // port too. Events earlier than it are on the first port.
+    struct FirstNamed {
+        std::size_t index = 0; // of the event that names it
+        std::int64_t timeUs = 0;
+        unsigned number = 0;
+    };
+    std::optional<FirstNamed> firstNamed(const MidiTrack &track) const
+    {
+        constexpr unsigned none = ~0u;
+        for (std::size_t i = 0; i < track.events.size(); ++i)
+            if (const unsigned number = after(track.events[i], none); number != none)
+                return FirstNamed{i, track.events[i].timeUs, number};
+        return std::nullopt;
+    }
+
+    // The port of a track's event `i` from `current` on, the set-up before
+    // its first port as that port's.
+    unsigned at(const MidiTrack &track, std::size_t i, const std::optional<FirstNamed> &first, unsigned current) const
+    {
+        if (first && i < first->index && track.events[i].timeUs == first->timeUs)
+            return first->number;
+        return after(track.events[i], current);
+    }
+
     // The port a track's events go to from `e` on: `current` unless `e`
     // names another.
     unsigned after(const MidiEvent &e, unsigned current) const
@@ -320,10 +346,12 @@ void assignPorts(MidiFile &file)
         return;
     std::map<unsigned, std::uint8_t> used;
     for (const MidiTrack &track : file.tracks) {
+        const auto first = numbers.firstNamed(track);
         unsigned number = 0;
         bool counted = false; // `number` is in `used`
-        for (const MidiEvent &e : track.events) {
-            if (const unsigned next = numbers.after(e, number); next != number) {
+        for (std::size_t i = 0; i < track.events.size(); ++i) {
+            const MidiEvent &e = track.events[i];
+            if (const unsigned next = numbers.at(track, i, first, number); next != number) {
                 number = next;
                 counted = false;
             }
@@ -342,10 +370,12 @@ void assignPorts(MidiFile &file)
         return found == used.end() ? std::uint8_t(0) : found->second;
     };
     for (MidiTrack &track : file.tracks) {
+        const auto first = numbers.firstNamed(track);
         unsigned number = 0;
         std::uint8_t port = portOf(number);
-        for (MidiEvent &e : track.events) {
-            if (const unsigned next = numbers.after(e, number); next != number) {
+        for (std::size_t i = 0; i < track.events.size(); ++i) {
+            MidiEvent &e = track.events[i];
+            if (const unsigned next = numbers.at(track, i, first, number); next != number) {
                 number = next;
                 port = portOf(number);
             }

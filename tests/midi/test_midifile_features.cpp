@@ -197,7 +197,8 @@ TEST(MidiEvents, MetaEventsKeepTypeAndBytes)
 
 // Each channel and system-exclusive event goes to the port its track's last
 // MIDI Port event names, or, in a file without any, its last device name
-// (names numbered as they first appear); the ports are numbered from 0 in
+// (names numbered as they first appear), the set-up sent at the moment of a
+// track's first port, before it, on that port too; the ports are numbered from 0 in
 // that order, those no channel event is sent on left out, and fold onto 16.
 TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
 {
@@ -228,8 +229,12 @@ TEST(MidiPorts, EachEventGoesToThePortItsTrackNames)
         {"one number but the first", {notes(port(1)), notes(port(1))}, 1, {{0}, {0}}},
         {"numbers in their order", {notes(port(3)), notes(port(1))}, 2, {{1}, {0}}},
         {"changed within a track", {notes(port(2).event(0, {0x90, 1, 1}).meta(0, 0x21, {0}))}, 2, {{1, 0}}},
-        {"before the track's first",
-         {notes(Track().event(0, {0x90, 1, 1}).meta(0, 0x21, {5})), notes(port(0))},
+        {"the set-up at the moment of the track's first",
+         {notes(Track().event(0, {0xC0, 60}).meta(0, 0x21, {5})), notes(port(0))},
+         2,
+         {{1, 1}, {0}}},
+        {"earlier than the track's first",
+         {notes(Track().event(0, {0x90, 1, 1}).meta(10, 0x21, {5})), notes(port(0))},
          2,
          {{0, 1}, {0}}},
         {"system exclusive on a port of no channel event",
