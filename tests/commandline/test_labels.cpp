@@ -223,4 +223,26 @@ TEST_F(Labels, TheSidecarNamesTheLabelsFilesAndEachNoteItsStem)
               "1.500000,66150,1,4,4,4,120 2.000000,88200,2,1,4,4,120");
 }
 
+// Played a quarter faster, the beats come as often and at the tempo played,
+// and the notes at their times so played, through the shorter result.
+TEST_F(Labels, TheBeatsAndTheNotesFollowTheTempoPlayed)
+{
+    const QString source = in("a.mid");
+    ASSERT_TRUE(writeFile(source, duoFile()));
+    const Outcome r = convert({"--notes", "--beats", "--tempo=1.25", "-o", out(), source});
+    ASSERT_EQ(r.status, 0) << r.errText().toStdString();
+    QStringList beats;
+    for (const QStringList &row : csvRows(out("a.wav.beats.csv")))
+        beats << row.join(u',');
+    // The file ends at 1.4 s, the result half a second later.
+    EXPECT_EQ(beats.join(u' ').toStdString(),
+              "time,frame,bar,beat,numerator,denominator,bpm 0.000000,0,1,1,4,4,150 "
+              "0.400000,17640,1,2,4,4,150 0.800000,35280,1,3,4,4,150 "
+              "1.200000,52920,1,4,4,4,150 1.600000,70560,2,1,4,4,150");
+    const std::vector<QStringList> notes = csvRows(out("a.wav.notes.csv"));
+    ASSERT_EQ(notes.size(), 4u);
+    // The hi-hat struck at 0.2 s (frame 8820), heard from the step after.
+    EXPECT_EQ(notes[3][3].toStdString(), "8832");
+}
+
 } // namespace
