@@ -71,6 +71,15 @@ std::vector<QStringList> csvRows(const QString &path)
     return rows;
 }
 
+// A CSV file's lines, each after a space.
+std::string linesOf(const QString &path)
+{
+    QStringList lines;
+    for (const QStringList &row : csvRows(path))
+        lines << row.join(u',');
+    return lines.join(u' ').toStdString();
+}
+
 // Where the sound rises out of silence: the first frame whose magnitude
 // reaches `threshold` after 1000 frames below it, on the left.
 std::vector<std::int64_t> onsetsIn(const mediatest::Wav &wav, int threshold = 16)
@@ -214,10 +223,7 @@ TEST_F(Labels, TheSidecarNamesTheLabelsFilesAndEachNoteItsStem)
 
     // 120 bpm and 4/4, no tempo nor signature said, past the file's end and
     // up to the result's, half a second later at 2.25 s.
-    QStringList beats;
-    for (const QStringList &row : csvRows(out("a.wav.beats.csv")))
-        beats << row.join(u',');
-    EXPECT_EQ(beats.join(u' ').toStdString(),
+    EXPECT_EQ(linesOf(out("a.wav.beats.csv")),
               "time,frame,bar,beat,numerator,denominator,bpm 0.000000,0,1,1,4,4,120 "
               "0.500000,22050,1,2,4,4,120 1.000000,44100,1,3,4,4,120 "
               "1.500000,66150,1,4,4,4,120 2.000000,88200,2,1,4,4,120");
@@ -231,11 +237,8 @@ TEST_F(Labels, TheBeatsAndTheNotesFollowTheTempoPlayed)
     ASSERT_TRUE(writeFile(source, duoFile()));
     const Outcome r = convert({"--notes", "--beats", "--tempo=1.25", "-o", out(), source});
     ASSERT_EQ(r.status, 0) << r.errText().toStdString();
-    QStringList beats;
-    for (const QStringList &row : csvRows(out("a.wav.beats.csv")))
-        beats << row.join(u',');
     // The file ends at 1.4 s, the result half a second later.
-    EXPECT_EQ(beats.join(u' ').toStdString(),
+    EXPECT_EQ(linesOf(out("a.wav.beats.csv")),
               "time,frame,bar,beat,numerator,denominator,bpm 0.000000,0,1,1,4,4,150 "
               "0.400000,17640,1,2,4,4,150 0.800000,35280,1,3,4,4,150 "
               "1.200000,52920,1,4,4,4,150 1.600000,70560,2,1,4,4,150");
