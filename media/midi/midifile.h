@@ -77,6 +77,8 @@ struct MidiFile {
 
 // The MIDI channels of a port, as a status byte numbers them.
 inline constexpr int channelsPerPort = 16;
+// The channel of a port that General MIDI gives the drums: the 10th.
+inline constexpr int drumChannelOfPort = 9;
 // FluidSynth's 256 channels; the ports beyond fold onto these.
 inline constexpr int maxMidiPorts = 16;
 

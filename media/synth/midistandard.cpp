@@ -1,5 +1,7 @@
 #include "media/synth/midistandard.h"
 
+#include "media/midi/midifile.h"
+
 #include <numeric>
 
 namespace media {
@@ -17,7 +19,6 @@ constexpr std::uint8_t rolandDataSet = 0x12;
 constexpr std::uint8_t yamaha = 0x43;
 constexpr std::uint8_t yamahaXg = 0x4C;
 constexpr std::uint8_t rhythmPartAddress = 0x15;
-constexpr int drumPartChannel = 9;
 
 SysexMeaning reset(MidiStandard standard)
 {
@@ -29,7 +30,7 @@ SysexMeaning reset(MidiStandard standard)
 int channelOfBlock(int block)
 {
     if (block == 0)
-        return drumPartChannel;
+        return drumChannelOfPort;
     return block <= 9 ? block - 1 : block;
 }
 

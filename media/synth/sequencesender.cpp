@@ -11,7 +11,6 @@ namespace media {
 
 namespace {
 
-constexpr int drumChannel = 9;
 constexpr std::uint8_t systemExclusive = 0xF0;
 
 } // namespace
@@ -29,7 +28,7 @@ SequenceSender::SequenceSender(const MidiSequence &sequence, Synthesizer &synth,
     }
     // FluidSynth makes only its 10th channel a percussion one.
     for (int port = 0; port < m_sequence.ports; ++port)
-        setDrums(port * channelsPerPort + drumChannel, true);
+        setDrums(port * channelsPerPort + drumChannelOfPort, true);
 }
 
 std::span<const int> SequenceSender::channelsOf(int channel) const
@@ -89,7 +88,7 @@ void SequenceSender::resetPort(int port)
         for (int synthChannel : m_reset)
             m_synth.resetChannel(synthChannel);
     }
-    setDrums(first + drumChannel, true);
+    setDrums(first + drumChannelOfPort, true);
 }
 
 void SequenceSender::setDrums(int channel, bool drums)
